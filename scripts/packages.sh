@@ -1,0 +1,15 @@
+# Package lists shared by scripts/run and scripts/test.
+BUILD_PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-websockets-dev qt6-multimedia-dev
+    libxcb1-dev libxcb-xfixes0-dev libxcb-shape0-dev libxcb-xinput-dev libxcb-randr0-dev
+    libxcb-ewmh-dev libxcb-icccm4-dev
+)
+RUN_PACKAGES=(
+    fonts-comic-neue fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
+    qt6-qpa-plugins
+)
+TEST_PACKAGES=(
+    libgtest-dev libgmock-dev
+    xvfb openbox tint2 xcompmgr xdotool x11-utils xterm
+)

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "kit/Action.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+#include <memory>
+#include <vector>
+
+namespace kit {
+
+class Scene;
+
+// One node of the retained scene tree. Coordinates are scene points with y up. A node's transform is
+// translate(position) * rotate(zRotation) * scale(xScale, yScale); a negative scale mirrors. Alpha and
+// hidden are inherited by the children. Nodes are drawn by accumulated z (the sum of zPosition along the
+// path from the root), ties in tree order (a parent before its children, children in insertion order).
+class Node : public std::enable_shared_from_this<Node> {
+public:
+    using Ptr = std::shared_ptr<Node>;
+
+    Node();
+    virtual ~Node();
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    static Ptr make() { return std::make_shared<Node>(); }
+
+    QPointF position;
+    double zPosition = 0;
+    double xScale = 1;
+    double yScale = 1;
+    double zRotation = 0; // radians, counter-clockwise
+    double alpha = 1;
+    bool hidden = false;
+    QString name;
+
+    void setScale(double scale) { xScale = yScale = scale; }
+
+    // Tree. Adding a node that already has a parent moves it (it leaves the old parent first).
+    void addChild(const Ptr& child);
+    void insertChild(const Ptr& child, int index);
+    void removeFromParent();
+    void removeAllChildren();
+    Node* parent() const { return parent_; }
+    const std::vector<Ptr>& children() const { return children_; }
+    Ptr childNamed(const QString& name) const;
+    // The scene at the root of this node's tree, or null when the root is not a scene.
+    Scene* scene() const;
+    bool isDescendant(const Node* ancestor) const;
+
+    // Transforms. localTransform maps this node's coordinates into its parent's; sceneTransform into
+    // the root's (the root's own transform is not applied).
+    QTransform localTransform() const;
+    QTransform sceneTransform() const;
+    QPointF convertToScene(QPointF point) const;
+    QPointF convertFromScene(QPointF point) const;
+    QPointF convert(QPointF point, const Node& from) const; // a point of `from` in this node's coordinates
+
+    // Bounds of this node's own drawing in its parent's coordinates (empty for a plain node) and of the
+    // node with all its visible descendants.
+    virtual QRectF frame() const;
+    QRectF accumulatedFrame() const;
+
+    // Actions run on scene time, advanced by Scene::evaluateActions. A keyed action replaces the
+    // running action with the same key.
+    void run(const Action& action, const QString& key = {});
+    void removeAction(const QString& key);
+    bool hasAction(const QString& key) const;
+    bool hasActions() const { return !running_.empty(); }
+    void removeAllActions();
+    double speed = 1; // multiplies the time step of this node's actions
+
+    // Advances this node's own actions by dt seconds. Callbacks may change the tree.
+    void advanceActions(double dt);
+
+private:
+    struct Running {
+        QString key;
+        std::shared_ptr<ActionRunner> runner;
+    };
+    Node* parent_ = nullptr;
+    std::vector<Ptr> children_;
+    std::vector<Running> running_;
+};
+
+} // namespace kit

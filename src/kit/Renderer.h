@@ -1,0 +1,54 @@
+#pragma once
+
+#include "kit/Node.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <QRegion>
+#include <memory>
+
+namespace kit {
+
+class DisplayList;
+
+// Draws a node tree in software. A view shows the scene rectangle `sceneRect` (scene points, y up)
+// at `scale` device pixels per point, with the view's top-left pixel at the rectangle's top-left.
+// Textures are never smoothed. The root's own transform is not applied; its descendants are drawn
+// in the root's coordinates.
+//
+// For the overlay: update() rebuilds the display list and answers the pixels that differ from the
+// previous list; paint() then repaints only those. Offscreen users call render() or image().
+class Renderer {
+public:
+    Renderer(QRectF sceneRect, double scale = 1.0);
+    ~Renderer();
+
+    QRectF sceneRect() const { return sceneRect_; }
+    double scale() const { return scale_; }
+    void setView(QRectF sceneRect, double scale = 1.0); // the next update() is then wholly dirty
+
+    // Rebuilds the display list of `root`; returns the dirty region in view pixels (y down).
+    QRegion update(const Node& root);
+    // Paints the current display list; only inside `clip` when it is not empty. Does not clear.
+    void paint(QPainter& painter, const QRegion& clip = {}) const;
+
+    // One-shot drawing onto a painter whose device is the view.
+    void render(const Node& root, QPainter& painter);
+    // A new image of the view, filled with `background` first.
+    static QImage image(const Node& root, QRectF sceneRect, QColor background = Qt::transparent,
+                        double scale = 1.0);
+
+    // Scene point <-> view pixel.
+    QPointF toView(QPointF scenePoint) const;
+    QPointF toScene(QPointF viewPoint) const;
+
+private:
+    QRectF sceneRect_;
+    double scale_;
+    std::unique_ptr<DisplayList> list_;
+    bool viewChanged_ = true;
+};
+
+} // namespace kit
