@@ -1,0 +1,197 @@
+#include "world/World.h"
+#include "services/Random.h"
+#include "tools/Lab.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+World::WindowEntry window(QRectF bounds, int number, QString owner = "Editor") {
+    World::WindowEntry e;
+    e.layer = 0;
+    e.pid = 100 + number;
+    e.alpha = 1.0;
+    e.bounds = bounds;
+    e.number = number;
+    e.owner = owner;
+    return e;
+}
+
+// One 1920x1080 display with a 30-point panel at the bottom.
+class WorldFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world.displays = [] {
+            return std::vector<World::Display>{{QRectF(0, 0, 1920, 1080), QRectF(0, 30, 1920, 1050)}};
+        };
+        world.windowList = [this] { return entries; };
+        world.ownPid = 42;
+        world.configure({0, 0});
+    }
+    void show(std::vector<World::WindowEntry> list) {
+        entries = std::move(list);
+        world.refresh();
+    }
+    World world;
+    std::optional<std::vector<World::WindowEntry>> entries;
+};
+
+} // namespace
+
+TEST_F(WorldFixture, ConfigureReadsFramesAndFloors) {
+    EXPECT_EQ(world.size, QSizeF(1920, 1080));
+    EXPECT_EQ(world.floorY, 30);
+    EXPECT_EQ(world.primaryHeight, 1080);
+    ASSERT_EQ(world.screens.size(), 1u);
+    EXPECT_EQ(world.below({500, 500}), world.floorSurface(30));
+}
+
+TEST_F(WorldFixture, WindowTopBecomesLedgeInSceneCoordinates) {
+    show({window(QRectF(100, 200, 600, 400), 7, "Terminal")});
+    ASSERT_EQ(world.platforms.size(), 1u);
+    const Surface s = world.platforms[0];
+    EXPECT_EQ(s.y, 880);
+    EXPECT_EQ(s.minX, 100);
+    EXPECT_EQ(s.maxX, 700);
+    EXPECT_EQ(s.id, 7);
+    EXPECT_EQ(s.originX, 100);
+    EXPECT_EQ(s.owner, "Terminal");
+}
+
+TEST_F(WorldFixture, EntriesThatMakeNoLedge) {
+    struct Case {
+        const char* what;
+        World::WindowEntry entry;
+        bool hides; // whether it still cuts a window behind it
+    };
+    auto base = window(QRectF(300, 150, 400, 300), 2);
+    auto noLayer = base, dock = base, ours = base, clear = base, noBounds = base, narrow = base, low = base,
+         nearFloor = base, nearTop = base;
+    noLayer.layer.reset();
+    dock.layer = 2;
+    ours.pid = 42;
+    clear.alpha = 0.05;
+    noBounds.bounds.reset();
+    narrow.bounds = QRectF(300, 150, 159, 300);
+    low.bounds = QRectF(300, 150, 400, 79);
+    nearFloor.bounds = QRectF(300, 1000, 400, 80); // y = 80: 50 above the floor at 30
+    nearTop.bounds = QRectF(300, 115, 400, 300);   // y = 965: 115 below the top
+    const std::vector<Case> cases = {
+        {"no layer", noLayer, false},  {"dock layer", dock, false},      {"own overlay", ours, false},
+        {"transparent", clear, false}, {"no bounds", noBounds, false},   {"159 wide", narrow, false},
+        {"79 high", low, false},       {"near floor", nearFloor, false}, {"near top", nearTop, true},
+    };
+    const auto behind = window(QRectF(200, 180, 700, 400), 3); // ledge at y 900, x 200..900
+    for (const auto& c : cases) {
+        show({c.entry, behind});
+        ASSERT_FALSE(world.platforms.empty()) << c.what;
+        for (const auto& s : world.platforms)
+            EXPECT_EQ(s.id, 3) << c.what;
+        EXPECT_EQ(world.platforms.size(), c.hides ? 2u : 1u) << c.what;
+    }
+}
+
+TEST_F(WorldFixture, OcclusionCutsAGapTwelveWiderThanTheWindow) {
+    const auto back = window(QRectF(100, 300, 800, 400), 1);  // top 300
+    const auto front = window(QRectF(400, 200, 200, 149), 2); // bottom 349 > 250, top above
+    show({front, back});
+    ASSERT_EQ(world.platforms.size(), 3u); // front's own ledge, then back's two pieces
+    EXPECT_EQ(world.platforms[0].id, 2);
+    EXPECT_EQ(world.platforms[1].minX, 100);
+    EXPECT_EQ(world.platforms[1].maxX, 394);
+    EXPECT_EQ(world.platforms[2].minX, 606);
+    EXPECT_EQ(world.platforms[2].maxX, 900);
+
+    const auto high = window(QRectF(400, 130, 200, 120), 2); // bottom 250 = top - 50: no cut
+    show({high, back});
+    ASSERT_EQ(world.platforms.size(), 2u);
+    EXPECT_EQ(world.platforms[1].id, 1);
+    EXPECT_EQ(world.platforms[1].maxX - world.platforms[1].minX, 800);
+}
+
+TEST_F(WorldFixture, PiecesUnderNinetyPointsAreDropped) {
+    // Left piece 100..(x-6): 89 points wide is dropped, 90 kept.
+    for (int width : {89, 90}) {
+        const auto back = window(QRectF(100, 300, 800, 400), 1);
+        const auto front = window(QRectF(100 + width + 6, 200, 200, 149), 2);
+        show({front, back});
+        int leftPieces = 0;
+        for (const auto& s : world.platforms)
+            if (s.id == 1 && s.minX == 100) ++leftPieces;
+        EXPECT_EQ(leftPieces, width == 90 ? 1 : 0) << width;
+    }
+}
+
+TEST_F(WorldFixture, MissingListKeepsLedgesAndEmptyListClears) {
+    show({window(QRectF(100, 200, 600, 400), 7)});
+    entries.reset();
+    world.refresh();
+    EXPECT_EQ(world.platforms.size(), 1u);
+    show({});
+    EXPECT_TRUE(world.platforms.empty());
+}
+
+TEST_F(WorldFixture, BelowPicksHighestLedgeUnderThePointFrontMostOnTies) {
+    world.platforms = {
+        {780, 100, 700, 1, 100, "A"}, {780, 100, 700, 2, 100, "B"}, {580, 100, 700, 3, 100, "C"}};
+    EXPECT_EQ(world.below({300, 900}).id, 1);
+    EXPECT_EQ(world.below({300, 779}).id, 3);   // level with p.y + 1 is ignored...
+    EXPECT_EQ(world.below({300, 779.5}).id, 1); // ...just below it counts
+    EXPECT_FALSE(world.below({50, 900}).id);
+}
+
+TEST_F(WorldFixture, HoldAndClimb) {
+    world.platforms = {
+        {780, 100, 700, 1, 100, "A"}, {580, 100, 230, 2, 100, "B"}, {580, 300, 431, 3, 300, "C"}};
+    EXPECT_TRUE(world.hold(1, 96));
+    EXPECT_FALSE(world.hold(1, 95));
+    EXPECT_TRUE(world.hold(1, 704));
+    EXPECT_FALSE(world.hold(9, 300));
+    Random::shared().seed(1);
+    for (int i = 0; i < 20; ++i) {
+        const auto pick = world.somewhereToClimb(1);
+        ASSERT_TRUE(pick);
+        EXPECT_EQ(pick->id, 3); // 2 is only 130 wide, 1 is excluded
+    }
+    world.platforms = {{580, 100, 230, 2, 100, "B"}};
+    EXPECT_FALSE(world.somewhereToClimb(std::nullopt));
+}
+
+TEST(World, ScreenAtInLShapedArrangement) {
+    World w;
+    // A wide display at the bottom and a small one above its right half.
+    w.setScreens({{QRectF(0, 0, 1920, 1080), 30}, {QRectF(1920, 1080, 1280, 720), 1080}});
+    EXPECT_EQ(w.size, QSizeF(3200, 1800));
+    EXPECT_EQ(w.screen({100, 100})->frame.left(), 0);
+    EXPECT_EQ(w.screen({1920, 1500})->frame.left(), 1920); // left edge belongs to the display
+    // In the gap above the first display: x within its span only, nearest vertical middle wins.
+    EXPECT_EQ(w.screen({500, 1500})->frame.left(), 0);
+    // In the gap beside: x 2500 lies in the second's span only.
+    EXPECT_EQ(w.screen({2500, 200})->frame.left(), 1920);
+    // Outside every span: nearest horizontal middle.
+    EXPECT_EQ(w.screen({5000, 200})->frame.left(), 1920);
+    EXPECT_EQ(w.screen({-500, 200})->frame.left(), 0);
+
+    World none;
+    EXPECT_FALSE(none.screen({0, 0}));
+    none.floorY = 12;
+    EXPECT_EQ(none.below({5, 5}), none.floorSurface(12));
+}
+
+TEST(World, LabModeUsesThePretendScreenAndLedges) {
+    Lab::active = true;
+    World w;
+    w.configure({300, 300});
+    EXPECT_EQ(w.origin, QPointF(0, 0));
+    EXPECT_EQ(w.size, Lab::size);
+    EXPECT_EQ(w.floorY, Lab::floor);
+    w.refresh();
+    ASSERT_EQ(w.platforms.size(), 2u);
+    EXPECT_EQ(w.platforms[0].owner, "Notes");
+    EXPECT_EQ(w.platforms[1].id, 9002);
+    Lab::stageWindows = std::vector<Surface>{};
+    w.refresh();
+    EXPECT_TRUE(w.platforms.empty());
+    Lab::stageWindows.reset();
+    Lab::active = false;
+}
