@@ -1,5 +1,7 @@
 #include "tools/Lab.h"
 
+#include "services/Defaults.h"
+
 #include <QTemporaryDir>
 #include <memory>
 
@@ -25,7 +27,12 @@ void begin(bool isHeadless) {
     headless = isHeadless;
     if (!dataFolder()) {
         dataFolder() = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/pemmet-lab-XXXXXX");
-        if (dataFolder()->isValid()) qputenv("PEMMET_DATA_DIR", dataFolder()->path().toLocal8Bit());
+        if (dataFolder()->isValid()) {
+            qputenv("PEMMET_DATA_DIR", dataFolder()->path().toLocal8Bit());
+            Defaults::redirect(dataFolder()->path() + "/defaults.json");
+        } else {
+            Defaults::redirect(QString()); // keeps settings in memory only
+        }
     }
 }
 

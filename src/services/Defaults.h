@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+// The user's settings and small saved state: one JSON object in a private file, read once on first use
+// and written whole and atomically on every change. Values keep their JSON type, so a flag read back is
+// a flag and a count is a count. Main thread only.
+//
+// Failures are quiet: a missing file is an empty store; a file that is not a JSON object is moved aside
+// to "<file>.bad-<yyyyMMdd-HHmmss>" (never overwritten unread) and the store starts empty; a failed write
+// leaves the value changed in memory only.
+//
+// Lab mode points the shared store at a throw-away file with redirect(); references to shared() stay
+// valid because the same object is re-pointed rather than replaced.
+class Defaults {
+public:
+    // The process-wide store, made on first use at DataPaths::configFile().
+    static Defaults& shared();
+    // Points the shared store at `path`: what it held in memory is dropped and `path` is read on next use.
+    static void redirect(const QString& path);
+
+    explicit Defaults(const QString& path);
+
+    QString path() const { return path_; }
+
+    std::optional<QJsonValue> value(const QString& key) const;
+    bool contains(const QString& key) const;
+
+    // Typed readers answer nothing when the key is absent or holds another type. A bool is not an
+    // integer; an integer is a JSON number with a whole value that fits in qint64.
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const;
+    std::optional<double> number(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QJsonArray> array(const QString& key) const;
+    std::optional<QJsonObject> object(const QString& key) const;
+
+    bool boolOr(const QString& key, bool fallback) const { return boolean(key).value_or(fallback); }
+    qint64 intOr(const QString& key, qint64 fallback) const { return integer(key).value_or(fallback); }
+
+    // An undefined value removes the key.
+    void set(const QString& key, const QJsonValue& value);
+    void remove(const QString& key);
+
+private:
+    void load() const;
+    void save() const;
+    void repoint(const QString& path);
+
+    QString path_;
+    mutable QJsonObject values_;
+    mutable bool loaded_ = false;
+    // False when the file on disk could not be read or moved aside: it must not be replaced unread.
+    mutable bool writable_ = true;
+};
