@@ -51,6 +51,8 @@ public:
     Action withSpeed(double speed) const;
 
     double duration() const;
+    // Seeds the process-wide generator behind wait(duration, range), for reproducible runs.
+    static void seed(unsigned value);
     const std::shared_ptr<const ActionDef>& def() const { return def_; }
 
     explicit Action(std::shared_ptr<const ActionDef> def) : def_(std::move(def)) {}
@@ -67,6 +69,8 @@ public:
     // negative number while it is still running.
     virtual double step(Node& node, double dt) = 0;
     virtual bool finished() const = 0;
+    // Stops the runner for good: a removed action does no more work, even mid-step.
+    virtual void cancel() {}
 
     static std::shared_ptr<ActionRunner> start(const Action& action);
 };

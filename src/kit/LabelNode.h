@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStringList>
+#include <vector>
 
 namespace kit {
 
@@ -32,6 +34,27 @@ public:
     QStringList lines() const;
     QRectF frame() const override;
     QRectF localRect() const; // the text's box in the node's own coordinates (y up)
+
+    // The laid-out text: each line's start x and baseline y in the node's own coordinates (y up).
+    struct Layout {
+        QFont font;
+        QStringList lines;
+        std::vector<QPointF> origins;
+        QRectF box;
+    };
+    const Layout& layout() const;
+
+private:
+    struct LayoutKey {
+        QString text, fontName;
+        double fontSize = -1, width = 0;
+        int numberOfLines = 0;
+        HAlign h = HAlign::centre;
+        VAlign v = VAlign::baseline;
+        bool operator==(const LayoutKey&) const = default;
+    };
+    mutable LayoutKey layoutKey_;
+    mutable Layout layout_;
 };
 
 } // namespace kit

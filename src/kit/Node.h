@@ -69,7 +69,7 @@ public:
     void run(const Action& action, const QString& key = {});
     void removeAction(const QString& key);
     bool hasAction(const QString& key) const;
-    bool hasActions() const { return !running_.empty(); }
+    bool hasActions() const;
     void removeAllActions();
     double speed = 1; // multiplies the time step of this node's actions
 
@@ -84,6 +84,8 @@ private:
     Node* parent_ = nullptr;
     std::vector<Ptr> children_;
     std::vector<Running> running_;
+    int stepping_ = 0; // > 0 while advanceActions walks running_: removals then only blank entries
+    void pruneActions();
 };
 
 } // namespace kit

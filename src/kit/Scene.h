@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QSizeF>
+#include <vector>
 
 namespace kit {
 
@@ -32,7 +33,9 @@ public:
     double actionTime() const { return actionTime_; } // total action time so far
 
 private:
-    double lastFrame_ = -1;
+    double lastFrame_ = 0;
+    bool started_ = false;
+    std::vector<Node::Ptr> snapshot_;
     double actionTime_ = 0;
 };
 

@@ -1,5 +1,101 @@
 #include "tools/PixelSheet.h"
 
+#include "gfx/PixelRig.h"
+#include "gfx/SpriteBook.h"
+#include "kit/LabelNode.h"
+#include "kit/Renderer.h"
+#include "kit/Scene.h"
+#include "kit/SpriteNode.h"
+
+#include <QImage>
+
 namespace PixelSheet {
-void write(const QString& path) { (void)path; }
+
+namespace {
+
+struct Row {
+    bool rival;
+    Face face;
+    ArmPose arms;
+    bool prop;
+    bool hat;
+    int skin;
+    const char* caption;
+};
+
+const Row rows[] = {
+    {false, Face::angry, ArmPose::rest, false, false, 0, "normal"},
+    {false, Face::content, ArmPose::rest, false, true, 0, "happy + hat"},
+    {false, Face::scared, ArmPose::flail, false, false, 0, "grabbed"},
+    {false, Face::livid, ArmPose::up, false, false, 1, "raging"},
+    {false, Face::drunk, ArmPose::rest, false, false, 0, "drunk"},
+    {false, Face::out, ArmPose::rest, false, false, 2, "bombed"},
+    {false, Face::asleep, ArmPose::rest, false, false, 0, "asleep"},
+    {false, Face::focused, ArmPose::cradle, true, false, 0, "busy"},
+    {true, Face::angry, ArmPose::rest, false, false, 0, "Baz"},
+    {false, Face::angry, ArmPose::rest, false, false, 0, "actual size"},
+};
+
+const char* const props[] = {
+    "gameboy",     "book",     "phone",    "yarn",     "tea",       "can",        "biscuit",   "dinner",
+    "pint",        "ball",     "poo",      "bomb",     "boom",      "anger",      "puff",      "plant_1",
+    "plant_2",     "plant_3",  "bed",      "tv",       "piano",     "trampoline", "fan",       "cannon",
+    "portal_a",    "portal_b", "fruit",    "house",    "house_lit", "coin",       "parcel",    "duck",
+    "goldbiscuit", "crown",    "magpie_a", "magpie_b", "cat_a",     "cat_b",      "cat_sleep", "moon",
+    "star",        "tree_a",   "tree_b",   "santa",    "present",   "snowball",   "snowman_1", "snowman_2",
+    "snowman_3",   "puddle",
+};
+
+} // namespace
+
+void write(const QString& path) {
+    const QSizeF size(1000, 940);
+    const QColor background = QColor::fromRgbF(0.93f, 0.94f, 0.96f, 1.0f);
+    auto scene = kit::Scene::make(size);
+    scene->backgroundColour = background;
+    SpriteBook& book = SpriteBook::shared();
+
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        const Row& row = rows[i];
+        auto rig = PixelRig::make(row.rival ? PixelLook::rival() : PixelLook::main());
+        rig->setScale(i == int(std::size(rows)) - 1 ? 1 : 2);
+        const double x = 100 + 200 * (i % 5), y = i < 5 ? 720 : 470;
+        rig->position = QPointF(x, y);
+        rig->hatOn = row.hat;
+        rig->refreshHat();
+        if (rig->skin != row.skin) {
+            rig->skin = row.skin;
+            rig->repaint();
+        }
+        rig->prop->hidden = !row.prop;
+        if (row.prop) rig->prop->setTexture(book.texture(QStringLiteral("gameboy"), {}));
+        const QPointF gaze = row.face == Face::focused ? QPointF(0, -1) : QPointF(0, 0.1);
+        rig->pose(1, gaze, row.face, row.arms);
+        scene->addChild(rig);
+
+        auto label =
+            kit::LabelNode::make(QString::fromUtf8(row.caption), QStringLiteral("HelveticaNeue-Medium"), 14);
+        label->fontColour = QColor::fromRgbF(0.3f, 0.3f, 0.3f);
+        label->position = QPointF(x, y - 28);
+        scene->addChild(label);
+    }
+
+    QPointF cursor(30, 350);
+    for (const char* name : props) {
+        auto texture = book.texture(QString::fromLatin1(name), {});
+        const double width = 5 * texture->size().width();
+        if (cursor.x() + width > 980) cursor = QPointF(30, cursor.y() - 100);
+        auto sprite = kit::SpriteNode::make(texture);
+        sprite->anchorPoint = QPointF(0, 0);
+        sprite->setScale(5);
+        sprite->position = cursor;
+        scene->addChild(sprite);
+        cursor.rx() += width + 26;
+    }
+
+    const QImage image = kit::Renderer::image(*scene, QRectF(QPointF(0, 0), size), background);
+    if (image.isNull()) return;
+    image.save(path, "PNG");
+}
+
 } // namespace PixelSheet

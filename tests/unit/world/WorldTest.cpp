@@ -1,5 +1,10 @@
+#include "desk/PretendDesktop.h"
 #include "world/World.h"
+#include "world/WorldDesktop.h"
+#include "services/Defaults.h"
 #include "services/Random.h"
+
+#include <QFileInfo>
 #include "tools/Lab.h"
 
 #include <gtest/gtest.h>
@@ -194,4 +199,43 @@ TEST(World, LabModeUsesThePretendScreenAndLedges) {
     EXPECT_TRUE(w.platforms.empty());
     Lab::stageWindows.reset();
     Lab::active = false;
+}
+
+TEST(World, ReadsThePretendDesktopInSceneTerms) {
+    desk::PretendDesktop desktop;
+    desktop.setOwnPid(42);
+    // A 1920x1080 primary with a 30-point bottom panel, and a 1280x1024 display to its right whose
+    // top is level with the primary's.
+    desktop.setScreens({{"a", QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1050), 1050},
+                        {"b", QRectF(1920, 0, 1280, 1024), QRectF(1920, 0, 1280, 1024), 1024}});
+    desk::WindowInfo mine{1, QRectF(0, 0, 1920, 1080), "pemmet", 42};
+    desk::WindowInfo editor{7, QRectF(100, 200, 600, 400), "", 9};
+    desktop.setWindows({mine, editor});
+    World w;
+    connectWorld(w, desktop);
+    w.configure({0, 56}); // the union's lower-left corner: the second display reaches 56 lower
+    ASSERT_EQ(w.screens.size(), 2u);
+    EXPECT_EQ(w.screens[0].frame, QRectF(0, -56, 1920, 1080));
+    EXPECT_EQ(w.screens[0].floor, 30 - 56);
+    EXPECT_EQ(w.screens[1].frame, QRectF(1920, 0, 1280, 1024));
+    EXPECT_EQ(w.screens[1].floor, 0);
+    w.refresh();
+    ASSERT_EQ(w.platforms.size(), 1u);
+    EXPECT_EQ(w.platforms[0].y, 1080 - 200 - 56);
+    EXPECT_EQ(w.platforms[0].id, 7);
+    EXPECT_EQ(w.platforms[0].owner, "a"); // no owner name known
+}
+
+TEST(Lab, BeginUsesAPrivateDataFolderAndThrowAwaySettings) {
+    const QString before = Defaults::shared().path();
+    Lab::begin(true);
+    const QString data = qEnvironmentVariable("PEMMET_DATA_DIR");
+    EXPECT_TRUE(QFileInfo(data).isDir());
+    EXPECT_TRUE(Defaults::shared().path().startsWith(data));
+    EXPECT_NE(Defaults::shared().path(), before);
+    EXPECT_EQ(QFileInfo(data).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
+    Lab::active = false;
+    Lab::headless = false;
+    Defaults::redirect(before);
+    qunsetenv("PEMMET_DATA_DIR");
 }

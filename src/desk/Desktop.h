@@ -1,0 +1,43 @@
+#pragma once
+
+#include "desk/Screen.h"
+#include "desk/WindowInfo.h"
+
+#include <QPointF>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace desk {
+
+// The facts the creature's world needs from the desktop: the displays, the windows on them, the
+// pointer. One implementation talks to the real window server, another one is a settable stand-in.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // The process-wide desktop, made on first use: the real one when a window server answers, else a
+    // pretend one with nothing on it.
+    static Desktop& shared();
+    // Replaces the shared desktop (lab mode, tests). A null pointer goes back to choosing on next use.
+    static void install(std::unique_ptr<Desktop> desktop);
+
+    // True when the facts come from a real window server.
+    virtual bool isReal() const = 0;
+    // Every display, primary first.
+    virtual std::vector<Screen> screens() = 0;
+    // The top-level windows, front-most first, our own included (they carry ownPid()). Nothing when the
+    // window server gave no list at all; an empty list when there are no windows.
+    virtual std::optional<std::vector<WindowInfo>> windows() = 0;
+    // The pointer in global points (top-left origin, y down).
+    virtual QPointF pointer() = 0;
+    // The window with the keyboard focus; 0 for none.
+    virtual quint32 activeWindow() = 0;
+    // This process, so callers can leave out our own windows.
+    virtual qint64 ownPid() const;
+};
+
+// A new desktop: the real one when a window server answers, else a pretend one.
+std::unique_ptr<Desktop> makeDesktop();
+
+} // namespace desk

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "desk/Desktop.h"
+
+namespace desk {
+
+// A desktop that says what it is told: for lab mode and tests.
+class PretendDesktop : public Desktop {
+public:
+    PretendDesktop() = default;
+
+    void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
+    void setWindows(std::vector<WindowInfo> windows) { windows_ = std::move(windows); }
+    // Makes windows() answer nothing, as a window server that gives no list.
+    void setWindowListMissing() { windows_.reset(); }
+    void setPointer(QPointF p) { pointer_ = p; }
+    void setActiveWindow(quint32 number) { active_ = number; }
+    void setOwnPid(qint64 pid) { ownPid_ = pid; }
+
+    bool isReal() const override { return false; }
+    std::vector<Screen> screens() override { return screens_; }
+    std::optional<std::vector<WindowInfo>> windows() override { return windows_; }
+    QPointF pointer() override { return pointer_; }
+    quint32 activeWindow() override { return active_; }
+    qint64 ownPid() const override;
+
+private:
+    std::vector<Screen> screens_;
+    std::optional<std::vector<WindowInfo>> windows_ = std::vector<WindowInfo>{};
+    QPointF pointer_;
+    quint32 active_ = 0;
+    std::optional<qint64> ownPid_;
+};
+
+} // namespace desk

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "desk/Desktop.h"
+
+#include <QByteArray>
+#include <QRect>
+#include <memory>
+
+namespace desk {
+
+// The desktop of an X11 session with a window manager that follows the extended window manager hints.
+// Uses Qt's own connection when the application runs on xcb, else a connection of its own.
+class X11Desktop : public Desktop {
+public:
+    // Counts of waits on the X server, for measuring.
+    struct Stats {
+        quint64 roundTrips = 0; // batches of requests answered together
+        quint64 replies = 0;    // replies waited for
+    };
+
+    // The real desktop; nothing when no X server answers.
+    static std::unique_ptr<X11Desktop> connect();
+    // A connection of its own to the named display (e.g. ":1"), whatever Qt runs on.
+    static std::unique_ptr<X11Desktop> connectTo(const QByteArray& displayName);
+    ~X11Desktop() override;
+
+    bool isReal() const override { return true; }
+    std::vector<Screen> screens() override;
+    std::optional<std::vector<WindowInfo>> windows() override;
+    QPointF pointer() override;
+    quint32 activeWindow() override;
+
+    const Stats& stats() const { return stats_; }
+
+private:
+    struct Connection;
+    struct Place;
+    explicit X11Desktop(std::unique_ptr<Connection> connection);
+    static std::unique_ptr<X11Desktop> start(std::unique_ptr<Connection> connection, int screenNumber);
+
+    std::vector<Place> places();
+    QRectF toPoints(const std::vector<Place>& places, const QRectF& native) const;
+
+    std::unique_ptr<Connection> x_;
+    Stats stats_;
+};
+
+} // namespace desk

@@ -1,0 +1,188 @@
+#include "gfx/SpriteBook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+bool isBlankOrTab(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+// Only blanks and tabs: a carriage return stays, so CR LF sheets do not parse.
+QString trimBlanks(const QString& line) {
+    qsizetype start = 0, end = line.size();
+    while (start < end && isBlankOrTab(line[start]))
+        ++start;
+    while (end > start && isBlankOrTab(line[end - 1]))
+        --end;
+    return line.mid(start, end - start);
+}
+
+// A hexadecimal integer: an optional sign and at least one digit, nothing else; too large reads as nothing.
+std::optional<qint64> readHex(const QString& text) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    if (i == text.size()) return std::nullopt;
+    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
+                                   : quint64(std::numeric_limits<qint64>::max());
+    quint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        int digit;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return std::nullopt;
+        if (value > (limit - quint64(digit)) / 16) return std::nullopt;
+        value = value * 16 + quint64(digit);
+    }
+    if (negative) return value == limit ? std::numeric_limits<qint64>::min() : -qint64(value);
+    return qint64(value);
+}
+
+} // namespace
+
+SpriteBook& SpriteBook::shared() {
+    static SpriteBook book = load(QDir::currentPath());
+    return book;
+}
+
+SpriteBook::SpriteBook(const QString& sheetText) {
+    parse(sheetText);
+}
+
+std::optional<QString> SpriteBook::readText(const QString& path) {
+    if (path.isEmpty()) return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+std::optional<QString> SpriteBook::locate(const QString& cwd, const QString& builtIn) {
+    if (qEnvironmentVariableIsSet("PEMMET_SPRITES")) {
+        const QString named = qEnvironmentVariable("PEMMET_SPRITES");
+        if (!named.isEmpty())
+            if (auto text = readText(QDir(cwd).filePath(named))) return text;
+    }
+    if (auto text = readText(QDir(cwd).filePath(QStringLiteral("Sprites/sprites.txt")))) return text;
+    return readText(builtIn);
+}
+
+SpriteBook SpriteBook::load(const QString& cwd, const QString& builtIn) {
+    if (auto text = locate(cwd, builtIn)) return SpriteBook(*text);
+    std::fputs("Pemmet: sprites.txt not found\n", stdout);
+    std::fflush(stdout);
+    return SpriteBook();
+}
+
+void SpriteBook::parse(const QString& text) {
+    enum class State { outside, palette, sprite };
+    State state = State::outside;
+    QString name;
+    const QStringList lines = text.split(u'\n');
+    for (const QString& raw : lines) {
+        const QString line = trimBlanks(raw);
+        switch (state) {
+        case State::outside:
+            if (line == u"palette") {
+                state = State::palette;
+            } else if (line.startsWith(u"sprite ")) {
+                name = trimBlanks(line.mid(7));
+                grids_[name]; // a block with no rows still names a sprite
+                state = State::sprite;
+            }
+            break;
+        case State::palette: {
+            if (line == u"end") {
+                state = State::outside;
+                break;
+            }
+            const QStringList pieces = line.split(u' ', Qt::SkipEmptyParts);
+            if (pieces.size() < 2) break;
+            if (auto value = readHex(pieces[1])) palette_[pieces[0][0]] = *value;
+            break;
+        }
+        case State::sprite:
+            if (line == u"end")
+                state = State::outside;
+            else if (!line.isEmpty())
+                grids_[name].append(line);
+            break;
+        }
+    }
+}
+
+QString SpriteBook::cacheKey(const QString& name, const Colours& colours) {
+    QString key = name;
+    for (const auto& [letter, colour] : colours) {
+        key += letter;
+        key += QString::number(colour);
+    }
+    return key;
+}
+
+QImage SpriteBook::paint(const QStringList& rows, const Colours& colours) const {
+    qsizetype width = 1;
+    for (const QString& row : rows)
+        width = std::max(width, row.size());
+    const qsizetype height = rows.size();
+    if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max()) return {};
+    QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    image.fill(Qt::transparent);
+    for (int r = 0; r < height; ++r) {
+        const QString& row = rows[r];
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(r));
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const QChar letter = row[c];
+            qint64 colour;
+            if (auto over = colours.find(letter); over != colours.end())
+                colour = over->second;
+            else if (auto entry = palette_.find(letter); entry != palette_.end())
+                colour = entry->second;
+            else
+                continue;
+            line[c] = 0xFF000000u | (quint32(quint64(colour)) & 0xFFFFFFu);
+        }
+    }
+    return image;
+}
+
+kit::TexturePtr SpriteBook::texture(const QString& name, const Colours& colours) {
+    const QString key = cacheKey(name, colours);
+    if (auto hit = cache_.find(key); hit != cache_.end()) return hit->second;
+    const auto grid = grids_.find(name);
+    // An empty block gives a picture with no rows, which cannot be made.
+    const QStringList rows = grid != grids_.end() ? grid->second : QStringList{QStringLiteral(".")};
+    const QImage image = paint(rows, colours);
+    kit::TexturePtr texture;
+    if (image.isNull()) {
+        texture = kit::Texture::fromImage(QImage());
+    } else {
+        texture = kit::Texture::fromImage(image);
+        images_[key] = image;
+    }
+    cache_[key] = texture;
+    return texture;
+}
+
+QImage SpriteBook::image(const QString& name, const Colours& colours) {
+    const QString key = cacheKey(name, colours);
+    texture(name, colours);
+    if (auto hit = images_.find(key); hit != images_.end()) return hit->second;
+    return {};
+}

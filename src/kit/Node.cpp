@@ -1,0 +1,169 @@
+#include "kit/Node.h"
+
+#include "kit/Scene.h"
+
+#include <algorithm>
+
+namespace kit {
+
+Node::Node() = default;
+
+Node::~Node() {
+    for (auto& child : children_) child->parent_ = nullptr;
+    for (auto& entry : running_)
+        if (entry.runner) entry.runner->cancel();
+}
+
+void Node::addChild(const Ptr& child) { insertChild(child, int(children_.size())); }
+
+void Node::insertChild(const Ptr& child, int index) {
+    // A node cannot hold itself or one of its own ancestors.
+    if (!child || child.get() == this || isDescendant(child.get())) return;
+    Ptr keep = child; // the old parent may hold the only other reference
+    if (keep->parent_) {
+        Node* old = keep->parent_;
+        auto it = std::find(old->children_.begin(), old->children_.end(), keep);
+        if (it != old->children_.end()) {
+            // Moving within the same parent: the index refers to the list without the child.
+            if (old == this && int(it - children_.begin()) < index) --index;
+            old->children_.erase(it);
+        }
+        keep->parent_ = nullptr;
+    }
+    index = std::clamp(index, 0, int(children_.size()));
+    children_.insert(children_.begin() + index, keep);
+    keep->parent_ = this;
+}
+
+void Node::removeFromParent() {
+    if (!parent_) return;
+    Ptr self = weak_from_this().lock(); // keep this alive until the function returns
+    Node* old = parent_;
+    parent_ = nullptr;
+    auto it = std::find_if(old->children_.begin(), old->children_.end(),
+                           [this](const Ptr& c) { return c.get() == this; });
+    if (it != old->children_.end()) old->children_.erase(it);
+}
+
+void Node::removeAllChildren() {
+    std::vector<Ptr> old;
+    old.swap(children_);
+    for (auto& child : old) child->parent_ = nullptr;
+}
+
+Node::Ptr Node::childNamed(const QString& wanted) const {
+    for (const auto& child : children_)
+        if (child->name == wanted) return child;
+    return nullptr;
+}
+
+Scene* Node::scene() const {
+    const Node* root = this;
+    while (root->parent_) root = root->parent_;
+    return dynamic_cast<Scene*>(const_cast<Node*>(root));
+}
+
+bool Node::isDescendant(const Node* ancestor) const {
+    if (!ancestor) return false;
+    for (const Node* n = parent_; n; n = n->parent_)
+        if (n == ancestor) return true;
+    return false;
+}
+
+QTransform Node::localTransform() const {
+    QTransform t;
+    t.translate(position.x(), position.y());
+    if (zRotation != 0) t.rotateRadians(zRotation);
+    if (xScale != 1 || yScale != 1) t.scale(xScale, yScale);
+    return t;
+}
+
+QTransform Node::sceneTransform() const {
+    if (!parent_) return {};
+    QTransform t = localTransform();
+    for (const Node* n = parent_; n && n->parent_; n = n->parent_) t = t * n->localTransform();
+    return t;
+}
+
+QPointF Node::convertToScene(QPointF point) const { return sceneTransform().map(point); }
+
+QPointF Node::convertFromScene(QPointF point) const { return sceneTransform().inverted().map(point); }
+
+QPointF Node::convert(QPointF point, const Node& from) const {
+    return convertFromScene(from.convertToScene(point));
+}
+
+QRectF Node::frame() const { return {}; }
+
+QRectF Node::accumulatedFrame() const {
+    QRectF inner; // in this node's own coordinates
+    for (const auto& child : children_) {
+        if (child->hidden) continue;
+        QRectF r = child->accumulatedFrame();
+        if (r.isNull()) continue;
+        inner = inner.isNull() ? r : inner.united(r);
+    }
+    QRectF own = frame();
+    if (inner.isNull()) return own;
+    QRectF mapped = localTransform().mapRect(inner);
+    return own.isNull() ? mapped : own.united(mapped);
+}
+
+// --- actions ---
+
+void Node::run(const Action& action, const QString& key) {
+    if (!key.isEmpty()) removeAction(key);
+    running_.push_back({key, ActionRunner::start(action)});
+}
+
+void Node::removeAction(const QString& key) {
+    for (auto& entry : running_) {
+        if (entry.runner && entry.key == key) {
+            entry.runner->cancel();
+            entry.runner.reset();
+        }
+    }
+    pruneActions();
+}
+
+bool Node::hasAction(const QString& key) const {
+    return std::any_of(running_.begin(), running_.end(),
+                       [&](const Running& e) { return e.runner && e.key == key; });
+}
+
+bool Node::hasActions() const {
+    return std::any_of(running_.begin(), running_.end(), [](const Running& e) { return bool(e.runner); });
+}
+
+void Node::removeAllActions() {
+    for (auto& entry : running_) {
+        if (!entry.runner) continue;
+        entry.runner->cancel();
+        entry.runner.reset();
+    }
+    pruneActions();
+}
+
+void Node::pruneActions() {
+    if (stepping_ > 0) return; // the walk in advanceActions tidies up when it ends
+    std::erase_if(running_, [](const Running& e) { return !e.runner; });
+}
+
+void Node::advanceActions(double dt) {
+    if (running_.empty() || speed <= 0) return;
+    Ptr self = weak_from_this().lock(); // a callback may drop the last reference to this node
+    const double step = std::max(0.0, dt) * speed;
+    ++stepping_;
+    // Actions started during the walk wait for the next step; entries are blanked, never erased, here.
+    const size_t count = running_.size();
+    for (size_t i = 0; i < count && i < running_.size(); ++i) {
+        std::shared_ptr<ActionRunner> runner = running_[i].runner;
+        if (!runner) continue;
+        double left = runner->step(*this, step);
+        if (left >= 0 && i < running_.size() && running_[i].runner == runner) running_[i].runner.reset();
+    }
+    --stepping_;
+    pruneActions();
+}
+
+} // namespace kit

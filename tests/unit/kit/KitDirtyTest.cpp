@@ -1,0 +1,123 @@
+#include "kit/LabelNode.h"
+#include "kit/Renderer.h"
+#include "kit/Scene.h"
+#include "kit/ShapeNode.h"
+#include "kit/SpriteNode.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace kit;
+
+namespace {
+
+TexturePtr checker() {
+    QImage image(4, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) image.setPixel(x, y, (x + y) % 2 ? qRgba(255, 128, 0, 255) : qRgba(0, 0, 0, 0));
+    return Texture::fromImage(image);
+}
+
+// Two sprites far apart in a 200x100 view.
+struct KitDirtyRegion : ::testing::Test {
+    Scene::Ptr scene = Scene::make(QSizeF(200, 100));
+    SpriteNode::Ptr mover = SpriteNode::make(checker());
+    SpriteNode::Ptr still = SpriteNode::make(QColor(Qt::green), QSizeF(10, 10));
+    Renderer renderer{QRectF(0, 0, 200, 100)};
+    void SetUp() override {
+        mover->position = {20.5, 50};
+        still->position = {150, 50};
+        scene->addChild(mover);
+        scene->addChild(still);
+    }
+};
+
+// The overlay's loop: clear the dirty pixels, then repaint them.
+void repaint(Renderer& renderer, const Node& root, QImage& canvas) {
+    QRegion dirty = renderer.update(root);
+    QPainter painter(&canvas);
+    painter.setClipRegion(dirty);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(canvas.rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    renderer.paint(painter, dirty);
+}
+
+} // namespace
+
+TEST_F(KitDirtyRegion, FollowsChanges) {
+    const QRegion whole(0, 0, 200, 100);
+    EXPECT_EQ(renderer.update(*scene), whole);
+    EXPECT_TRUE(renderer.update(*scene).isEmpty());
+
+    const QRect oldRect = mover->frame().toAlignedRect();
+    mover->position += QPointF(3, 0);
+    QRegion moved = renderer.update(*scene);
+    QRect around = oldRect.united(mover->frame().toAlignedRect());
+    // Old and new places, with little more than the margin around them.
+    EXPECT_TRUE(moved.contains(around.adjusted(0, 0, -1, -1)));
+    EXPECT_TRUE(QRegion(around.adjusted(-3, -3, 3, 3)).contains(moved.boundingRect()));
+    EXPECT_FALSE(moved.intersects(still->frame().toAlignedRect()));
+    EXPECT_TRUE(renderer.update(*scene).isEmpty());
+
+    still->hidden = true;
+    QRegion hidden = renderer.update(*scene);
+    EXPECT_TRUE(hidden.contains(QRect(145, 45, 10, 10)));
+    EXPECT_FALSE(hidden.intersects(around));
+
+    renderer.setView(QRectF(0, 0, 100, 50), 2);
+    EXPECT_EQ(renderer.update(*scene), whole);
+}
+
+TEST_F(KitDirtyRegion, RestackingRepaintsTheOverlap) {
+    still->position = {25, 50}; // overlapping the mover
+    renderer.update(*scene);
+    still->zPosition = 0;
+    mover->zPosition = 1; // only the stacking changes
+    QRegion region = renderer.update(*scene);
+    EXPECT_TRUE(region.intersects(QRect(22, 48, 2, 2)));
+}
+
+TEST(KitDirty, IncrementalRepaintMatchesAFullRender) {
+    auto scene = Scene::make(QSizeF(120, 80));
+    auto texture = checker();
+    std::vector<Node::Ptr> nodes;
+    auto group = Node::make();
+    scene->addChild(group);
+    for (int i = 0; i < 6; ++i) {
+        auto s = SpriteNode::make(texture);
+        s->position = {10.0 + 15 * i, 20.0 + 7 * i};
+        s->setScale(2);
+        (i % 2 ? group : Node::Ptr(scene))->addChild(s);
+        nodes.push_back(s);
+    }
+    auto shape = ShapeNode::ellipse(QSizeF(20, 12));
+    shape->fillColour = Qt::blue;
+    shape->position = {60, 40};
+    scene->addChild(shape);
+    nodes.push_back(shape);
+    auto label = LabelNode::make("ok", "Menlo", 10);
+    label->position = {90, 60};
+    scene->addChild(label);
+    nodes.push_back(label);
+
+    Renderer renderer(QRectF(0, 0, 120, 80));
+    QImage canvas(120, 80, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    std::mt19937 random(3);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    for (int frame = 0; frame < 60; ++frame) {
+        Node& n = *nodes[size_t(pick(int(nodes.size())))];
+        switch (pick(7)) {
+        case 0: n.position += QPointF(pick(7) - 3, pick(7) - 3); break;
+        case 1: n.hidden = !n.hidden; break;
+        case 2: n.zPosition = pick(3); break;
+        case 3: n.alpha = pick(3) / 2.0; break;
+        case 4: n.xScale = -n.xScale; break;
+        case 5: group->position += QPointF(1, -1); break;
+        case 6: label->text = frame % 2 ? "ok" : "yes"; break;
+        }
+        repaint(renderer, *scene, canvas);
+        ASSERT_EQ(canvas, Renderer::image(*scene, QRectF(0, 0, 120, 80))) << "frame " << frame;
+    }
+}
