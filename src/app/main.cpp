@@ -1,13 +1,16 @@
 #include "app/Switches.h"
+#include "services/Sound.h"
 #include "tools/PixelSheet.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QStringList>
 
 namespace {
 
 // Switches whose task is built; the rest are left to the normal start.
-const std::vector<Switches::Switch> enabledSwitches = {Switches::Switch::pixels};
+const std::vector<Switches::Switch> enabledSwitches = {Switches::Switch::exportSounds,
+                                                       Switches::Switch::pixels};
 
 // Rendering switches draw offscreen and need no display: on a machine without one, fall back to the
 // offscreen platform instead of failing to start.
@@ -23,6 +26,14 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         preferOffscreenWithoutDisplay();
         QGuiApplication app(argc, argv);
         PixelSheet::write(picked.value);
+        return 0;
+    }
+    case Switches::Switch::exportSounds: {
+        // Plain rendering: no application object, no display, no audio device.
+        for (const QString& name : Sound::names()) {
+            QFile file(picked.value + QLatin1Char('/') + name + QStringLiteral(".wav"));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(Sound::render(name));
+        }
         return 0;
     }
     default:

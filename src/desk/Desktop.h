@@ -31,6 +31,8 @@ public:
     virtual std::optional<std::vector<WindowInfo>> windows() = 0;
     // The pointer in global points (top-left origin, y down).
     virtual QPointF pointer() = 0;
+    // Moves the pointer to a point in global points (top-left origin, y down).
+    virtual void warpPointer(QPointF globalPoint) = 0;
     // The window with the keyboard focus; 0 for none.
     virtual quint32 activeWindow() = 0;
     // This process, so callers can leave out our own windows.

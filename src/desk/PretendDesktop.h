@@ -21,6 +21,7 @@ public:
     std::vector<Screen> screens() override { return screens_; }
     std::optional<std::vector<WindowInfo>> windows() override { return windows_; }
     QPointF pointer() override { return pointer_; }
+    void warpPointer(QPointF globalPoint) override { pointer_ = globalPoint; }
     quint32 activeWindow() override { return active_; }
     qint64 ownPid() const override;
 

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QtGui/qguiapplication_platform.h>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/randr.h>
@@ -496,6 +497,17 @@ std::optional<std::vector<WindowInfo>> X11Desktop::windows() {
     }
     if (!pending.empty()) ++stats_.roundTrips;
     return list;
+}
+
+void X11Desktop::warpPointer(QPointF globalPoint) {
+    if (!x_->owned && qGuiApp) {
+        QCursor::setPos(globalPoint.toPoint());
+        return;
+    }
+    if (x_->broken()) return;
+    xcb_warp_pointer(x_->c, XCB_NONE, x_->root, 0, 0, 0, 0, int16_t(std::lround(globalPoint.x())),
+                     int16_t(std::lround(globalPoint.y())));
+    xcb_flush(x_->c);
 }
 
 QPointF X11Desktop::pointer() {

@@ -28,6 +28,7 @@ public:
     std::vector<Screen> screens() override;
     std::optional<std::vector<WindowInfo>> windows() override;
     QPointF pointer() override;
+    void warpPointer(QPointF globalPoint) override;
     quint32 activeWindow() override;
 
     const Stats& stats() const { return stats_; }

@@ -40,7 +40,7 @@ public:
     void setScale(double scale) { xScale = yScale = scale; }
 
     // Tree. Adding a node that already has a parent moves it (it leaves the old parent first).
-    void addChild(const Ptr& child);
+    virtual void addChild(const Ptr& child);
     void insertChild(const Ptr& child, int index);
     void removeFromParent();
     void removeAllChildren();

@@ -1,0 +1,175 @@
+#include "scene/ZibScene.h"
+
+#include "desk/Coordinates.h"
+#include "desk/Desktop.h"
+#include "services/DataPaths.h"
+#include "services/Defaults.h"
+#include "tools/Lab.h"
+#include "world/WorldDesktop.h"
+
+#include <cmath>
+
+ZibScene::ZibScene(QSizeF sceneSize)
+    : kit::Scene(sceneSize)
+    , crossingLog(qEnvironmentVariableIsSet("PEMMET_CROSSING")) {
+    mischief = Defaults::shared().boolOr(QStringLiteral("mischief"), true);
+    lastTick = QDateTime::currentDateTime();
+    memory = std::make_unique<Memory>(DataPaths::dataDirectory());
+    connectWorld(world, desk::Desktop::shared());
+}
+
+ZibScene::~ZibScene() = default;
+
+void ZibScene::start() {
+    if (started_) return;
+    started_ = true;
+
+    world.configure(screenOrigin);
+    floorY = world.floorY;
+    const QRectF first = world.screens.empty() ? QRectF(QPointF(0, 0), world.size) : world.screens.front().frame;
+    ownRoot->position = -first.topLeft();
+    kit::Scene::addChild(ownRoot);
+    stages.insert(stages.begin(), Stage{first, ownRoot});
+    world.refresh();
+
+    me = std::make_unique<Critter>(PixelLook::main(), *this, 30);
+    me->world = &world;
+    me->rig->setScale(1);
+    // y up: bottom() is the top edge of the display.
+    me->pos = {first.center().x(), first.bottom() - 80};
+
+    if (memory->newDay) {
+        const QString name = Defaults::shared().string(QStringLiteral("userName")).value_or(QString());
+        landingRemark = Remark{QStringLiteral("You just woke up. This is the first time you have seen them today."),
+                               name.isEmpty() ? QStringLiteral("Morning.") : "Morning, " + name + "."};
+    } else {
+        const double minutes = memory->minutesAway;
+        landingRemark = Remark{minutes > 2 ? QStringLiteral("They just switched you back on. You were off for %1 minutes.")
+                                                 .arg(qint64(minutes))
+                                           : QStringLiteral("You just dropped onto their screen."),
+                               QStringLiteral("Right. Where am I?")};
+    }
+    if (crossingLog) crossingCheck();
+}
+
+void ZibScene::update(double t) {
+    if (!me) return;
+    const double dt = lastTime == 0 ? 1.0 / 60 : std::clamp(t - lastTime, 0.0, 0.05);
+    lastTime = t;
+    now += dt;
+    lastTick = QDateTime::currentDateTime();
+    cursor = pointerNow();
+
+    tickWorld(dt);
+    frameStep(dt);
+
+    pose();
+    const bool interactive = mode != Mode::away && bodyHit(*me, cursor);
+    if (onClickThrough) onClickThrough(!interactive);
+    rehome();
+}
+
+QPointF ZibScene::pointerNow() const {
+    if (Lab::active) return Lab::pointer;
+    auto& desktop = desk::Desktop::shared();
+    const double top = world.primaryHeight > 0 ? world.primaryHeight : world.size.height();
+    return desk::flipPoint(desktop.pointer(), top) - world.origin;
+}
+
+// The step of the current mode, then the support check.
+void ZibScene::frameStep(double dt) {
+    auto& rig = *me->rig;
+    switch (mode) {
+    case Mode::idle:
+        idleStep(dt);
+        break;
+    case Mode::walk:
+        walkStep(dt);
+        break;
+    case Mode::air:
+        flightStep(dt);
+        break;
+    case Mode::grabbed:
+        rig.zRotation = std::sin(now * 18) * 0.15;
+        rig.dangle(now);
+        break;
+    case Mode::sleep:
+        rig.rest(now);
+        break;
+    case Mode::away:
+        return;
+    default:
+        rig.rest(now);
+        break;
+    }
+    if (mode != Mode::air && mode != Mode::grabbed && mode != Mode::inCannon && mode != Mode::away) checkSupport();
+}
+
+void ZibScene::idleStep(double dt) {
+    me->rig->rest(now);
+    timer -= dt;
+}
+
+void ZibScene::pose() {
+    auto& rig = *me->rig;
+    const int skin = now < sootUntil ? 2 : now < rageUntil ? 1 : 0;
+    if (skin != rig.skin) {
+        rig.skin = skin;
+        rig.repaint();
+    }
+    if (mode == Mode::idle || mode == Mode::walk || mode == Mode::chase || mode == Mode::hobby)
+        rig.zRotation = now < drunkUntil ? std::sin(now * 4) * 0.22 : 0;
+
+    const double mood = memory->data.mood;
+    Face face;
+    if (now < rageUntil || mood < -45) face = Face::livid;
+    else if (now < drunkUntil) face = Face::drunk;
+    else if (mode == Mode::dance || mood > 25) face = Face::content;
+    else face = Face::angry;
+    ArmPose arms = ArmPose::rest;
+    switch (mode) {
+    case Mode::grabbed:
+        face = Face::scared;
+        arms = ArmPose::flail;
+        break;
+    case Mode::air:
+        if (thrown) face = Face::scared;
+        arms = ArmPose::flail;
+        break;
+    case Mode::sleep:
+        face = Face::asleep;
+        break;
+    case Mode::ko:
+        face = Face::out;
+        break;
+    case Mode::hobby:
+        face = Face::focused;
+        arms = ArmPose::cradle;
+        break;
+    case Mode::walk:
+    case Mode::chase:
+        arms = ArmPose::swing;
+        break;
+    case Mode::steal:
+        arms = ArmPose::hold;
+        break;
+    case Mode::dance:
+        arms = ArmPose::dance;
+        break;
+    default:
+        break;
+    }
+    const QPointF gaze = mode == Mode::hobby
+                             ? QPointF(rig.facing * 0.4, -1)
+                             : QPointF(cursor.x() - me->pos.x(), cursor.y() - (me->pos.y() + rig.yScale * 36));
+    rig.pose(now, gaze, face, arms);
+
+    const bool aloft = mode == Mode::air || mode == Mode::grabbed || mode == Mode::inCannon || mode == Mode::away;
+    me->sync(aloft ? world.below(me->pos).y : me->pos.y(), true);
+}
+
+bool ZibScene::bodyHit(const Critter& critter, QPointF p) {
+    const double s = critter.rig->yScale;
+    const QPointF centre(critter.pos.x(), critter.pos.y() + 28 * s);
+    return std::hypot(p.x() - centre.x(), p.y() - centre.y()) < 46 * s;
+}

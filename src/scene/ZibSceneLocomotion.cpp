@@ -1,0 +1,292 @@
+// Walking, leaping, flying and landing, riding windows, and the display stages.
+#include "scene/Lines.h"
+#include "scene/ZibScene.h"
+
+#include "desk/Coordinates.h"
+#include "desk/Desktop.h"
+#include "kit/Action.h"
+#include "services/Random.h"
+#include "services/Sound.h"
+#include "tools/Lab.h"
+#include "ui/Achievements.h"
+#include "ui/SettingsView.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace {
+
+// Display frames hold their lower-left edges, not their upper-right ones.
+bool holds(const QRectF& r, QPointF p) {
+    return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
+}
+
+QString describe(QPointF p) { return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y()); }
+QString describe(const QRectF& r) {
+    return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+void ZibScene::walk(double x, double speed) {
+    onArrive = nullptr;
+    walkTarget = std::clamp(x, 30.0, std::max(30.0, world.size.width() - 30));
+    walkSpeed = speed;
+    moonwalk = false;
+    bonk = false;
+    mode = Mode::walk;
+}
+
+void ZibScene::walkStep(double dt) {
+    auto& rig = *me->rig;
+    const double direction = walkTarget > me->pos.x() ? 1 : -1;
+    rig.facing = moonwalk ? -direction : direction;
+    double speed = walkSpeed;
+    if (memory->data.hunger > 90) speed *= 0.5;
+    me->pos.rx() += speed * direction * dt;
+    rig.stride(speed, dt);
+    if ((walkTarget - me->pos.x()) * direction > 0) return;
+
+    me->pos.setX(walkTarget);
+    if (bonk) {
+        bonk = false;
+        say(QStringLiteral("Ow. Wall."), false);
+        thrown = true;
+        launch(-220 * direction, 380, 6 * direction);
+        return;
+    }
+    mode = Mode::idle;
+    timer = Random::shared().uniform(0.4, 2.2);
+    if (onArrive) {
+        auto arrive = std::move(onArrive);
+        onArrive = nullptr;
+        arrive();
+    }
+}
+
+std::pair<double, double> ZibScene::walkRange() {
+    if (riding) {
+        if (const auto ledge = world.hold(riding->id, me->pos.x()); ledge && ledge->maxX - ledge->minX > 50)
+            return {ledge->minX + 18, ledge->maxX - 18};
+    }
+    const double width = world.size.width();
+    const std::pair<double, double> everywhere{40, std::max(41.0, width - 40)};
+    const auto display = world.screen({me->pos.x(), me->pos.y() + 20});
+    if (!display) return everywhere;
+    if (Random::shared().chance(0.2) && SettingsView::allowed(QStringLiteral("roam"))) return everywhere;
+    return {display->frame.left() + 40, std::max(display->frame.left() + 41, display->frame.right() - 40)};
+}
+
+void ZibScene::launch(double dx, double dy, double spin) {
+    riding.reset();
+    onArrive = nullptr;
+    me->vel = {dx, dy};
+    me->spin = spin;
+    mode = Mode::air;
+}
+
+void ZibScene::leap(QPointF target) {
+    const double h = target.y() - me->pos.y();
+    if (h < 0 && riding) me->ignoring = riding->id;
+    else me->ignoring.reset();
+    me->rig->facing = target.x() >= me->pos.x() ? 1 : -1;
+    thrown = false;
+    const double t = std::max(0.7, 1.5 * std::sqrt(2 * std::max(h, 0.0) / 1800));
+    launch((target.x() - me->pos.x()) / t, 900 * t + h / t, 0);
+}
+
+void ZibScene::climbOrDrop(double fallbackX) {
+    if (riding && Random::shared().chance(0.5)) {
+        const double x =
+            std::clamp(me->pos.x() + Random::shared().uniform(-320, 320), 50.0, std::max(50.0, world.size.width() - 50));
+        const auto display = world.screen({x, me->pos.y()});
+        leap({x, display ? display->floor : world.floorY});
+        return;
+    }
+    if (const auto ledge = world.somewhereToClimb(riding ? std::optional<int>(riding->id) : std::nullopt)) {
+        auto& data = memory->data;
+        data.boredom = std::clamp(data.boredom - 3, 0.0, 100.0);
+        leap({Random::shared().uniform(ledge->minX + 25, ledge->maxX - 25), ledge->y});
+        return;
+    }
+    walk(fallbackX, 90);
+}
+
+void ZibScene::flightStep(double dt) {
+    const auto surface = me->fly(dt, world, true);
+    if (!surface) return;
+    if (thrown && me->vel.y() < -350) {
+        me->vel = {me->vel.x() * 0.6, me->vel.y() * -0.4};
+        me->spin *= 0.5;
+        return;
+    }
+    land(*surface);
+}
+
+void ZibScene::land(const Surface& surface) {
+    auto& rig = *me->rig;
+    rig.zRotation = 0;
+    me->ignoring.reset();
+    me->vel = {0, 0};
+    if (surface.id) riding = Riding{*surface.id, surface.originX, surface.owner};
+    else riding.reset();
+    mode = Mode::idle;
+    timer = 0.7;
+    rig.landSquash();
+    if (thrown) Sound::shared().play(QStringLiteral("thud"));
+    if (landingRemark) {
+        const Remark pending = *landingRemark;
+        landingRemark.reset();
+        remark(pending.situation, pending.fallback, true);
+    } else if (thrown) {
+        speak(*me, Lines::pick(QStringLiteral("landed"), Lines::landed));
+        lastSay = now;
+    }
+    thrown = false;
+}
+
+void ZibScene::checkSupport() {
+    auto& rig = *me->rig;
+    if (riding) {
+        if (world.hold(riding->id, me->pos.x())) return;
+        const QString owner = riding->owner;
+        riding.reset();
+        onArrive = nullptr;
+        bonk = false;
+        rig.prop->hidden = true;
+        me->lying = false;
+        rig.squash->setScale(1);
+        me->vel = {0, 0};
+        me->spin = 0;
+        thrown = false;
+        mode = Mode::air;
+        if (now - lastFallLine > 90) {
+            lastFallLine = now;
+            landingRemark = Remark{"The " + owner +
+                                       " window you were standing on moved, closed or ran out, and you fell off it.",
+                                   QStringLiteral("WHO MOVED MY WINDOW?")};
+        }
+        return;
+    }
+    const auto display = world.screen(me->pos);
+    const double floor = display ? display->floor : world.floorY;
+    if (floor - me->pos.y() > 3) {
+        leap({me->pos.x() + rig.facing * 34, floor});
+    } else if (me->pos.y() - floor > 3) {
+        onArrive = nullptr;
+        me->vel = {rig.facing * 90, 0};
+        me->spin = 0;
+        thrown = false;
+        mode = Mode::air;
+    } else {
+        me->pos.setY(floor);
+    }
+}
+
+void ZibScene::tickWorld(double dt) {
+    worldAccum += dt;
+    if (worldAccum >= (riding ? 0.08 : 0.4)) {
+        worldAccum = 0;
+        world.refresh();
+    }
+    if (!riding || mode == Mode::air || mode == Mode::grabbed || mode == Mode::inCannon || mode == Mode::away) return;
+    const Surface* ledge = nullptr;
+    for (const auto& s : world.platforms)
+        if (s.id == riding->id) {
+            ledge = &s;
+            break;
+        }
+    if (!ledge) return;
+    const double moved = ledge->originX - riding->originX;
+    me->pos.rx() += moved;
+    if (std::abs(moved) > 3) Achievements::shared().unlock(QStringLiteral("rider"));
+    me->pos.setY(ledge->y);
+    riding->originX = ledge->originX;
+}
+
+void ZibScene::warpCursor(QPointF p) {
+    if (Lab::active) {
+        Lab::pointer = p;
+        return;
+    }
+    auto& desktop = desk::Desktop::shared();
+    const auto screens = desktop.screens();
+    if (screens.empty()) return;
+    desktop.warpPointer({p.x() + screenOrigin.x(), desk::primaryHeight(screens) - (p.y() + screenOrigin.y())});
+}
+
+kit::Node::Ptr ZibScene::root(QPointF p) const {
+    for (const auto& stage : stages)
+        if (holds(stage.frame, p)) return stage.root;
+    return ownRoot;
+}
+
+void ZibScene::addChild(const kit::Node::Ptr& node) { root(node->position)->addChild(node); }
+
+void ZibScene::rehome() {
+    if (stages.size() < 2) return;
+    for (const auto& stage : stages) {
+        const auto children = stage.root->children(); // a copy: moving changes the list
+        for (const auto& child : children) {
+            if (holds(stage.frame, child->position)) continue;
+            for (const auto& other : stages) {
+                if (!holds(other.frame, child->position)) continue;
+                if (other.root != stage.root) {
+                    other.root->addChild(child);
+                    if (crossingLog && me && child == me->rig)
+                        std::cerr << "crossed onto the display at " << describe(other.frame).toStdString()
+                                  << ", feet at " << describe(me->pos).toStdString() << "\n";
+                }
+                break;
+            }
+        }
+    }
+}
+
+void ZibScene::collectStages() {
+    for (size_t i = 1; i < stages.size(); ++i) {
+        const auto children = stages[i].root->children();
+        for (const auto& child : children) ownRoot->addChild(child);
+    }
+    if (stages.size() > 1) stages.resize(1);
+}
+
+void ZibScene::screensChanged(QPointF origin) {
+    if (!me) return;
+    const QPointF shift = screenOrigin - origin;
+    screenOrigin = origin;
+    world.configure(origin);
+    floorY = world.floorY;
+    const QRectF first = world.screens.empty() ? QRectF(QPointF(0, 0), world.size) : world.screens.front().frame;
+    ownRoot->position = -first.topLeft();
+    if (!stages.empty()) stages.front().frame = first;
+    for (const auto& child : ownRoot->children()) child->position += shift;
+    me->pos += shift;
+    riding.reset();
+}
+
+void ZibScene::crossingCheck() {
+    using kit::Action;
+    const QRectF first = world.screens.empty() ? QRectF(QPointF(0, 0), world.size) : world.screens.front().frame;
+    run(Action::sequence({
+        Action::wait(3),
+        Action::run([this, first] {
+            me->pos.setX(first.left() + 80);
+            walk(first.left() - 400, 320);
+        }),
+        Action::wait(6),
+        Action::run([this, first] {
+            const auto display = world.screen(me->pos);
+            std::cerr << "before return: feet at " << describe(me->pos).toStdString() << ", floor here "
+                      << (display ? display->floor : world.floorY) << "\n";
+            walk(first.left() + 300, 320);
+        }),
+        Action::wait(6),
+        Action::run([this] {
+            QStringList frames;
+            for (const auto& s : world.screens) frames << describe(s.frame);
+            std::cerr << "end: feet at " << describe(me->pos).toStdString() << ", main floor " << world.floorY
+                      << ", screens " << frames.join(", ").toStdString() << "\n";
+        }),
+    }));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "desk/PretendDesktop.h"
+#include "scene/ZibScene.h"
+#include "services/Random.h"
+
+#include <gtest/gtest.h>
+
+// A scene on a pretend desktop: one 1920x1080 display whose bottom 30 points are a panel, unless a
+// test arranges others before start().
+class SceneFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Random::shared().seed(11);
+        auto pretend = std::make_unique<desk::PretendDesktop>();
+        desktop = pretend.get();
+        desktop->setOwnPid(4242);
+        desktop->setScreens({{"main", QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1050), 1050}});
+        desktop->setPointer({-4000, -4000});
+        desk::Desktop::install(std::move(pretend));
+    }
+    void TearDown() override {
+        scene.reset();
+        desk::Desktop::install(nullptr);
+    }
+    ZibScene& make(QSizeF size = {1920, 1080}) {
+        scene = std::make_shared<ZibScene>(size);
+        return *scene;
+    }
+    // Runs frames 1/30 s apart for `seconds` of wall time.
+    void run(double seconds) {
+        const int frames = int(std::lround(seconds * 30));
+        for (int i = 0; i < frames; ++i) {
+            clock += 1.0 / 30;
+            scene->frame(clock);
+        }
+    }
+    // Frames until he stands still on something, at most `limit` seconds.
+    bool settle(double limit = 5) {
+        for (int i = 0; i < limit * 30; ++i) {
+            run(1.0 / 30);
+            if (scene->mode == ZibScene::Mode::idle) return true;
+        }
+        return false;
+    }
+    desk::WindowInfo window(quint32 number, QRectF frame, QString owner = "Editor") {
+        return {number, frame, owner, 77};
+    }
+
+    desk::PretendDesktop* desktop = nullptr;
+    std::shared_ptr<ZibScene> scene;
+    double clock = 100;
+};
