@@ -1,16 +1,21 @@
+#include "app/AppDelegate.h"
 #include "app/Switches.h"
+#include "services/Brain.h"
 #include "services/Sound.h"
 #include "tools/PixelSheet.h"
 
 #include <QFile>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStringList>
+#include <cstdio>
 
 namespace {
 
 // Switches whose task is built; the rest are left to the normal start.
 const std::vector<Switches::Switch> enabledSwitches = {Switches::Switch::exportSounds,
-                                                       Switches::Switch::pixels};
+                                                       Switches::Switch::pixels, Switches::Switch::brainTest};
 
 // Rendering switches draw offscreen and need no display: on a machine without one, fall back to the
 // offscreen platform instead of failing to start.
@@ -18,6 +23,44 @@ void preferOffscreenWithoutDisplay() {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// One remark and one exchange from the language model on a fixed moment, printed as they arrive.
+int runBrainTest(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString situation = QStringList{
+        QStringLiteral("Time: 01:20 on Wednesday"),
+        QStringLiteral("App in front: Safari"),
+        QStringLiteral("Typing: furiously"),
+        QStringLiteral("Your score: 812 points, level 2"),
+        QStringLiteral("You feel: pissed off, hungry"),
+        QStringLiteral("Where you are: standing on top of their Safari window"),
+        QStringLiteral("What you remember: Today they have typed 4210 keys and spent longest in Terminal "
+                       "(2h 10m). Today they have shot you 3 times (7 ever), fed you a biscuit once."),
+        QStringLiteral("What just happened: They just switched to this app or page. Heckle them about it."),
+    }.join(QLatin1Char('\n'));
+    auto print = [](const QString& text) {
+        std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        std::fflush(stdout);
+    };
+    Brain brain;
+    // Started from the running loop, so an answer that comes at once can still end it.
+    QMetaObject::invokeMethod(
+        &app,
+        [&] {
+            brain.ask(situation, [&](std::optional<QString> line) {
+                print(QStringLiteral("LINE: ") + line.value_or(QStringLiteral("(no answer)")));
+                brain.exchange(situation, [&](std::optional<Brain::Exchange> pairs) {
+                    if (!pairs) print(QStringLiteral("(no exchange)"));
+                    for (const auto& [speaker, said] : pairs.value_or(Brain::Exchange()))
+                        print((speaker == 0 ? QStringLiteral("PEMMET: ") : QStringLiteral("BAZ: ")) + said);
+                    QCoreApplication::exit(0);
+                });
+            });
+        },
+        Qt::QueuedConnection);
+    app.exec();
+    return 0;
 }
 
 int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
@@ -36,6 +79,8 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         }
         return 0;
     }
+    case Switches::Switch::brainTest:
+        return runBrainTest(argc, argv);
     default:
         return 0;
     }
@@ -43,8 +88,12 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
 
 // The normal start: the application with its overlay and menu-bar item.
 int startApplication(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Pemmet"));
+    app.setQuitOnLastWindowClosed(false);
+    AppDelegate delegate;
+    if (!delegate.launch()) return 0;
+    app.exec();
     return 0;
 }
 

@@ -67,10 +67,14 @@ Action make(ActionKind kind, double duration, double x = 0, double y = 0) {
 
 double curve(Timing timing, double t) {
     switch (timing) {
-    case Timing::linear: return t;
-    case Timing::easeIn: return t * t;
-    case Timing::easeOut: return 1 - (1 - t) * (1 - t);
-    case Timing::easeInEaseOut: return t * t * (3 - 2 * t);
+    case Timing::linear:
+        return t;
+    case Timing::easeIn:
+        return t * t;
+    case Timing::easeOut:
+        return 1 - (1 - t) * (1 - t);
+    case Timing::easeInEaseOut:
+        return t * t * (3 - 2 * t);
     }
     return t;
 }
@@ -80,17 +84,22 @@ double nominal(const ActionDef& def) {
     switch (def.kind) {
     case ActionKind::sequence: {
         double sum = 0;
-        for (const auto& a : def.children) sum += a.duration();
+        for (const auto& a : def.children)
+            sum += a.duration();
         return sum;
     }
     case ActionKind::group: {
         double most = 0;
-        for (const auto& a : def.children) most = std::max(most, a.duration());
+        for (const auto& a : def.children)
+            most = std::max(most, a.duration());
         return most;
     }
-    case ActionKind::repeat: return def.children.empty() ? 0 : def.count * def.children[0].duration();
-    case ActionKind::repeatForever: return kForever;
-    default: return def.duration;
+    case ActionKind::repeat:
+        return def.children.empty() ? 0 : def.count * def.children[0].duration();
+    case ActionKind::repeatForever:
+        return kForever;
+    default:
+        return def.duration;
     }
 }
 
@@ -98,7 +107,8 @@ double nominal(const ActionDef& def) {
 // action's own (curved) clock through advance().
 class Runner : public ActionRunner {
 public:
-    explicit Runner(std::shared_ptr<const ActionDef> def) : def_(std::move(def)) {}
+    explicit Runner(std::shared_ptr<const ActionDef> def)
+        : def_(std::move(def)) {}
 
     double step(Node& node, double dt) final {
         if (finished_) return std::max(0.0, dt);
@@ -187,10 +197,17 @@ protected:
         done_ = fraction;
         const ActionDef& d = *def_;
         switch (d.kind) {
-        case ActionKind::moveBy: node.position += QPointF(d.x * delta, d.y * delta); break;
-        case ActionKind::fadeAlphaBy: node.alpha += d.x * delta; break;
-        case ActionKind::rotateBy: node.zRotation += d.x * delta; break;
-        default: break;
+        case ActionKind::moveBy:
+            node.position += QPointF(d.x * delta, d.y * delta);
+            break;
+        case ActionKind::fadeAlphaBy:
+            node.alpha += d.x * delta;
+            break;
+        case ActionKind::rotateBy:
+            node.zRotation += d.x * delta;
+            break;
+        default:
+            break;
         }
     }
 
@@ -216,9 +233,15 @@ protected:
         const ActionDef& d = *def_;
         auto mix = [f](double a, double b) { return f >= 1 ? b : a + (b - a) * f; };
         switch (d.kind) {
-        case ActionKind::moveTo: node.position = QPointF(mix(from_[0], d.x), mix(from_[1], d.y)); break;
-        case ActionKind::moveToX: node.position.setX(mix(from_[0], d.x)); break;
-        case ActionKind::moveToY: node.position.setY(mix(from_[1], d.x)); break;
+        case ActionKind::moveTo:
+            node.position = QPointF(mix(from_[0], d.x), mix(from_[1], d.y));
+            break;
+        case ActionKind::moveToX:
+            node.position.setX(mix(from_[0], d.x));
+            break;
+        case ActionKind::moveToY:
+            node.position.setY(mix(from_[1], d.x));
+            break;
         case ActionKind::scaleTo:
         case ActionKind::scaleXY:
             node.xScale = mix(from_[2], d.x);
@@ -228,9 +251,14 @@ protected:
             node.xScale = mix(from_[2], from_[2] * d.x);
             node.yScale = mix(from_[3], from_[3] * d.x);
             break;
-        case ActionKind::fadeAlphaTo: node.alpha = mix(from_[4], d.x); break;
-        case ActionKind::rotateTo: node.zRotation = mix(from_[5], d.x); break;
-        default: break;
+        case ActionKind::fadeAlphaTo:
+            node.alpha = mix(from_[4], d.x);
+            break;
+        case ActionKind::rotateTo:
+            node.zRotation = mix(from_[5], d.x);
+            break;
+        default:
+            break;
         }
     }
 
@@ -240,7 +268,8 @@ private:
 
 class WaitRunner : public Interpolating {
 public:
-    explicit WaitRunner(std::shared_ptr<const ActionDef> def) : Interpolating(std::move(def)) {
+    explicit WaitRunner(std::shared_ptr<const ActionDef> def)
+        : Interpolating(std::move(def)) {
         length_ = def_->duration;
         if (def_->range > 0) {
             std::uniform_real_distribution<double> spread(-def_->range / 2, def_->range / 2);
@@ -276,10 +305,17 @@ protected:
         case ActionKind::callback:
             if (def_->callback) def_->callback();
             break;
-        case ActionKind::removeFromParent: node.removeFromParent(); break;
-        case ActionKind::hide: node.hidden = true; break;
-        case ActionKind::unhide: node.hidden = false; break;
-        default: break;
+        case ActionKind::removeFromParent:
+            node.removeFromParent();
+            break;
+        case ActionKind::hide:
+            node.hidden = true;
+            break;
+        case ActionKind::unhide:
+            node.hidden = false;
+            break;
+        default:
+            break;
         }
         return dt;
     }
@@ -315,12 +351,15 @@ private:
 
 class GroupRunner : public Runner {
 public:
-    explicit GroupRunner(std::shared_ptr<const ActionDef> def) : Runner(std::move(def)) {
-        for (const auto& child : def_->children) runners_.push_back(ActionRunner::start(child));
+    explicit GroupRunner(std::shared_ptr<const ActionDef> def)
+        : Runner(std::move(def)) {
+        for (const auto& child : def_->children)
+            runners_.push_back(ActionRunner::start(child));
     }
     void cancel() override {
         Runner::cancel();
-        for (auto& r : runners_) r->cancel();
+        for (auto& r : runners_)
+            r->cancel();
     }
 
 protected:
@@ -386,17 +425,27 @@ Action Action::moveBy(double dx, double dy, double duration) {
 Action Action::moveTo(QPointF target, double duration) {
     return make(ActionKind::moveTo, duration, target.x(), target.y());
 }
-Action Action::moveToX(double x, double duration) { return make(ActionKind::moveToX, duration, x); }
-Action Action::moveToY(double y, double duration) { return make(ActionKind::moveToY, duration, y); }
+Action Action::moveToX(double x, double duration) {
+    return make(ActionKind::moveToX, duration, x);
+}
+Action Action::moveToY(double y, double duration) {
+    return make(ActionKind::moveToY, duration, y);
+}
 Action Action::scaleTo(double scale, double duration) {
     return make(ActionKind::scaleTo, duration, scale, scale);
 }
-Action Action::scaleBy(double factor, double duration) { return make(ActionKind::scaleBy, duration, factor); }
+Action Action::scaleBy(double factor, double duration) {
+    return make(ActionKind::scaleBy, duration, factor);
+}
 Action Action::scaleXY(double xScale, double yScale, double duration) {
     return make(ActionKind::scaleXY, duration, xScale, yScale);
 }
-Action Action::fadeIn(double duration) { return fadeAlphaTo(1, duration); }
-Action Action::fadeOut(double duration) { return fadeAlphaTo(0, duration); }
+Action Action::fadeIn(double duration) {
+    return fadeAlphaTo(1, duration);
+}
+Action Action::fadeOut(double duration) {
+    return fadeAlphaTo(0, duration);
+}
 Action Action::fadeAlphaTo(double alpha, double duration) {
     return make(ActionKind::fadeAlphaTo, duration, alpha);
 }
@@ -409,11 +458,15 @@ Action Action::rotateBy(double radians, double duration) {
 Action Action::rotateTo(double radians, double duration) {
     return make(ActionKind::rotateTo, duration, radians);
 }
-Action Action::wait(double duration) { return make(ActionKind::wait, duration); }
+Action Action::wait(double duration) {
+    return make(ActionKind::wait, duration);
+}
 Action Action::wait(double duration, double range) {
-    Action a = make(ActionKind::wait, duration);
-    const_cast<ActionDef&>(*a.def_).range = std::max(0.0, range);
-    return a;
+    auto def = std::make_shared<ActionDef>();
+    def->kind = ActionKind::wait;
+    def->duration = std::max(0.0, duration);
+    def->range = std::max(0.0, range);
+    return Action(def);
 }
 
 Action Action::sequence(std::vector<Action> actions) {
@@ -447,9 +500,15 @@ Action Action::run(std::function<void()> callback) {
     def->callback = std::move(callback);
     return Action(def);
 }
-Action Action::removeFromParent() { return make(ActionKind::removeFromParent, 0); }
-Action Action::hide() { return make(ActionKind::hide, 0); }
-Action Action::unhide() { return make(ActionKind::unhide, 0); }
+Action Action::removeFromParent() {
+    return make(ActionKind::removeFromParent, 0);
+}
+Action Action::hide() {
+    return make(ActionKind::hide, 0);
+}
+Action Action::unhide() {
+    return make(ActionKind::unhide, 0);
+}
 Action Action::custom(double duration, std::function<void(Node&, double)> step) {
     auto def = std::make_shared<ActionDef>();
     def->kind = ActionKind::custom;
@@ -477,7 +536,9 @@ double Action::duration() const {
     return n / def_->speed;
 }
 
-void Action::seed(unsigned value) { engine().seed(value); }
+void Action::seed(unsigned value) {
+    engine().seed(value);
+}
 
 // --- ActionRunner ---
 
@@ -487,7 +548,8 @@ std::shared_ptr<ActionRunner> ActionRunner::start(const Action& action) {
     switch (def->kind) {
     case ActionKind::moveBy:
     case ActionKind::fadeAlphaBy:
-    case ActionKind::rotateBy: return std::make_shared<ByRunner>(def);
+    case ActionKind::rotateBy:
+        return std::make_shared<ByRunner>(def);
     case ActionKind::moveTo:
     case ActionKind::moveToX:
     case ActionKind::moveToY:
@@ -495,17 +557,24 @@ std::shared_ptr<ActionRunner> ActionRunner::start(const Action& action) {
     case ActionKind::scaleBy:
     case ActionKind::scaleXY:
     case ActionKind::fadeAlphaTo:
-    case ActionKind::rotateTo: return std::make_shared<ToRunner>(def);
-    case ActionKind::wait: return std::make_shared<WaitRunner>(def);
-    case ActionKind::custom: return std::make_shared<CustomRunner>(def);
+    case ActionKind::rotateTo:
+        return std::make_shared<ToRunner>(def);
+    case ActionKind::wait:
+        return std::make_shared<WaitRunner>(def);
+    case ActionKind::custom:
+        return std::make_shared<CustomRunner>(def);
     case ActionKind::callback:
     case ActionKind::removeFromParent:
     case ActionKind::hide:
-    case ActionKind::unhide: return std::make_shared<InstantRunner>(def);
-    case ActionKind::sequence: return std::make_shared<SequenceRunner>(def);
-    case ActionKind::group: return std::make_shared<GroupRunner>(def);
+    case ActionKind::unhide:
+        return std::make_shared<InstantRunner>(def);
+    case ActionKind::sequence:
+        return std::make_shared<SequenceRunner>(def);
+    case ActionKind::group:
+        return std::make_shared<GroupRunner>(def);
     case ActionKind::repeat:
-    case ActionKind::repeatForever: return std::make_shared<RepeatRunner>(def);
+    case ActionKind::repeatForever:
+        return std::make_shared<RepeatRunner>(def);
     }
     return std::make_shared<WaitRunner>(def);
 }

@@ -55,7 +55,8 @@ public:
     static void seed(unsigned value);
     const std::shared_ptr<const ActionDef>& def() const { return def_; }
 
-    explicit Action(std::shared_ptr<const ActionDef> def) : def_(std::move(def)) {}
+    explicit Action(std::shared_ptr<const ActionDef> def)
+        : def_(std::move(def)) {}
 
 private:
     std::shared_ptr<const ActionDef> def_;

@@ -15,7 +15,9 @@ LabelNode::Ptr LabelNode::make(const QString& text, const QString& fontName, dou
     return node;
 }
 
-QFont LabelNode::font() const { return Fonts::font(fontName, fontSize); }
+QFont LabelNode::font() const {
+    return Fonts::font(fontName, fontSize);
+}
 
 namespace {
 // Greedy word wrap; a word wider than the width keeps a line of its own.
@@ -44,7 +46,12 @@ void wrap(const QString& paragraph, double width, const QFontMetricsF& metrics, 
 } // namespace
 
 const LabelNode::Layout& LabelNode::layout() const {
-    LayoutKey key{text,          fontName, fontSize, preferredMaxLayoutWidth, numberOfLines, horizontalAlignment,
+    LayoutKey key{text,
+                  fontName,
+                  fontSize,
+                  preferredMaxLayoutWidth,
+                  numberOfLines,
+                  horizontalAlignment,
                   verticalAlignment};
     if (key == layoutKey_) return layout_;
     layoutKey_ = key;
@@ -76,24 +83,44 @@ const LabelNode::Layout& LabelNode::layout() const {
 
     double top = 0; // y up
     switch (verticalAlignment) {
-    case VAlign::baseline: top = ascent; break;
-    case VAlign::bottom: top = height; break;
-    case VAlign::centre: top = height / 2; break;
-    case VAlign::top: top = 0; break;
+    case VAlign::baseline:
+        top = ascent;
+        break;
+    case VAlign::bottom:
+        top = height;
+        break;
+    case VAlign::centre:
+        top = height / 2;
+        break;
+    case VAlign::top:
+        top = 0;
+        break;
     }
     double left = 0;
     switch (horizontalAlignment) {
-    case HAlign::left: left = 0; break;
-    case HAlign::centre: left = -width / 2; break;
-    case HAlign::right: left = -width; break;
+    case HAlign::left:
+        left = 0;
+        break;
+    case HAlign::centre:
+        left = -width / 2;
+        break;
+    case HAlign::right:
+        left = -width;
+        break;
     }
     l.box = QRectF(left, top - height, width, height);
     for (int i = 0; i < n; ++i) {
         double x = 0;
         switch (horizontalAlignment) {
-        case HAlign::left: x = 0; break;
-        case HAlign::centre: x = -widths[i] / 2; break;
-        case HAlign::right: x = -widths[i]; break;
+        case HAlign::left:
+            x = 0;
+            break;
+        case HAlign::centre:
+            x = -widths[i] / 2;
+            break;
+        case HAlign::right:
+            x = -widths[i];
+            break;
         }
         l.origins.emplace_back(x, top - ascent - i * spacing);
     }
@@ -101,9 +128,13 @@ const LabelNode::Layout& LabelNode::layout() const {
     return layout_;
 }
 
-QStringList LabelNode::lines() const { return layout().lines; }
+QStringList LabelNode::lines() const {
+    return layout().lines;
+}
 
-QRectF LabelNode::localRect() const { return layout().box; }
+QRectF LabelNode::localRect() const {
+    return layout().box;
+}
 
 QRectF LabelNode::frame() const {
     if (text.isEmpty()) return {};

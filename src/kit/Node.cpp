@@ -9,12 +9,15 @@ namespace kit {
 Node::Node() = default;
 
 Node::~Node() {
-    for (auto& child : children_) child->parent_ = nullptr;
+    for (auto& child : children_)
+        child->parent_ = nullptr;
     for (auto& entry : running_)
         if (entry.runner) entry.runner->cancel();
 }
 
-void Node::addChild(const Ptr& child) { insertChild(child, int(children_.size())); }
+void Node::addChild(const Ptr& child) {
+    insertChild(child, int(children_.size()));
+}
 
 void Node::insertChild(const Ptr& child, int index) {
     // A node cannot hold itself or one of its own ancestors.
@@ -48,7 +51,8 @@ void Node::removeFromParent() {
 void Node::removeAllChildren() {
     std::vector<Ptr> old;
     old.swap(children_);
-    for (auto& child : old) child->parent_ = nullptr;
+    for (auto& child : old)
+        child->parent_ = nullptr;
 }
 
 Node::Ptr Node::childNamed(const QString& wanted) const {
@@ -59,7 +63,8 @@ Node::Ptr Node::childNamed(const QString& wanted) const {
 
 Scene* Node::scene() const {
     const Node* root = this;
-    while (root->parent_) root = root->parent_;
+    while (root->parent_)
+        root = root->parent_;
     return dynamic_cast<Scene*>(const_cast<Node*>(root));
 }
 
@@ -81,19 +86,26 @@ QTransform Node::localTransform() const {
 QTransform Node::sceneTransform() const {
     if (!parent_) return {};
     QTransform t = localTransform();
-    for (const Node* n = parent_; n && n->parent_; n = n->parent_) t = t * n->localTransform();
+    for (const Node* n = parent_; n && n->parent_; n = n->parent_)
+        t = t * n->localTransform();
     return t;
 }
 
-QPointF Node::convertToScene(QPointF point) const { return sceneTransform().map(point); }
+QPointF Node::convertToScene(QPointF point) const {
+    return sceneTransform().map(point);
+}
 
-QPointF Node::convertFromScene(QPointF point) const { return sceneTransform().inverted().map(point); }
+QPointF Node::convertFromScene(QPointF point) const {
+    return sceneTransform().inverted().map(point);
+}
 
 QPointF Node::convert(QPointF point, const Node& from) const {
     return convertFromScene(from.convertToScene(point));
 }
 
-QRectF Node::frame() const { return {}; }
+QRectF Node::frame() const {
+    return {};
+}
 
 QRectF Node::accumulatedFrame() const {
     QRectF inner; // in this node's own coordinates

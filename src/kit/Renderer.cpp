@@ -86,6 +86,63 @@ private:
 // Maps y-up local coordinates of a label to y-down text coordinates.
 const QTransform kFlip(1, 0, 0, -1, 0, 0);
 
+// Image pixels (y down) onto a sprite rectangle (y up).
+QTransform imageToRect(const QRectF& r, const QImage& image) {
+    return QTransform(r.width() / image.width(), 0, 0, -r.height() / image.height(), r.left(), r.bottom());
+}
+
+bool whole(double v, double& out) {
+    out = std::round(v);
+    return std::abs(v - out) < 1e-6;
+}
+
+// Pictures enlarged (and mirrored) by whole factors. A plain blit of one of these costs a fraction of
+// a scaled draw, and pixel art at an integer scale is the common case.
+class ScaledCache {
+public:
+    QImage get(const QImage& image, int sx, int sy) {
+        Key key{image.cacheKey(), sx, sy};
+        auto it = entries_.find(key);
+        if (it != entries_.end()) {
+            it->second.used = frame_;
+            return it->second.image;
+        }
+        QImage scaled = (std::abs(sx) == 1 && std::abs(sy) == 1)
+                            ? image
+                            : image.scaled(image.width() * std::abs(sx), image.height() * std::abs(sy),
+                                           Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        if (sx < 0 || sy < 0) scaled = scaled.mirrored(sx < 0, sy < 0);
+        entries_.emplace(key, Entry{scaled, image, frame_});
+        return scaled;
+    }
+    // Drops pictures no frame has asked for lately.
+    void endFrame() {
+        ++frame_;
+        if (entries_.size() <= 64) return;
+        std::erase_if(entries_, [this](const auto& e) { return e.second.used + 2 < frame_; });
+    }
+
+private:
+    struct Key {
+        qint64 image;
+        int sx, sy;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<qint64>()(k.image) ^
+                   (std::hash<int>()(k.sx) * 31 + std::hash<int>()(k.sy) * 131);
+        }
+    };
+    struct Entry {
+        QImage image;
+        QImage source; // keeps the cache key from being reused while the entry lives
+        quint64 used;
+    };
+    std::unordered_map<Key, Entry, KeyHash> entries_;
+    quint64 frame_ = 0;
+};
+
 } // namespace
 
 struct DrawItem {
@@ -96,9 +153,11 @@ struct DrawItem {
     double z = 0;
     int sequence = 0; // tree order
     double alpha = 1;
-    QRectF rect;      // sprite rectangle (item space)
+    QRectF rect; // sprite rectangle (item space)
     TexturePtr texture;
     QImage image; // what a textured sprite draws (the tinted copy when blended)
+    QImage blit;  // the image already scaled to whole device pixels, when the sprite is axis-aligned
+    QPoint blitAt;
     QColor colour;
     double blend = 0;
     QPainterPath path;
@@ -111,12 +170,15 @@ struct DrawItem {
     int matched = -1; // index of the same node's item in the previous list
 
     bool sameLook(const DrawItem& o) const {
-        if (type != o.type || bounds != o.bounds || alpha != o.alpha || transform != o.transform) return false;
+        if (type != o.type || bounds != o.bounds || alpha != o.alpha || transform != o.transform)
+            return false;
         switch (type) {
-        case ItemType::background: return colour == o.colour;
+        case ItemType::background:
+            return colour == o.colour;
         case ItemType::texture:
             return texture == o.texture && rect == o.rect && colour == o.colour && blend == o.blend;
-        case ItemType::colourRect: return rect == o.rect && colour == o.colour;
+        case ItemType::colourRect:
+            return rect == o.rect && colour == o.colour;
         case ItemType::shape:
             return colour == o.colour && stroke == o.stroke && lineWidth == o.lineWidth &&
                    antialiased == o.antialiased && path == o.path;
@@ -137,6 +199,21 @@ public:
     int sequence = 0;
     QRect view;
     QTransform viewTransform;
+    ScaledCache scaled;
+
+    // Axis-aligned sprites on whole pixels at whole scales are drawn from an enlarged copy.
+    void prepareBlit(DrawItem& item) {
+        const QTransform full = imageToRect(item.rect, item.image) * item.transform;
+        if (full.m12() != 0 || full.m21() != 0 || full.isRotating()) return;
+        double sx, sy, dx, dy;
+        if (!whole(full.m11(), sx) || !whole(full.m22(), sy) || !whole(full.dx(), dx) ||
+            !whole(full.dy(), dy))
+            return;
+        if (sx == 0 || sy == 0 || std::abs(sx) > 16 || std::abs(sy) > 16) return;
+        item.blit = scaled.get(item.image, int(sx), int(sy));
+        const QRect placed = full.mapRect(QRectF(0, 0, item.image.width(), item.image.height())).toRect();
+        item.blitAt = placed.topLeft();
+    }
 
     void add(DrawItem&& item, const QRectF& itemRect) {
         item.bounds = item.transform.mapRect(itemRect).toAlignedRect().adjusted(-1, -1, 1, 1) & view;
@@ -173,6 +250,7 @@ public:
                 item.image = item.blend > 0
                                  ? TintCache::shared().tinted(sprite->texture, sprite->colour, item.blend)
                                  : sprite->texture->image();
+                prepareBlit(item);
             } else {
                 if (sprite->texture && sprite->texture->isEmpty()) return; // an empty picture draws nothing
                 if (sprite->colour.alpha() == 0) return;
@@ -231,7 +309,8 @@ public:
                 collect(*child, child->localTransform() * viewTransform, alpha, z);
         }
         order.resize(items.size());
-        for (size_t i = 0; i < items.size(); ++i) order[i] = int(i);
+        for (size_t i = 0; i < items.size(); ++i)
+            order[i] = int(i);
         std::sort(order.begin(), order.end(), [this](int a, int b) {
             const DrawItem& x = items[a];
             const DrawItem& y = items[b];
@@ -250,7 +329,8 @@ public:
         dirty.clear();
         size_t i = 0, j = 0;
         while (i < byNode.size() || j < previousByNode.size()) {
-            if (j >= previousByNode.size() || (i < byNode.size() && byNode[i].first < previousByNode[j].first)) {
+            if (j >= previousByNode.size() ||
+                (i < byNode.size() && byNode[i].first < previousByNode[j].first)) {
                 dirty.push_back(items[byNode[i].second].bounds); // appeared
                 ++i;
             } else if (i >= byNode.size() || previousByNode[j].first < byNode[i].first) {
@@ -272,7 +352,8 @@ public:
         // Unchanged items whose stacking changed repaint where they overlap others.
         std::vector<int>& rank = scratchRank;
         rank.assign(previous.size(), 0);
-        for (size_t k = 0; k < previousOrder.size(); ++k) rank[previousOrder[k]] = int(k);
+        for (size_t k = 0; k < previousOrder.size(); ++k)
+            rank[previousOrder[k]] = int(k);
         int highest = -1;
         for (int index : order) {
             const DrawItem& item = items[index];
@@ -285,33 +366,58 @@ public:
         }
         merge();
         QRegion region;
-        for (const QRect& r : merged) region += r;
+        for (const QRect& r : merged)
+            region += r;
         return region;
     }
 
-    // Folds the dirty rectangles into disjoint ones. Painting then clips to one plain rectangle at a
-    // time, which the raster engine does far faster than a many-rectangle region.
+    // Folds the dirty rectangles into disjoint ones: overlapping ones merge when their bounding box
+    // wastes little, otherwise the newcomer is cut around the other. Painting then clips to one plain
+    // rectangle at a time, which the raster engine does far faster than a many-rectangle region.
     void merge() {
         merged.clear();
-        for (QRect r : dirty) {
-            if (r.isEmpty()) continue;
-            for (bool grew = true; grew;) {
-                grew = false;
-                for (size_t k = 0; k < merged.size();) {
-                    if (merged[k].intersects(r)) {
-                        r |= merged[k];
+        work.clear();
+        auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+        auto meets = [](const QRect& a, const QRect& b) {
+            return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() &&
+                   b.top() <= a.bottom();
+        };
+        for (const QRect& input : dirty) {
+            if (input.isEmpty()) continue;
+            work.push_back(input);
+            while (!work.empty()) {
+                const QRect r = work.back();
+                work.pop_back();
+                bool placed = true;
+                for (size_t k = 0; k < merged.size(); ++k) {
+                    const QRect m = merged[k];
+                    if (!meets(m, r)) continue;
+                    placed = false;
+                    if (m.contains(r)) break;
+                    const QRect i = m & r;
+                    const QRect u = m | r;
+                    const qint64 covered = area(m) + area(r) - area(i);
+                    if (area(u) <= covered + std::max(area(m), area(r)) / 4) {
                         merged[k] = merged.back();
                         merged.pop_back();
-                        grew = true;
-                    } else {
-                        ++k;
+                        work.push_back(u);
+                        break;
                     }
+                    if (r.top() < i.top()) work.emplace_back(r.left(), r.top(), r.width(), i.top() - r.top());
+                    if (i.bottom() < r.bottom())
+                        work.emplace_back(r.left(), i.bottom() + 1, r.width(), r.bottom() - i.bottom());
+                    if (r.left() < i.left())
+                        work.emplace_back(r.left(), i.top(), i.left() - r.left(), i.height());
+                    if (i.right() < r.right())
+                        work.emplace_back(i.right() + 1, i.top(), r.right() - i.right(), i.height());
+                    break;
                 }
+                if (placed) merged.push_back(r);
             }
-            merged.push_back(r);
         }
     }
 
+    std::vector<QRect> work;
     std::vector<QRect> merged;
     QRegion lastRegion;
 
@@ -331,13 +437,15 @@ public:
                 break;
             case ItemType::texture: {
                 // Image pixels (y down) onto the sprite rectangle (y up), never smoothed.
-                const QRectF& r = item.rect;
-                const QTransform toRect(r.width() / item.image.width(), 0, 0, -r.height() / item.image.height(),
-                                        r.left(), r.bottom());
                 painter.setRenderHint(QPainter::Antialiasing, false);
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                painter.setWorldTransform(toRect * item.transform * base);
-                painter.drawImage(QPointF(0, 0), item.image);
+                if (!item.blit.isNull()) {
+                    painter.setWorldTransform(base);
+                    painter.drawImage(item.blitAt, item.blit);
+                } else {
+                    painter.setWorldTransform(imageToRect(item.rect, item.image) * item.transform * base);
+                    painter.drawImage(QPointF(0, 0), item.image);
+                }
                 break;
             }
             case ItemType::colourRect:
@@ -349,7 +457,8 @@ public:
                 painter.setRenderHint(QPainter::Antialiasing, item.antialiased);
                 painter.setWorldTransform(item.transform * base);
                 if (item.lineWidth > 0)
-                    painter.setPen(QPen(item.stroke, item.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                    painter.setPen(
+                        QPen(item.stroke, item.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
                 else
                     painter.setPen(Qt::NoPen);
                 painter.setBrush(item.colour.alpha() > 0 ? QBrush(item.colour) : QBrush(Qt::NoBrush));
@@ -386,7 +495,8 @@ void Renderer::setView(QRectF sceneRect, double scale) {
     scale_ = scale > 0 ? scale : 1.0;
     viewChanged_ = true;
     const double s = scale_;
-    list_->viewTransform = QTransform(s, 0, 0, -s, -sceneRect_.x() * s, (sceneRect_.y() + sceneRect_.height()) * s);
+    list_->viewTransform =
+        QTransform(s, 0, 0, -s, -sceneRect_.x() * s, (sceneRect_.y() + sceneRect_.height()) * s);
     list_->view = QRect(0, 0, int(std::ceil(sceneRect_.width() * s - 1e-9)),
                         int(std::ceil(sceneRect_.height() * s - 1e-9)));
 }
@@ -394,6 +504,7 @@ void Renderer::setView(QRectF sceneRect, double scale) {
 QRegion Renderer::update(const Node& root) {
     list_->previousOrder.swap(list_->order);
     list_->build(root);
+    list_->scaled.endFrame();
     QRegion region = list_->diff();
     if (viewChanged_) {
         viewChanged_ = false;
@@ -410,20 +521,19 @@ void Renderer::paint(QPainter& painter, const QRegion& clip) const {
     if (clip.isEmpty()) {
         list_->paint(painter, base, QRect());
     } else {
-        const bool clipped = painter.hasClipping();
-        const QRegion outer = clipped ? painter.clipRegion() : QRegion();
         // The region update() answered is painted from its disjoint rectangles; any other region from
         // its own (banded, also disjoint) ones.
         auto paintRect = [&](const QRect& rect) {
             painter.setWorldTransform(base);
             painter.setClipRect(rect, Qt::ReplaceClip);
-            if (clipped) painter.setClipRegion(outer, Qt::IntersectClip);
             list_->paint(painter, base, rect);
         };
         if (clip == list_->lastRegion) {
-            for (const QRect& rect : list_->merged) paintRect(rect);
+            for (const QRect& rect : list_->merged)
+                paintRect(rect);
         } else {
-            for (const QRect& rect : clip) paintRect(rect);
+            for (const QRect& rect : clip)
+                paintRect(rect);
         }
     }
     painter.restore();
@@ -444,7 +554,9 @@ QImage Renderer::image(const Node& root, QRectF sceneRect, QColor background, do
     return out;
 }
 
-QPointF Renderer::toView(QPointF scenePoint) const { return list_->viewTransform.map(scenePoint); }
+QPointF Renderer::toView(QPointF scenePoint) const {
+    return list_->viewTransform.map(scenePoint);
+}
 
 QPointF Renderer::toScene(QPointF viewPoint) const {
     return list_->viewTransform.inverted().map(viewPoint);

@@ -31,7 +31,8 @@ public:
 
     // Rebuilds the display list of `root`; returns the dirty region in view pixels (y down).
     QRegion update(const Node& root);
-    // Paints the current display list; only inside `clip` when it is not empty. Does not clear.
+    // Paints the current display list; only inside `clip` when it is not empty (that clip then
+    // replaces any clip set on the painter). Does not clear.
     void paint(QPainter& painter, const QRegion& clip = {}) const;
 
     // One-shot drawing onto a painter whose device is the view.

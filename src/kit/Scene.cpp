@@ -4,7 +4,8 @@
 
 namespace kit {
 
-Scene::Scene(QSizeF size) : size(size) {}
+Scene::Scene(QSizeF size)
+    : size(size) {}
 
 void Scene::frame(double currentTime) {
     update(currentTime);
@@ -18,7 +19,8 @@ void Scene::frame(double currentTime) {
 namespace {
 void collect(const Node::Ptr& node, std::vector<Node::Ptr>& out) {
     out.push_back(node);
-    for (const auto& child : node->children()) collect(child, out);
+    for (const auto& child : node->children())
+        collect(child, out);
 }
 } // namespace
 
@@ -33,7 +35,8 @@ void Scene::evaluateActions(double dt) {
         collect(self, nodes);
     } else {
         // Not owned by a shared_ptr: only the descendants can be held.
-        for (const auto& child : children()) collect(child, nodes);
+        for (const auto& child : children())
+            collect(child, nodes);
         advanceActions(dt);
     }
     for (size_t i = base; i < nodes.size(); ++i) {

@@ -23,7 +23,9 @@ ShapeNode::Ptr ShapeNode::rect(QRectF rect, double cornerRadius) {
     return make(p);
 }
 
-ShapeNode::Ptr ShapeNode::circle(double radius) { return ellipse(QSizeF(2 * radius, 2 * radius)); }
+ShapeNode::Ptr ShapeNode::circle(double radius) {
+    return ellipse(QSizeF(2 * radius, 2 * radius));
+}
 
 QRectF ShapeNode::frame() const {
     if (path.isEmpty()) return {};

@@ -13,8 +13,8 @@ public:
     using Ptr = std::shared_ptr<ShapeNode>;
 
     static Ptr make(QPainterPath path = {});
-    static Ptr ellipse(QSizeF size);                             // centred on the origin
-    static Ptr rect(QRectF rect, double cornerRadius = 0);       // rounded when cornerRadius > 0
+    static Ptr ellipse(QSizeF size);                       // centred on the origin
+    static Ptr rect(QRectF rect, double cornerRadius = 0); // rounded when cornerRadius > 0
     static Ptr circle(double radius);
 
     QPainterPath path;

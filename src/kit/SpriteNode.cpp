@@ -32,6 +32,8 @@ QRectF SpriteNode::localRect() const {
                   size.height());
 }
 
-QRectF SpriteNode::frame() const { return localTransform().mapRect(localRect()); }
+QRectF SpriteNode::frame() const {
+    return localTransform().mapRect(localRect());
+}
 
 } // namespace kit

@@ -7,6 +7,7 @@
 namespace Lines {
 
 const QStringList landed = {"Ow.", "Rude.", "My back.", "Was that necessary?"};
+const QStringList grabbed = {"Put me down.", "HEY.", "Careful!", "I don't like this."};
 
 QString pick(const QString& key, const QStringList& table) {
     static QHash<QString, QString> last;

@@ -8,6 +8,7 @@
 namespace Lines {
 
 extern const QStringList landed;
+extern const QStringList grabbed;
 
 // A random line of `table`, never the one `key` gave last time (unless the table has only one).
 QString pick(const QString& key, const QStringList& table);

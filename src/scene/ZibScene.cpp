@@ -64,7 +64,7 @@ void ZibScene::update(double t) {
     frameStep(dt);
 
     pose();
-    const bool interactive = mode != Mode::away && bodyHit(*me, cursor);
+    const bool interactive = (mode != Mode::away && bodyHit(*me, cursor)) || held.has_value();
     if (onClickThrough) onClickThrough(!interactive);
     rehome();
 }

@@ -31,6 +31,12 @@ public:
         double originX = 0;
         QString owner;
     };
+    // What the pointer holds.
+    enum class Held { me, rival, guest, thing };
+    struct Sample {
+        QPointF point;
+        double seconds;
+    };
     struct Stage {
         QRectF frame;
         kit::Node::Ptr root;
@@ -75,6 +81,11 @@ public:
     double worldAccum = 0;
     double lastFallLine = -1000;
 
+    // Pointer input.
+    std::optional<Held> held;
+    QPointF grabOffset;
+    std::vector<Sample> samples;
+
     // Talking.
     double lastSay = -1000;
 
@@ -99,6 +110,14 @@ public:
     void checkSupport();
     void tickWorld(double dt);
     void warpCursor(QPointF p);
+
+    // Mouse events from the overlays, each with the event's time in seconds. The pointer is always
+    // the global one, whichever display's overlay the event came from.
+    void mouseDown(double seconds);
+    void mouseDragged(double seconds);
+    void mouseUp(double seconds);
+    void rightMouseDown(double seconds);
+    QPointF releaseVelocity(double seconds) const;
 
     void remark(const QString& situation, const QString& fallback, bool force);
     void say(const QString& text, bool force);

@@ -13,7 +13,8 @@ struct Stage {
     Node::Ptr node = Node::make();
     Stage() { scene->addChild(node); }
     void steps(int count, double dt) {
-        for (int i = 0; i < count; ++i) scene->evaluateActions(dt);
+        for (int i = 0; i < count; ++i)
+            scene->evaluateActions(dt);
     }
 };
 
@@ -61,8 +62,8 @@ TEST(KitAction, FinalValuesAndMidpoints) {
         {"fadeAlphaBy", Action::fadeAlphaBy(-0.4, 1), 10, 20, 2, 2, 0.3, 1, 10, 20, 2, 2, 0.1, 1},
         {"rotateBy", Action::rotateBy(2, 1), 10, 20, 2, 2, 0.5, 2, 10, 20, 2, 2, 0.5, 3},
         {"rotateTo", Action::rotateTo(-1, 1), 10, 20, 2, 2, 0.5, 0, 10, 20, 2, 2, 0.5, -1},
-        {"group", Action::group({Action::moveBy(2, 0, 0.5), Action::fadeOut(1)}), 12, 20, 2, 2, 0.25, 1, 12, 20,
-         2, 2, 0, 1},
+        {"group", Action::group({Action::moveBy(2, 0, 0.5), Action::fadeOut(1)}), 12, 20, 2, 2, 0.25, 1, 12,
+         20, 2, 2, 0, 1},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,7 +14,8 @@ namespace {
 TexturePtr checker() {
     QImage image(4, 4, QImage::Format_ARGB32);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) image.setPixel(x, y, (x + y) % 2 ? qRgba(255, 128, 0, 255) : qRgba(0, 0, 0, 0));
+        for (int x = 0; x < 4; ++x)
+            image.setPixel(x, y, (x + y) % 2 ? qRgba(255, 128, 0, 255) : qRgba(0, 0, 0, 0));
     return Texture::fromImage(image);
 }
 
@@ -109,13 +110,27 @@ TEST(KitDirty, IncrementalRepaintMatchesAFullRender) {
     for (int frame = 0; frame < 60; ++frame) {
         Node& n = *nodes[size_t(pick(int(nodes.size())))];
         switch (pick(7)) {
-        case 0: n.position += QPointF(pick(7) - 3, pick(7) - 3); break;
-        case 1: n.hidden = !n.hidden; break;
-        case 2: n.zPosition = pick(3); break;
-        case 3: n.alpha = pick(3) / 2.0; break;
-        case 4: n.xScale = -n.xScale; break;
-        case 5: group->position += QPointF(1, -1); break;
-        case 6: label->text = frame % 2 ? "ok" : "yes"; break;
+        case 0:
+            n.position += QPointF(pick(7) - 3, pick(7) - 3);
+            break;
+        case 1:
+            n.hidden = !n.hidden;
+            break;
+        case 2:
+            n.zPosition = pick(3);
+            break;
+        case 3:
+            n.alpha = pick(3) / 2.0;
+            break;
+        case 4:
+            n.xScale = -n.xScale;
+            break;
+        case 5:
+            group->position += QPointF(1, -1);
+            break;
+        case 6:
+            label->text = frame % 2 ? "ok" : "yes";
+            break;
         }
         repaint(renderer, *scene, canvas);
         ASSERT_EQ(canvas, Renderer::image(*scene, QRectF(0, 0, 120, 80))) << "frame " << frame;

@@ -15,11 +15,11 @@ TEST(KitFonts, TableMapsNamesToInstalledFamilies) {
         QString family;
         int weight;
     } cases[] = {
-        {"ChalkboardSE-Bold", "Comic Neue", QFont::Bold},   {"Menlo-Bold", "DejaVu Sans Mono", QFont::Bold},
-        {"Menlo", "DejaVu Sans Mono", QFont::Normal},       {"HelveticaNeue-Medium", sans, QFont::Medium},
-        {"HelveticaNeue", sans, QFont::Normal},             {"Helvetica", sans, QFont::Normal},
-        {"AppleColorEmoji", "Noto Color Emoji", -1},        {"Apple Color Emoji", "Noto Color Emoji", -1},
-        {"Papyrus", "DejaVu Sans", QFont::Normal},          {"", "DejaVu Sans", QFont::Normal},
+        {"ChalkboardSE-Bold", "Comic Neue", QFont::Bold}, {"Menlo-Bold", "DejaVu Sans Mono", QFont::Bold},
+        {"Menlo", "DejaVu Sans Mono", QFont::Normal},     {"HelveticaNeue-Medium", sans, QFont::Medium},
+        {"HelveticaNeue", sans, QFont::Normal},           {"Helvetica", sans, QFont::Normal},
+        {"AppleColorEmoji", "Noto Color Emoji", -1},      {"Apple Color Emoji", "Noto Color Emoji", -1},
+        {"Papyrus", "DejaVu Sans", QFont::Normal},        {"", "DejaVu Sans", QFont::Normal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -27,7 +27,9 @@ TEST(KitFonts, TableMapsNamesToInstalledFamilies) {
         QFont f = Fonts::font(c.name, 17.6);
         EXPECT_EQ(f.family(), c.family);
         EXPECT_EQ(f.pixelSize(), 18);
-        if (c.weight >= 0) EXPECT_EQ(f.weight(), c.weight);
+        if (c.weight >= 0) {
+            EXPECT_EQ(f.weight(), c.weight);
+        }
     }
 }
 
@@ -49,7 +51,8 @@ TEST(KitLabel, AlignmentPlacesTheBoxAroundThePosition) {
         VAlign v;
         double left, bottom; // of the box, relative to its size
     } cases[] = {
-        {HAlign::left, VAlign::bottom, 0, 0},   {HAlign::right, VAlign::top, -1, -1},
+        {HAlign::left, VAlign::bottom, 0, 0},
+        {HAlign::right, VAlign::top, -1, -1},
         {HAlign::centre, VAlign::centre, -0.5, -0.5},
     };
     for (const auto& c : cases) {
@@ -67,8 +70,8 @@ TEST(KitLabel, AlignmentPlacesTheBoxAroundThePosition) {
 TEST(KitLabel, WrapsAtWordsUpToTheLineLimit) {
     auto label = LabelNode::make("one two three four five", "Menlo", 10);
     const double word = label->localRect().width() / 23; // a monospaced cell
-    label->preferredMaxLayoutWidth = word * 9.5;          // "one two" fits, "one two three" does not
-    EXPECT_EQ(label->lines(), QStringList{"one two"}); // one line unless told otherwise
+    label->preferredMaxLayoutWidth = word * 9.5;         // "one two" fits, "one two three" does not
+    EXPECT_EQ(label->lines(), QStringList{"one two"});   // one line unless told otherwise
     label->numberOfLines = 0;
     EXPECT_EQ(label->lines(), (QStringList{"one two", "three", "four five"}));
     const double oneLine = LabelNode::make("x", "Menlo", 10)->localRect().height();

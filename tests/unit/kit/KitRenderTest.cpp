@@ -27,7 +27,9 @@ TexturePtr quad() {
     return Texture::fromImage(image);
 }
 
-QRgb at(const QImage& image, int x, int y) { return image.pixel(x, y); }
+QRgb at(const QImage& image, int x, int y) {
+    return image.pixel(x, y);
+}
 
 // The picture's four texels, each drawn as a block of `cell` pixels whose top-left is (x, y).
 void expectQuad(const QImage& image, int x, int y, int cell, QRgb tl, QRgb tr, QRgb bl, QRgb br) {
@@ -41,7 +43,8 @@ void expectQuad(const QImage& image, int x, int y, int cell, QRgb tl, QRgb tr, Q
 int countOpaque(const QImage& image) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) > 0;
+        for (int x = 0; x < image.width(); ++x)
+            n += qAlpha(image.pixel(x, y)) > 0;
     return n;
 }
 
@@ -218,7 +221,8 @@ TEST(KitRender, ShapeAndLabelDrawInsideTheirFrames) {
             if (qAlpha(image.pixel(x, y)) == 0) continue;
             QPointF scene = view.toScene(QPointF(x + 0.5, y + 0.5));
             bool ok = false;
-            for (const QRectF& r : allowed) ok = ok || r.adjusted(-1, -1, 1, 1).contains(scene);
+            for (const QRectF& r : allowed)
+                ok = ok || r.adjusted(-1, -1, 1, 1).contains(scene);
             EXPECT_TRUE(ok) << "stray pixel " << x << "," << y;
             ++inside;
         }

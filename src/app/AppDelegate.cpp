@@ -1,0 +1,186 @@
+#include "app/AppDelegate.h"
+
+#include "desk/Coordinates.h"
+#include "desk/Desktop.h"
+#include "desk/OverlayWindow.h"
+#include "desk/PowerEvents.h"
+#include "desk/QuitSignals.h"
+#include "desk/StatusItem.h"
+#include "scene/ZibScene.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+
+namespace {
+
+// Every screen with its frame in global points, y up from the primary's bottom, primary first, and the
+// QScreen that shows it.
+struct ScreenFrame {
+    QScreen* screen;
+    QRectF frame;
+};
+
+std::vector<ScreenFrame> screenFrames() {
+    std::vector<ScreenFrame> list;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    if (auto* primary = QGuiApplication::primaryScreen()) {
+        screens.removeAll(primary);
+        screens.prepend(primary);
+    }
+    if (screens.isEmpty()) return list;
+    const double top = screens.front()->geometry().height();
+    for (QScreen* s : screens) list.push_back({s, desk::flipRect(QRectF(s->geometry()), top)});
+    return list;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() = default;
+
+std::optional<QRectF> AppDelegate::overlayArea() {
+    const auto screens = screenFrames();
+    if (screens.empty()) return std::nullopt;
+    QRectF area = screens.front().frame;
+    for (const auto& s : screens) area = area.united(s.frame);
+    return area;
+}
+
+bool AppDelegate::launch() {
+    const auto area = overlayArea();
+    if (!area) {
+        QCoreApplication::quit();
+        return false;
+    }
+    scene = std::make_shared<ZibScene>(area->size());
+    statusItem = std::make_unique<desk::StatusItem>();
+    statusItem->setTitle(desk::StatusItem::emoji);
+    statusItem->onClick = [this] { togglePanel(); };
+    scene->backgroundColour = Qt::transparent;
+    scene->screenOrigin = area->topLeft(); // y up: the lower-left corner
+    scene->onPoints = [this](qint64 points) {
+        statusItem->setTitle(desk::StatusItem::emoji + " " + QString::number(points));
+    };
+    scene->onClickThrough = [this](bool through) {
+        for (auto& panel : panels) panel->setClickThrough(through);
+    };
+    layoutPanels();
+
+    power_ = std::make_unique<desk::PowerEvents>();
+    power_->onWake = [this] { QTimer::singleShot(1000, this, [this] { rebuildView(); }); };
+    connect(&watchdog, &QTimer::timeout, this, &AppDelegate::checkWatchdog);
+    watchdog.start(2000);
+
+    // Screens come and go in bursts of signals: rebuild once they settle.
+    screenChange_.setSingleShot(true);
+    screenChange_.setInterval(0);
+    connect(&screenChange_, &QTimer::timeout, this, &AppDelegate::screensChanged);
+    auto screenMoved = [this] { screenChange_.start(); };
+    auto watch = [this, screenMoved](QScreen* s) {
+        connect(s, &QScreen::geometryChanged, this, screenMoved);
+        connect(s, &QScreen::availableGeometryChanged, this, screenMoved);
+    };
+    for (QScreen* s : QGuiApplication::screens()) watch(s);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [screenMoved, watch](QScreen* s) {
+        watch(s);
+        screenMoved();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, screenMoved);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, screenMoved);
+
+    quitSignals_ = std::make_unique<desk::QuitSignals>();
+    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::saveAtQuit);
+    return true;
+}
+
+void AppDelegate::layoutPanels() {
+    const auto area = overlayArea();
+    if (!area) return;
+    scene->collectStages();
+    for (auto& panel : panels) panel->hide();
+    panels.clear();
+    stageScenes.clear();
+
+    const auto screens = screenFrames();
+    for (size_t i = 0; i < screens.size(); ++i) {
+        auto panel = std::make_unique<desk::OverlayWindow>(screens[i].screen);
+        panel->setClickThrough(true);
+        // Every display hands its presses to the one scene, which reads the global pointer itself.
+        panel->onMouseDown = [this](QPointF, double seconds) { scene->mouseDown(seconds); };
+        panel->onMouseDragged = [this](QPointF, double seconds) { scene->mouseDragged(seconds); };
+        panel->onMouseUp = [this](QPointF, double seconds) { scene->mouseUp(seconds); };
+        panel->onRightMouseDown = [this](QPointF, double seconds) { scene->rightMouseDown(seconds); };
+        if (i > 0) {
+            const QRectF frame = screens[i].frame;
+            auto stage = std::make_shared<StageScene>(frame.size());
+            stage->main = scene;
+            stage->root->position = area->topLeft() - frame.topLeft();
+            stageScenes.push_back(stage);
+            scene->stages.push_back({frame.translated(-area->topLeft()), stage->root});
+        }
+        panels.push_back(std::move(panel));
+    }
+    rebuildView();
+    if (!hidden())
+        for (auto& panel : panels) panel->show();
+}
+
+void AppDelegate::rebuildView() {
+    for (size_t i = 0; i < panels.size(); ++i) {
+        auto& panel = *panels[i];
+        const QRectF view(QPointF(0, 0), QSizeF(panel.targetScreen()->geometry().size()));
+        if (i == 0) {
+            panel.setContent(scene.get(), view);
+            scene->start();
+            panel.onFrame = [this](double seconds) {
+                scene->frame(seconds);
+                sinceFrame_.restart();
+            };
+        } else {
+            panel.setContent(stageScenes[i - 1].get(), view);
+        }
+        panel.rebuild();
+    }
+}
+
+void AppDelegate::screensChanged() {
+    const auto area = overlayArea();
+    if (!area) return;
+    layoutPanels();
+    scene->screensChanged(area->topLeft());
+}
+
+// The menu panel opens from here once it exists; the tray's own menu offers Quit meanwhile.
+void AppDelegate::togglePanel() {}
+
+void AppDelegate::toggleHide() {
+    if (hideTimer) {
+        hideTimer.reset();
+        for (auto& panel : panels) panel->show();
+        rebuildView();
+        return;
+    }
+    for (auto& panel : panels) panel->hide();
+    hideTimer = std::make_unique<QTimer>();
+    hideTimer->setSingleShot(true);
+    connect(hideTimer.get(), &QTimer::timeout, this, [this] { toggleHide(); });
+    hideTimer->start(3600 * 1000);
+}
+
+void AppDelegate::checkWatchdog() {
+    if (hidden() || desk::PowerEvents::displayAsleep() || !scene) return;
+    if (sinceFrame_.isValid() && sinceFrame_.elapsed() > 3000) rebuildView();
+}
+
+void AppDelegate::saveAtQuit() {
+    if (!scene) return;
+    scene->memory->save();
+}
+
+void AppDelegate::relaunch() {
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+}

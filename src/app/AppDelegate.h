@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/StageScene.h"
+
+#include <QObject>
+#include <QElapsedTimer>
+#include <QRectF>
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ZibScene;
+namespace desk {
+class OverlayWindow;
+class PowerEvents;
+class QuitSignals;
+class StatusItem;
+} // namespace desk
+
+// The running application: one transparent overlay on every screen showing the one scene, the tray
+// item, the watchdog that keeps the frame loop alive, hiding, and saving at quit.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    std::vector<std::unique_ptr<desk::OverlayWindow>> panels;
+    std::vector<std::shared_ptr<StageScene>> stageScenes;
+    std::unique_ptr<desk::StatusItem> statusItem;
+    std::shared_ptr<ZibScene> scene;
+    QTimer watchdog;
+    std::unique_ptr<QTimer> hideTimer; // present exactly while he is hidden
+
+    // The launch sequence; false when there is no screen (the application then quits).
+    bool launch();
+    // The union of every screen's frame in global points, y up from the primary's bottom; none
+    // without screens.
+    static std::optional<QRectF> overlayArea();
+    void layoutPanels();
+    void rebuildView();
+    void screensChanged();
+    void togglePanel();
+    void toggleHide();
+    void checkWatchdog();
+    void saveAtQuit();
+    // Starts a fresh copy of the program and quits this one.
+    static void relaunch();
+
+    bool hidden() const { return hideTimer != nullptr; }
+
+private:
+    std::unique_ptr<desk::PowerEvents> power_;
+    std::unique_ptr<desk::QuitSignals> quitSignals_;
+    QTimer screenChange_;
+    QElapsedTimer sinceFrame_; // monotonic: wall-clock jumps must not look like a stall
+};

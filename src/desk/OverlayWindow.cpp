@@ -1,0 +1,363 @@
+#include "desk/OverlayWindow.h"
+
+#include "desk/OverlayShape.h"
+#include "kit/Node.h"
+#include "kit/Renderer.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+namespace desk {
+
+namespace {
+
+// One clock for every overlay, so that frames of different screens agree on the time.
+double monotonicSeconds() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+xcb_atom_t intern(xcb_connection_t* c, const QByteArray& name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(name.size()), name.constData()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+std::vector<xcb_rectangle_t> toXcb(const QRegion& region) {
+    std::vector<xcb_rectangle_t> out;
+    out.reserve(size_t(region.rectCount()));
+    for (const QRect& r : region)
+        out.push_back({qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())});
+    return out;
+}
+
+} // namespace
+
+// The X side: Qt's own connection, the atoms the window manager reads, and a watch on the owner of
+// the compositor's selection.
+struct OverlayWindow::X : QAbstractNativeEventFilter {
+    OverlayWindow* owner = nullptr;
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = XCB_NONE;
+    xcb_atom_t compositorSelection = XCB_ATOM_NONE;
+    xcb_atom_t wmState = XCB_ATOM_NONE, wmDesktop = XCB_ATOM_NONE;
+    std::vector<xcb_atom_t> states; // above, sticky, skip taskbar, skip pager
+    quint8 xfixesEvent = 0;
+    bool hasXfixes = false, hasShape = false;
+
+    static std::unique_ptr<X> connect(OverlayWindow* owner) {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (!x11 || !x11->connection()) return nullptr;
+        auto x = std::make_unique<X>();
+        x->owner = owner;
+        x->c = x11->connection();
+
+        // The X screen Qt runs on: the one DISPLAY names (RandR outputs all share it).
+        const QByteArray display = qgetenv("DISPLAY");
+        const qsizetype dot = display.lastIndexOf('.');
+        const int wanted = dot > display.lastIndexOf(':') ? display.mid(dot + 1).toInt() : 0;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(x->c));
+        int number = 0;
+        for (; it.rem > 1 && number < wanted; xcb_screen_next(&it))
+            ++number;
+        x->root = it.data->root;
+
+        x->compositorSelection = intern(x->c, "_NET_WM_CM_S" + QByteArray::number(number));
+        x->wmState = intern(x->c, "_NET_WM_STATE");
+        x->wmDesktop = intern(x->c, "_NET_WM_DESKTOP");
+        for (const char* name : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                                 "_NET_WM_STATE_SKIP_PAGER"})
+            x->states.push_back(intern(x->c, name));
+
+        const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(x->c, &xcb_xfixes_id);
+        x->hasXfixes = fixes && fixes->present;
+        if (x->hasXfixes) {
+            x->xfixesEvent = fixes->first_event;
+            // Qt has asked for the version already; asking again is harmless and makes sure.
+            std::free(xcb_xfixes_query_version_reply(x->c, xcb_xfixes_query_version(x->c, 5, 0), nullptr));
+            xcb_xfixes_select_selection_input(x->c, x->root, x->compositorSelection,
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        }
+        const xcb_query_extension_reply_t* shape = xcb_get_extension_data(x->c, &xcb_shape_id);
+        x->hasShape = shape && shape->present;
+        xcb_flush(x->c);
+        qApp->installNativeEventFilter(x.get());
+        return x;
+    }
+
+    ~X() override {
+        if (qApp) qApp->removeNativeEventFilter(this);
+    }
+
+    bool compositorRunning() const {
+        xcb_get_selection_owner_reply_t* reply =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, compositorSelection), nullptr);
+        const bool running = reply && reply->owner != XCB_NONE;
+        std::free(reply);
+        return running;
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (!hasXfixes || type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) return false;
+        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+        if (notify->selection == compositorSelection)
+            QMetaObject::invokeMethod(
+                owner,
+                [o = QPointer<OverlayWindow>(owner)] {
+                    if (o) o->checkCompositor();
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
+};
+
+OverlayWindow::OverlayWindow(QScreen* screen)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+    , screen_(screen) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle(QStringLiteral("Pemmet"));
+    if (screen_) {
+        setScreen(screen_);
+        setGeometry(screen_->geometry());
+        connect(screen_, &QScreen::geometryChanged, this, [this](const QRect& g) { setGeometry(g); });
+    }
+
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1000 / framesPerSecond);
+    connect(&timer_, &QTimer::timeout, this, &OverlayWindow::tick);
+
+    x_ = X::connect(this);
+    winId(); // the native window now, so that its hints and shapes are in place before it is shown
+    checkCompositor();
+    applyInputRegion();
+}
+
+OverlayWindow::~OverlayWindow() = default;
+
+double OverlayWindow::scale() const {
+    const double s = screen_ ? screen_->devicePixelRatio() : 1.0;
+    return s > 0 ? s : 1.0;
+}
+
+void OverlayWindow::setContent(const kit::Node* root, QRectF sceneRect) {
+    root_ = root;
+    sceneRect_ = sceneRect;
+    resetRenderer();
+    update();
+}
+
+void OverlayWindow::resetRenderer() {
+    if (!renderer_)
+        renderer_ = std::make_unique<kit::Renderer>(sceneRect_, scale());
+    else
+        renderer_->setView(sceneRect_, scale());
+}
+
+void OverlayWindow::rebuild() {
+    renderer_.reset();
+    resetRenderer();
+    shapeApplied_ = false;
+    checkCompositor();
+    applyInputRegion();
+    if (isVisible()) timer_.start();
+    update();
+}
+
+void OverlayWindow::tick() {
+    if (onFrame) onFrame(monotonicSeconds());
+    if (!root_ || !renderer_) return;
+    const QRegion dirty = renderer_->update(*root_);
+    if (shaping_) {
+        if (!dirty.isEmpty()) {
+            const QRegion drawn = overlayShape::drawnIn(dirty, [this](QPainter& painter, const QRect& rect) {
+                renderer_->paint(painter, QRegion(rect));
+            });
+            const QRegion next = overlayShape::merge(shape_, dirty, drawn);
+            if (next != shape_) {
+                shape_ = next;
+                shapeApplied_ = false;
+            }
+        }
+        if (!shapeApplied_) applyBoundingShape();
+    }
+    if (!dirty.isEmpty()) update(toLogical(dirty));
+}
+
+QRegion OverlayWindow::toLogical(const QRegion& pixels) const {
+    const double s = scale();
+    if (s == 1.0) return pixels;
+    QRegion out;
+    for (const QRect& r : pixels)
+        out += QRectF(r.x() / s, r.y() / s, r.width() / s, r.height() / s).toAlignedRect();
+    return out;
+}
+
+QRegion OverlayWindow::toDevice(const QRegion& logical) const {
+    const double s = scale();
+    if (s == 1.0) return logical;
+    QRegion out;
+    for (const QRect& r : logical)
+        out += QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s).toAlignedRect();
+    return out;
+}
+
+void OverlayWindow::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : event->region())
+        painter.fillRect(r, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!root_ || !renderer_) return;
+    const double s = scale();
+    if (s != 1.0) painter.scale(1.0 / s, 1.0 / s);
+    renderer_->paint(painter, toDevice(event->region()));
+}
+
+void OverlayWindow::setClickThrough(bool on) {
+    if (on == clickThrough_) return;
+    clickThrough_ = on;
+    applyInputRegion();
+}
+
+void OverlayWindow::applyInputRegion() {
+    if (!x_ || !x_->hasXfixes || !internalWinId()) return;
+    const auto window = xcb_window_t(internalWinId());
+    if (clickThrough_) {
+        const xcb_xfixes_region_t region = xcb_generate_id(x_->c);
+        xcb_xfixes_create_region(x_->c, region, 0, nullptr);
+        xcb_xfixes_set_window_shape_region(x_->c, window, XCB_SHAPE_SK_INPUT, 0, 0, region);
+        xcb_xfixes_destroy_region(x_->c, region);
+    } else {
+        // No region: the input shape goes back to the whole window.
+        xcb_xfixes_set_window_shape_region(x_->c, window, XCB_SHAPE_SK_INPUT, 0, 0, XCB_NONE);
+    }
+    xcb_flush(x_->c);
+}
+
+void OverlayWindow::applyBoundingShape() {
+    shapeApplied_ = true;
+    if (!x_ || !x_->hasShape || !internalWinId()) return;
+    const auto window = xcb_window_t(internalWinId());
+    if (shaping_) {
+        const auto rects = toXcb(shape_);
+        xcb_shape_rectangles(x_->c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                             window, 0, 0, quint32(rects.size()), rects.data());
+    } else {
+        xcb_shape_mask(x_->c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+    }
+    xcb_flush(x_->c);
+}
+
+void OverlayWindow::checkCompositor() {
+    if (!x_) return;
+    setShaping(!x_->compositorRunning());
+}
+
+void OverlayWindow::setShaping(bool on) {
+    if (on == shaping_) return;
+    shaping_ = on;
+    shape_ = QRegion();
+    if (on) {
+        static bool told = false;
+        if (!told) {
+            told = true;
+            std::fprintf(stderr, "Pemmet: no compositor running; shaping the overlay to what is drawn\n");
+        }
+    }
+    // A compositor coming or going leaves the window's pixels (and their alpha) as the server copied
+    // them: everything is drawn again, and the next frame gives the whole shape. Until then a shaped
+    // window shows nothing.
+    resetRenderer();
+    update();
+    applyBoundingShape();
+}
+
+void OverlayWindow::applyWindowManagerHints() {
+    if (!x_ || !internalWinId()) return;
+    const auto window = xcb_window_t(internalWinId());
+    // Read by the window manager when it takes the window on; Qt adds its own states to these.
+    xcb_change_property(x_->c, XCB_PROP_MODE_REPLACE, window, x_->wmState, XCB_ATOM_ATOM, 32,
+                        quint32(x_->states.size()), x_->states.data());
+    const quint32 allDesktops = 0xFFFFFFFF;
+    xcb_change_property(x_->c, XCB_PROP_MODE_REPLACE, window, x_->wmDesktop, XCB_ATOM_CARDINAL, 32, 1,
+                        &allDesktops);
+    xcb_flush(x_->c);
+}
+
+bool OverlayWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WinIdChange) {
+        // A new native window has none of the old one's regions.
+        applyInputRegion();
+        shapeApplied_ = false;
+        if (shaping_) applyBoundingShape();
+    }
+    return QWidget::event(event);
+}
+
+void OverlayWindow::showEvent(QShowEvent* event) {
+    // Sent before the window is mapped: the hints are read when the window manager takes it on.
+    applyWindowManagerHints();
+    applyInputRegion();
+    if (shaping_) applyBoundingShape();
+    timer_.start();
+    QWidget::showEvent(event);
+}
+
+void OverlayWindow::hideEvent(QHideEvent* event) {
+    timer_.stop();
+    QWidget::hideEvent(event);
+}
+
+void OverlayWindow::mousePressEvent(QMouseEvent* event) {
+    const double seconds = double(event->timestamp()) / 1000.0;
+    if (event->button() == Qt::LeftButton) {
+        if (onMouseDown) onMouseDown(QCursor::pos(), seconds);
+    } else if (event->button() == Qt::RightButton) {
+        if (onRightMouseDown) onRightMouseDown(QCursor::pos(), seconds);
+    }
+    event->accept();
+}
+
+void OverlayWindow::mouseMoveEvent(QMouseEvent* event) {
+    if ((event->buttons() & Qt::LeftButton) && onMouseDragged)
+        onMouseDragged(QCursor::pos(), double(event->timestamp()) / 1000.0);
+    event->accept();
+}
+
+void OverlayWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && onMouseUp)
+        onMouseUp(QCursor::pos(), double(event->timestamp()) / 1000.0);
+    event->accept();
+}
+
+} // namespace desk

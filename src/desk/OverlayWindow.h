@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include <QScreen>
+
+namespace kit {
+class Node;
+class Renderer;
+} // namespace kit
+
+namespace desk {
+
+// A transparent window covering one screen exactly, above normal windows and on every workspace,
+// that never takes the focus. It shows a node tree through a software renderer at 30 frames per
+// second, repainting only what changed. Clicks pass through it while it is click-through.
+//
+// Without a compositor translucent pixels would show black, so the window is then shaped to what
+// is drawn and the desktop shows around it.
+class OverlayWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit OverlayWindow(QScreen* screen);
+    ~OverlayWindow() override;
+
+    QScreen* targetScreen() const { return screen_; }
+
+    // What to draw: `root`'s tree viewed over `sceneRect` (scene points, y up; the window's top-left
+    // pixel is the rectangle's top-left). `root` is not owned and must outlive the window or be
+    // replaced first; null draws nothing.
+    void setContent(const kit::Node* root, QRectF sceneRect);
+    const kit::Node* root() const { return root_; }
+    QRectF sceneRect() const { return sceneRect_; }
+
+    // While true, clicks go to whatever is below. The window server is only told on changes.
+    void setClickThrough(bool on);
+    bool clickThrough() const { return clickThrough_; }
+
+    // Starts over as a fresh view: the next frame is drawn whole, the frame timer restarts and the
+    // compositor is looked for again.
+    void rebuild();
+
+    // True while the window is shaped to its drawing (no compositor); shape() is that drawing in
+    // window pixels.
+    bool shaped() const { return shaping_; }
+    QRegion shape() const { return shape_; }
+
+    // Runs one frame now (what the timer does), for tests and benchmarks.
+    void tick();
+
+    // Called at every frame before drawing, with seconds on a monotonic clock shared by all overlays.
+    std::function<void(double seconds)> onFrame;
+    // Mouse events, with the pointer in global points and the event's time in seconds.
+    std::function<void(QPointF global, double seconds)> onMouseDown;
+    std::function<void(QPointF global, double seconds)> onMouseDragged;
+    std::function<void(QPointF global, double seconds)> onMouseUp;
+    std::function<void(QPointF global, double seconds)> onRightMouseDown;
+
+    static constexpr int framesPerSecond = 30;
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    struct X;
+
+    double scale() const;
+    void resetRenderer();
+    void setShaping(bool on);
+    void checkCompositor();
+    void applyInputRegion();
+    void applyBoundingShape();
+    void applyWindowManagerHints();
+    QRegion toLogical(const QRegion& devicePixels) const;
+    QRegion toDevice(const QRegion& logical) const;
+
+    QPointer<QScreen> screen_;
+    const kit::Node* root_ = nullptr;
+    QRectF sceneRect_;
+    std::unique_ptr<kit::Renderer> renderer_;
+    QTimer timer_;
+    bool clickThrough_ = false;
+    bool shaping_ = false;
+    bool shapeApplied_ = false;
+    QRegion shape_;
+    std::unique_ptr<X> x_;
+};
+
+} // namespace desk

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The totals of one day or of all time.
+struct DayStats {
+    QMap<QString, qint64> keys; // presses per physical key, by virtual key code in decimal; tap only
+    qint64 total = 0;           // keys typed as the scene counts them, repeats included
+    double mouse = 0;           // mouse travel in metres
+    qint64 clicks = 0;
+    double bestWPM = 0;
+    QMap<QString, double> apps; // seconds in front per application name
+
+    // Sums every count into this record; the best speed is the larger of the two.
+    void add(const DayStats& other);
+
+    QJsonObject toJson() const;
+    // Nothing unless every member is there with the right type.
+    static std::optional<DayStats> fromJson(const QJsonValue& value);
+
+    bool operator==(const DayStats& other) const = default;
+};
+
+// The usage statistics: per local day and for all time, keys (in total and per key), mouse travel,
+// clicks, the best typing speed and the seconds each application spent in front. Kept in "stats.json"
+// in the data directory. One process-wide store, main thread only.
+//
+// The per-key counts come from the input listener's tap, which reports key presses only: a modifier
+// counts once per press and a held key once, with no release to pair up.
+//
+// A file that cannot be read or decoded is moved aside to "stats.json.bad-<yyyyMMdd-HHmmss>" before a
+// fresh store starts, so the next save does not destroy it; when it cannot be moved aside nothing is
+// written over it.
+class Stats {
+public:
+    enum class Span { today, week, ever };
+
+    // Everything stored: the days by local date "yyyy-MM-dd", and all time, which is added to alongside
+    // the day and never recomputed from the days.
+    struct File {
+        QMap<QString, DayStats> days;
+        DayStats ever;
+        bool operator==(const File& other) const = default;
+    };
+
+    static constexpr int maxDays = 400;
+    static constexpr int maxDeletes = 40;
+    static constexpr int deleteKeyCode = 51;
+
+    // The data directory (PEMMET_DATA_DIR when set); asking creates nothing.
+    static QString dataDirectory();
+    // The process-wide store over dataDirectory(), made on first use and kept until exit.
+    static Stats& shared();
+
+    // Makes `directory` when missing and reads "stats.json" from it. `clock` gives the current time; the
+    // wall clock when empty.
+    explicit Stats(const QString& directory, std::function<QDateTime()> clock = {});
+    ~Stats();
+    Stats(const Stats&) = delete;
+    Stats& operator=(const Stats&) = delete;
+
+    // Hooks the per-key tap to the input listener. Does nothing when already hooked or while the listener
+    // is not running, so a later call tries again.
+    void startListening();
+    // True once the tap is hooked.
+    bool listening() const { return tapped_; }
+
+    DayStats totals(Span span) const;
+    // Delete presses strictly younger than `seconds`.
+    int recentDeletes(double seconds) const;
+    // Drops all but the newest maxDays days and writes the file whole and atomically. Failures are quiet.
+    void save();
+
+    void addKeys(qint64 n);
+    void addClicks(qint64 n);
+    // Non-finite distances are dropped: the file could not hold them.
+    void addMouse(double metres);
+    void speed(double wordsPerMinute);
+    void addApp(const QString& name, double seconds);
+
+    // The local date of the moment n × 86400 s before now.
+    QString key(int daysAgo) const;
+
+    // One key press seen by the tap.
+    void handleKey(int macKeyCode);
+
+    static QByteArray encode(const File& file);
+    static std::optional<File> decode(const QByteArray& bytes);
+
+    std::function<QDateTime()> now;
+    File file;
+    const QString url; // the data directory plus "stats.json"
+    QDateTime lastSave;
+    QList<QDateTime> deletes; // the latest Delete presses, oldest first
+
+private:
+    void load();
+    bool moveAside();
+    DayStats& today();
+
+    QString directory_;
+    bool tapped_ = false;
+    // False when a file on disk could not be read nor moved aside: it must not be replaced unread.
+    bool writable_ = true;
+    // Lets the tap's callback outlive this store harmlessly.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

@@ -1,0 +1,212 @@
+#include "app/AppDelegate.h"
+#include "desk/Desktop.h"
+#include "desk/OverlayWindow.h"
+#include "kit/LabelNode.h"
+#include "scene/ZibScene.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+// The running application on a real X session: the overlay, the pet standing on the panel, clicks
+// that go through to the windows below, and windows he rides.
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 6000) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (condition()) return true;
+        QThread::msleep(10);
+    }
+    return condition();
+}
+
+void pump(int milliseconds) {
+    waitFor([] { return false; }, milliseconds);
+}
+
+bool xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start("xdotool", arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+QString xdotoolOutput(const QStringList& arguments) {
+    QProcess process;
+    process.start("xdotool", arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// A window with a title edge he can stand on, which counts the presses it gets.
+class Target : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+class AppX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run inside scripts/desktop-session";
+        desk::Desktop::install(nullptr);
+        app = std::make_unique<AppDelegate>();
+        ASSERT_TRUE(app->launch());
+        scene = app->scene.get();
+        ASSERT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle; })) << "he never landed";
+    }
+    void TearDown() override {
+        app.reset();
+        xdotool({"mouseup", "1"});
+    }
+    // The global (y down) point of a scene point.
+    QPoint global(QPointF p) const {
+        return QPoint(int(std::lround(p.x() + scene->world.origin.x())),
+                      int(std::lround(scene->world.primaryHeight - (p.y() + scene->world.origin.y()))));
+    }
+    bool moveMouse(QPoint p) { return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())}); }
+
+    std::unique_ptr<AppDelegate> app;
+    ZibScene* scene = nullptr;
+};
+
+} // namespace
+
+TEST_F(AppX11, OverlayOnEveryScreenAndHeStandsOnThePanel) {
+    EXPECT_EQ(app->panels.size(), size_t(QGuiApplication::screens().size()));
+    EXPECT_TRUE(app->panels.front()->isVisible());
+    EXPECT_EQ(scene->stages.size(), app->panels.size());
+    // The panel (tint2, 30 pixels at the bottom) is his floor.
+    EXPECT_EQ(scene->me->pos.y(), scene->world.floorY);
+    EXPECT_EQ(scene->world.floorY, 30);
+}
+
+TEST_F(AppX11, ClicksReachTheWindowBelowExceptOnHim) {
+    Target below;
+    below.setGeometry(100, 200, 400, 300);
+    below.show();
+    ASSERT_TRUE(waitFor([&] { return below.isVisible(); }));
+    pump(300);
+    ASSERT_TRUE(moveMouse({300, 350}));
+    pump(200); // a frame or two to decide the overlay lets clicks through here
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    EXPECT_TRUE(waitFor([&] { return below.presses == 1; }));
+
+    // On him the overlay takes the press.
+    scene->me->pos.setX(1200);
+    pump(200);
+    ASSERT_TRUE(moveMouse(global({1200, scene->me->pos.y() + 28})));
+    pump(200);
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    EXPECT_TRUE(waitFor([&] { return scene->held == ZibScene::Held::me; }));
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    EXPECT_TRUE(waitFor([&] { return !scene->held; }));
+    EXPECT_EQ(below.presses, 1);
+}
+
+TEST_F(AppX11, NoClickIsSwallowedWhileHeWalksPast) {
+    Target below;
+    below.setGeometry(600, 700, 600, 300);
+    below.show();
+    ASSERT_TRUE(waitFor([&] { return below.isVisible(); }));
+    pump(300);
+    // Clicks just above his head (his body reaches 104 points above the floor) while he walks under.
+    scene->me->pos.setX(700);
+    // The overlay decides once a frame where it takes clicks: start from a point it already lets go.
+    ASSERT_TRUE(moveMouse(global({700, 30 + 125})));
+    pump(100);
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    pump(300);
+    fprintf(stderr, "DBG presses after one click %d, window under pointer %s\n", below.presses,
+            qPrintable(xdotoolOutput({"getmouselocation"})));
+    scene->walk(1100, 300);
+    int clicks = 0;
+    while (scene->mode == ZibScene::Mode::walk && clicks < 20) {
+        ASSERT_TRUE(moveMouse(global({scene->me->pos.x(), 30 + 125})));
+        ASSERT_TRUE(xdotool({"click", "1"}));
+        ++clicks;
+        pump(30);
+    }
+    ASSERT_GT(clicks, 3);
+    EXPECT_TRUE(waitFor([&] { return below.presses == clicks; }, 2000)) << below.presses << " of " << clicks << ", overlay click-through " << app->panels.front()->clickThrough()
+        << ", below visible " << below.isVisible() << ", active " << QApplication::activeWindow();
+    EXPECT_FALSE(scene->held);
+}
+
+TEST_F(AppX11, RidesAWindowAndFallsWhenItCloses) {
+    // Another program's window: our own windows never make ledges.
+    QProcess xterm;
+    xterm.start("xterm", {"-geometry", "100x30+600+300"});
+    ASSERT_TRUE(xterm.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return !scene->world.platforms.empty(); })) << "no ledge";
+    const Surface ledge = scene->world.platforms.front();
+    scene->me->pos = {ledge.minX + 100, 30};
+    scene->leap({ledge.minX + 100, ledge.y});
+    ASSERT_TRUE(waitFor([&] { return scene->riding.has_value() && scene->mode == ZibScene::Mode::idle; }));
+    const double x = scene->me->pos.x();
+
+    // The user drags the window 100 points to the right: he goes with it.
+    const QString id = QString::number(*ledge.id);
+    ASSERT_TRUE(xdotool({"windowmove", id, "700", "300"}));
+    EXPECT_TRUE(waitFor([&] { return std::abs(scene->me->pos.x() - (x + 100)) < 2; }))
+        << scene->me->pos.x() << " after " << x;
+
+    xterm.kill();
+    xterm.waitForFinished();
+    EXPECT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle && !scene->riding; }));
+    EXPECT_EQ(scene->me->pos.y(), 30);
+    ASSERT_TRUE(scene->me->bubble);
+    auto label = std::dynamic_pointer_cast<kit::LabelNode>(scene->me->bubble->children().back());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text, "WHO MOVED MY WINDOW?");
+}
+
+TEST_F(AppX11, DraggedAndThrownWithTheMouse) {
+    scene->me->pos.setX(800);
+    pump(200);
+    ASSERT_TRUE(moveMouse(global({800, scene->me->pos.y() + 28})));
+    pump(200);
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(waitFor([&] { return scene->held == ZibScene::Held::me; }));
+    for (int step = 1; step <= 6; ++step) {
+        ASSERT_TRUE(moveMouse(global({800.0 + step * 60, 300.0 + step * 40})));
+        pump(15);
+    }
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::air; }, 2000));
+    EXPECT_GT(scene->me->vel.x(), 700);
+    EXPECT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle; }));
+    EXPECT_EQ(scene->me->pos.y(), 30);
+}
+
+TEST(AppX11Process, TerminationSavesTheMemory) {
+    const QString data = QDir::tempPath() + "/pemmet-sigterm-" + QString::number(QCoreApplication::applicationPid());
+    QDir(data).removeRecursively();
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PEMMET_DATA_DIR", data);
+    app.setProcessEnvironment(env);
+    app.start(PEMMET_BINARY, {});
+    ASSERT_TRUE(app.waitForStarted());
+    QThread::msleep(3000);
+    QFile::remove(data + "/memory.json");
+    app.terminate(); // SIGTERM
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    QFile file(data + "/memory.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "memory.json was not written at quit";
+    EXPECT_TRUE(QJsonDocument::fromJson(file.readAll()).isObject());
+    QDir(data).removeRecursively();
+}

@@ -1,0 +1,420 @@
+#include "desk/OverlayWindow.h"
+#include "desk/PowerEvents.h"
+#include "desk/StatusItem.h"
+#include "desk/X11Desktop.h"
+#include "kit/Node.h"
+#include "kit/SpriteNode.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (condition()) return true;
+        QThread::msleep(20);
+    }
+    return condition();
+}
+
+QString output(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+bool run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// The managed windows, bottom-most first, as the window manager stacks them.
+std::vector<quint32> stacking() {
+    std::vector<quint32> ids;
+    const QString text = output("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    static const QRegularExpression hex("0x[0-9a-fA-F]+");
+    for (auto it = hex.globalMatch(text.section('#', 1)); it.hasNext();)
+        ids.push_back(it.next().captured().toUInt(nullptr, 16));
+    return ids;
+}
+
+int stackIndex(quint32 window) {
+    const auto ids = stacking();
+    const auto it = std::find(ids.begin(), ids.end(), window);
+    return it == ids.end() ? -1 : int(it - ids.begin());
+}
+
+// xwininfo's view of a window: "Map State", "Absolute upper-left X", "Width", ...
+QString windowInfo(quint32 window, const QString& field, const QStringList& extra = {}) {
+    const QString text = output("xwininfo", extra + QStringList{"-id", QString::number(window)});
+    for (const QString& line : text.split('\n'))
+        if (line.trimmed().startsWith(field + ":")) return line.section(':', 1).trimmed();
+    return {};
+}
+
+QColor pixelOnScreen(QPoint p) {
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    return shot.pixelColor(p);
+}
+
+bool isOrange(const QColor& c) {
+    return c.red() > 200 && c.green() > 90 && c.green() < 150 && c.blue() < 40;
+}
+
+// A small top-level window that counts the presses it gets.
+class Target : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+// A plain orange square standing in for the creature.
+struct Drawing {
+    kit::Node::Ptr root = kit::Node::make();
+    kit::SpriteNode::Ptr square = kit::SpriteNode::make(QColor(255, 120, 0), QSizeF(40, 30));
+    Drawing() { root->addChild(square); }
+    // Puts the square's top-left at a window pixel of a view `height` pixels high.
+    void placeAt(QPoint topLeft, double height) {
+        square->position = QPointF(topLeft.x() + 20, height - topLeft.y() - 15);
+    }
+};
+
+class OverlayX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run inside scripts/desktop-session";
+        desktop = desk::X11Desktop::connect();
+        ASSERT_NE(desktop, nullptr);
+        screen = QGuiApplication::primaryScreen();
+    }
+
+    std::unique_ptr<desk::OverlayWindow> showOverlay() {
+        auto overlay = std::make_unique<desk::OverlayWindow>(screen);
+        overlay->show();
+        const quint32 id = quint32(overlay->winId());
+        EXPECT_TRUE(
+            waitFor([&] { return windowInfo(id, "Map State") == "IsViewable" && stackIndex(id) >= 0; }));
+        return overlay;
+    }
+
+    std::unique_ptr<desk::X11Desktop> desktop;
+    QScreen* screen = nullptr;
+};
+
+TEST_F(OverlayX11, CoversTheScreenAboveOtherWindowsOnEveryDesktopWithoutFocus) {
+    QProcess xterm;
+    xterm.start("xterm", {"-geometry", "80x24+300+200", "-title", "below"});
+    ASSERT_TRUE(xterm.waitForStarted());
+    quint32 xtermId = 0;
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& w : desktop->windows().value_or(std::vector<desk::WindowInfo>{}))
+            if (w.pid == xterm.processId()) xtermId = w.number;
+        return xtermId != 0 && desktop->activeWindow() == xtermId;
+    }));
+
+    auto overlay = showOverlay();
+    const quint32 id = quint32(overlay->winId());
+    EXPECT_FALSE(overlay->shaped()) << "xcompmgr is running";
+
+    EXPECT_EQ(windowInfo(id, "Absolute upper-left X"), "0");
+    EXPECT_EQ(windowInfo(id, "Absolute upper-left Y"), "0");
+    EXPECT_EQ(windowInfo(id, "Width"), "1920");
+    EXPECT_EQ(windowInfo(id, "Height"), "1080");
+    EXPECT_EQ(windowInfo(id, "Depth"), "32");
+
+    // Every desktop: openbox says so with the desktop number alone and drops the sticky state.
+    auto placedByTheWindowManager = [&] {
+        const QString state = output("xprop", {"-id", QString::number(id), "_NET_WM_STATE"});
+        const QString desktop = output("xprop", {"-id", QString::number(id), "_NET_WM_DESKTOP"});
+        return state.contains("_NET_WM_STATE_ABOVE") && state.contains("_NET_WM_STATE_SKIP_TASKBAR") &&
+               state.contains("_NET_WM_STATE_SKIP_PAGER") && desktop.contains("4294967295");
+    };
+    EXPECT_TRUE(placedByTheWindowManager())
+        << output("xprop", {"-id", QString::number(id), "_NET_WM_STATE", "_NET_WM_DESKTOP"}).toStdString();
+    EXPECT_TRUE(output("xprop", {"-id", QString::number(id), "WM_HINTS"}).contains("False"));
+
+    EXPECT_GT(stackIndex(id), stackIndex(xtermId));
+    EXPECT_EQ(desktop->activeWindow(), xtermId) << "showing the overlay took the focus";
+
+    // Raising the other window does not put it over the overlay.
+    ASSERT_TRUE(run("xdotool", {"windowraise", QString::number(xtermId)}));
+    QThread::msleep(200);
+    EXPECT_TRUE(waitFor([&] { return stackIndex(id) > stackIndex(xtermId); }));
+
+    // Hidden and shown again (as when the creature hides): the window manager keeps the states.
+    overlay->hide();
+    EXPECT_TRUE(waitFor([&] { return windowInfo(id, "Map State") == "IsUnMapped"; }));
+    overlay->show();
+    EXPECT_TRUE(waitFor([&] { return windowInfo(id, "Map State") == "IsViewable"; }));
+    EXPECT_TRUE(waitFor(placedByTheWindowManager));
+    EXPECT_GT(stackIndex(id), stackIndex(xtermId));
+    EXPECT_EQ(desktop->activeWindow(), xtermId);
+
+    xterm.terminate();
+    xterm.waitForFinished(5000);
+}
+
+TEST_F(OverlayX11, ClicksPassThroughOnlyWhileClickThrough) {
+    Target target;
+    target.setGeometry(300, 300, 400, 300);
+    target.show();
+    const quint32 targetId = quint32(target.winId());
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == targetId; }));
+
+    auto overlay = showOverlay();
+    std::vector<std::pair<QString, QPointF>> seen;
+    overlay->onMouseDown = [&](QPointF p, double) { seen.push_back({"down", p}); };
+    overlay->onMouseDragged = [&](QPointF p, double) { seen.push_back({"drag", p}); };
+    overlay->onMouseUp = [&](QPointF p, double) { seen.push_back({"up", p}); };
+    overlay->onRightMouseDown = [&](QPointF p, double) { seen.push_back({"right", p}); };
+
+    overlay->setClickThrough(true);
+    ASSERT_TRUE(run("xdotool", {"mousemove", "500", "450", "click", "1"}));
+    EXPECT_TRUE(waitFor([&] { return target.presses == 1; }));
+    EXPECT_TRUE(seen.empty());
+
+    // Caught by the overlay, with global points, and the focus stays where it was.
+    overlay->setClickThrough(false);
+    QThread::msleep(100);
+    ASSERT_TRUE(run("xdotool", {"mousemove", "510", "460", "click", "1"}));
+    EXPECT_TRUE(waitFor([&] { return seen.size() >= 2; }));
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, "down");
+    EXPECT_EQ(seen[0].second, QPointF(510, 460));
+    EXPECT_EQ(seen.back().first, "up");
+    EXPECT_EQ(target.presses, 1);
+    EXPECT_EQ(desktop->activeWindow(), targetId);
+
+    seen.clear();
+    ASSERT_TRUE(run("xdotool", {"mousedown", "1", "mousemove", "600", "520", "mousemove", "640", "540",
+                                "mouseup", "1", "click", "3"}));
+    EXPECT_TRUE(waitFor([&] { return !seen.empty() && seen.back().first == "right"; }));
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen.front().first, "down");
+    EXPECT_EQ(seen[seen.size() - 3].first, "drag");
+    EXPECT_EQ(seen[seen.size() - 3].second, QPointF(640, 540));
+    EXPECT_EQ(seen[seen.size() - 2], std::make_pair(QString("up"), QPointF(640, 540)));
+    EXPECT_EQ(seen.back().second, QPointF(640, 540));
+
+    // Through again, and still after a rebuild.
+    overlay->setClickThrough(true);
+    overlay->rebuild();
+    seen.clear();
+    ASSERT_TRUE(run("xdotool", {"mousemove", "450", "400", "click", "1"}));
+    EXPECT_TRUE(waitFor([&] { return target.presses == 2; }));
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(OverlayX11, DrawingShowsInPlaceOverWhatIsBelow) {
+    Target below; // a plain window under the overlay: its own colour shows through clear pixels
+    below.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(40, 200, 60));
+    below.setPalette(palette);
+    below.setGeometry(100, 100, 500, 400);
+    below.show();
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == quint32(below.winId()); }));
+
+    Drawing drawing;
+    drawing.placeAt(QPoint(200, 300), 1080);
+    auto overlay = showOverlay();
+    int frames = 0;
+    double last = 0;
+    bool increasing = true;
+    overlay->onFrame = [&](double t) {
+        increasing = increasing && t > last;
+        last = t;
+        ++frames;
+    };
+    overlay->setContent(drawing.root.get(), QRectF(0, 0, 1920, 1080));
+    overlay->setClickThrough(true);
+
+    EXPECT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(220, 315))); }));
+    EXPECT_TRUE(isOrange(pixelOnScreen(QPoint(200, 300))));
+    EXPECT_TRUE(isOrange(pixelOnScreen(QPoint(239, 329))));
+    EXPECT_FALSE(isOrange(pixelOnScreen(QPoint(241, 315))));
+    EXPECT_EQ(pixelOnScreen(QPoint(400, 200)), QColor(40, 200, 60)) << "the window below shows through";
+
+    // Moved: the old place clears.
+    drawing.placeAt(QPoint(400, 350), 1080);
+    EXPECT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(420, 365))); }));
+    EXPECT_TRUE(waitFor([&] { return pixelOnScreen(QPoint(220, 315)) == QColor(40, 200, 60); }));
+
+    EXPECT_TRUE(waitFor([&] { return frames > 10; }));
+    EXPECT_TRUE(increasing);
+}
+
+TEST_F(OverlayX11, StatusItemSitsInThePanelTrayAndAnswersClicks) {
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "tint2 has a tray";
+    desk::StatusItem item;
+    int clicks = 0, quits = 0;
+    item.onClick = [&] { ++clicks; };
+    item.onQuit = [&] { ++quits; };
+    EXPECT_TRUE(item.isShown());
+    item.setTitle("😤 25");
+    EXPECT_EQ(item.title(), "😤 25");
+
+    // The emoji is drawn in colour, not as an empty box.
+    const QImage icon = desk::StatusItem::emojiPixmap(desk::StatusItem::emoji).toImage();
+    EXPECT_EQ(icon.size(), QSize(64, 64));
+    int coloured = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const QColor c = icon.pixelColor(x, y);
+            if (c.alpha() > 200 && c.saturation() > 100) ++coloured;
+        }
+    EXPECT_GT(coloured, 500);
+
+    // Docked in the bottom panel's tray.
+    QWidget* docked = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && QByteArray(w->metaObject()->className()) == "QSystemTrayIconSys")
+                docked = w;
+        return docked && docked->mapToGlobal(QPoint(0, 0)).y() >= 1050;
+    }));
+    const QPoint centre = docked->mapToGlobal(docked->rect().center());
+    const QString x = QString::number(centre.x()), y = QString::number(centre.y());
+
+    ASSERT_TRUE(run("xdotool", {"mousemove", x, y, "click", "1"}));
+    EXPECT_TRUE(waitFor([&] { return clicks == 1; }));
+
+    ASSERT_TRUE(run("xdotool", {"mousemove", x, y, "click", "3"}));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* quit = menu->actions().front();
+    EXPECT_EQ(quit->text(), "Quit");
+    const QPoint at = menu->mapToGlobal(menu->actionGeometry(quit).center());
+    ASSERT_TRUE(
+        run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    EXPECT_TRUE(waitFor([&] { return quits == 1; }));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(OverlayX11, DisplayIsAwakeAndPowerEventsStayQuietWithoutASystemBus) {
+    EXPECT_FALSE(desk::PowerEvents::displayAsleep());
+    desk::PowerEvents power; // the container has no system bus; where it has one this only listens
+    int events = 0;
+    power.onWake = power.onWillSleep = [&] { ++events; };
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(events, 0);
+}
+
+// The session's compositor cannot be stopped from here, so a bare X server of our own runs this
+// binary again with only the test below.
+TEST_F(OverlayX11, WithoutCompositorTheWindowIsShapedToTheDrawing) {
+    int n = 290;
+    while (n < 360 && (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) ||
+                       QFile::exists(QString("/tmp/.X%1-lock").arg(n))))
+        ++n;
+    const QString display = QString(":%1").arg(n);
+    QProcess server;
+    server.start("Xvfb", {display, "-screen", "0", "800x600x24", "-wr", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return run("xprop", {"-display", display, "-root", "_NET_NOTHING"}); }));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("PEMMET_OVERLAY_BARE", "1");
+    // Qt's D-Bus use leaks a buffer at exit whenever a window was shown; that is not this test's matter.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS").isEmpty()
+                                   ? "detect_leaks=0"
+                                   : env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=OverlayX11Bare.*"});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool finished = child.waitForFinished(120000);
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    EXPECT_EQ(err.count("Pemmet: no compositor running; shaping the overlay to what is drawn"), 1)
+        << err.toStdString();
+
+    server.terminate();
+    server.waitForFinished(5000);
+}
+
+// Run by the test above on a bare X server (no window manager, no compositor).
+TEST(OverlayX11Bare, ShapedToTheDrawingAndUnshapedWhileACompositorRuns) {
+    if (qEnvironmentVariableIsEmpty("PEMMET_OVERLAY_BARE"))
+        GTEST_SKIP() << "run on a bare X server by OverlayX11";
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_EQ(screen->geometry(), QRect(0, 0, 800, 600));
+
+    Drawing drawing;
+    drawing.placeAt(QPoint(100, 50), 600);
+    desk::OverlayWindow overlay(screen);
+    EXPECT_TRUE(overlay.shaped());
+    overlay.setContent(drawing.root.get(), QRectF(0, 0, 800, 600));
+    overlay.show();
+    const quint32 id = quint32(overlay.winId());
+    ASSERT_TRUE(waitFor([&] { return windowInfo(id, "Map State") == "IsViewable"; }));
+
+    const QRegion first(100, 50, 40, 30);
+    EXPECT_TRUE(waitFor([&] { return overlay.shape() == first; }));
+    EXPECT_TRUE(waitFor([&] { return windowInfo(id, "Window shape extents", {"-shape"}) == "40x30+100+50"; }))
+        << windowInfo(id, "Window shape extents", {"-shape"}).toStdString();
+    EXPECT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(120, 65))); }));
+    EXPECT_EQ(pixelOnScreen(QPoint(300, 300)), QColor(Qt::white)) << "the desktop shows around the drawing";
+    EXPECT_EQ(pixelOnScreen(QPoint(141, 65)), QColor(Qt::white));
+
+    // A second square and a move: the shape is exactly the two.
+    auto second = kit::SpriteNode::make(QColor(255, 120, 0), QSizeF(10, 10));
+    second->position = QPointF(505, 600 - 405);
+    drawing.root->addChild(second);
+    drawing.placeAt(QPoint(200, 150), 600);
+    const QRegion both = QRegion(200, 150, 40, 30) + QRegion(500, 400, 10, 10);
+    EXPECT_TRUE(waitFor([&] { return overlay.shape() == both; }));
+    EXPECT_TRUE(
+        waitFor([&] { return windowInfo(id, "Window shape extents", {"-shape"}) == "310x260+200+150"; }));
+    EXPECT_TRUE(waitFor([&] { return pixelOnScreen(QPoint(120, 65)) == QColor(Qt::white); }));
+    EXPECT_TRUE(isOrange(pixelOnScreen(QPoint(505, 405))));
+    EXPECT_EQ(pixelOnScreen(QPoint(300, 300)), QColor(Qt::white));
+
+    // A compositor starting: no more shape; stopping: shaped again.
+    QProcess compositor;
+    compositor.start("xcompmgr", {});
+    ASSERT_TRUE(compositor.waitForStarted());
+    EXPECT_TRUE(waitFor([&] { return !overlay.shaped(); }));
+    EXPECT_TRUE(waitFor([&] {
+        return output("xwininfo", {"-shape", "-id", QString::number(id)}).contains("No window shape defined");
+    }));
+    EXPECT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(505, 405))); }))
+        << pixelOnScreen(QPoint(505, 405)).name().toStdString();
+    // Clear pixels show the compositor's root (its own grey when the root has no picture), never black.
+    EXPECT_NE(pixelOnScreen(QPoint(300, 300)), QColor(Qt::black))
+        << pixelOnScreen(QPoint(300, 300)).name().toStdString();
+    compositor.terminate();
+    compositor.waitForFinished(5000);
+    EXPECT_TRUE(waitFor([&] { return overlay.shaped() && overlay.shape() == both; }));
+    EXPECT_TRUE(
+        waitFor([&] { return windowInfo(id, "Window shape extents", {"-shape"}) == "310x260+200+150"; }));
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+#include "SceneFixture.h"
+
+namespace {
+
+class Pointer : public SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        make();
+        scene->start();
+        ASSERT_TRUE(settle());
+        scene->me->pos = {500, 30};
+    }
+    // Puts the pointer at a scene point (the pretend desktop counts y down from the top).
+    void point(QPointF p) { desktop->setPointer({p.x(), 1080 - p.y()}); }
+};
+
+} // namespace
+
+TEST_F(Pointer, PressOnHimPicksHimUp) {
+    point({580, 30});
+    scene->mouseDown(1);
+    EXPECT_FALSE(scene->held);
+    point({500, 70}); // 12 from his body centre
+    scene->mouseDown(1);
+    ASSERT_EQ(scene->held, ZibScene::Held::me);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::grabbed);
+    EXPECT_EQ(scene->grabOffset, QPointF(0, -40));
+    EXPECT_TRUE(scene->me->bubble);
+    point({700, 300});
+    scene->mouseDragged(1.05);
+    EXPECT_EQ(scene->me->pos, QPointF(700, 260));
+    point({700, 20}); // never below the floor
+    scene->mouseDragged(1.1);
+    EXPECT_EQ(scene->me->pos, QPointF(700, 30));
+}
+
+TEST_F(Pointer, PressWhileAwayTakesNothing) {
+    scene->mode = ZibScene::Mode::away;
+    point({500, 70});
+    scene->mouseDown(1);
+    EXPECT_FALSE(scene->held);
+}
+
+TEST_F(Pointer, SamplesKeepTheNewestFive) {
+    point({500, 70});
+    scene->mouseDown(1);
+    for (int i = 1; i <= 5; ++i) {
+        point({500.0 + i, 70});
+        scene->mouseDragged(1 + i * 0.01);
+    }
+    ASSERT_EQ(scene->samples.size(), 5u);
+    EXPECT_EQ(scene->samples.front().point, QPointF(501, 70));
+}
+
+TEST_F(Pointer, ReleaseVelocityRules) {
+    struct Case {
+        const char* what;
+        double dx, span, releaseAfter;
+        double expected;
+    };
+    const Case cases[] = {
+        {"fast flick is clamped", 300, 0.1, 0.05, 2600},
+        {"moderate throw", 100, 0.1, 0.05, 1000},
+        {"very short drag uses 16 ms", 8, 0.001, 0.01, 500},
+        {"rested before letting go", 300, 0.1, 0.2, 0},
+    };
+    for (const auto& c : cases) {
+        scene->samples = {{{0, 0}, 10}, {{c.dx, 0}, 10 + c.span}};
+        EXPECT_NEAR(scene->releaseVelocity(10 + c.span + c.releaseAfter).x(), c.expected, 1e-6) << c.what;
+    }
+    scene->samples.clear();
+    EXPECT_EQ(scene->releaseVelocity(3), QPointF());
+}
+
+TEST_F(Pointer, HardThrowIsRememberedGentleOneIsNot) {
+    for (const auto& [dx, hard] : std::vector<std::pair<double, bool>>{{50, false}, {200, true}}) {
+        scene->me->pos = {500, 30};
+        scene->mode = ZibScene::Mode::idle;
+        const qint64 before = scene->memory->data.doneToday.value("thrown");
+        const double boredom = scene->memory->data.boredom = 50;
+        point({500, 70});
+        scene->mouseDown(1);
+        point({500 + dx, 70});
+        scene->mouseDragged(1.1);
+        scene->mouseUp(1.12);
+        EXPECT_FALSE(scene->held);
+        EXPECT_EQ(scene->mode, ZibScene::Mode::air);
+        EXPECT_TRUE(scene->thrown);
+        EXPECT_NEAR(scene->me->vel.x(), dx * 10, 1e-6);
+        EXPECT_NEAR(scene->me->spin, dx * 10 / -180, 1e-9);
+        EXPECT_EQ(scene->memory->data.doneToday.value("thrown"), before + (hard ? 1 : 0));
+        EXPECT_EQ(scene->memory->data.boredom, boredom - (hard ? 10 : 0));
+        ASSERT_TRUE(settle());
+    }
+}
