@@ -194,6 +194,8 @@ void OverlayWindow::rebuild() {
 }
 
 void OverlayWindow::tick() {
+    // The window manager takes the window into its frame some time after it is shown.
+    if (!framed_ && isVisible() && ++frameLookups_ <= 90) applyInputRegion();
     if (onFrame) onFrame(monotonicSeconds());
     if (!root_ || !renderer_) return;
     const QRegion dirty = renderer_->update(*root_);
@@ -251,16 +253,27 @@ void OverlayWindow::setClickThrough(bool on) {
 
 void OverlayWindow::applyInputRegion() {
     if (!x_ || !x_->hasXfixes || !internalWinId()) return;
-    const auto window = xcb_window_t(internalWinId());
-    if (clickThrough_) {
-        const xcb_xfixes_region_t region = xcb_generate_id(x_->c);
-        xcb_xfixes_create_region(x_->c, region, 0, nullptr);
-        xcb_xfixes_set_window_shape_region(x_->c, window, XCB_SHAPE_SK_INPUT, 0, 0, region);
-        xcb_xfixes_destroy_region(x_->c, region);
-    } else {
-        // No region: the input shape goes back to the whole window.
-        xcb_xfixes_set_window_shape_region(x_->c, window, XCB_SHAPE_SK_INPUT, 0, 0, XCB_NONE);
+    // A reparenting window manager wraps the window in a frame of the same size that does not always
+    // follow the window's input shape; a frame that keeps taking clicks would swallow them all. So the
+    // region goes on every ancestor below the root as well.
+    std::vector<xcb_window_t> targets{xcb_window_t(internalWinId())};
+    for (xcb_window_t w = targets.back(); targets.size() < 8;) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x_->c, xcb_query_tree(x_->c, w), nullptr);
+        if (!tree) break;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (parent == XCB_NONE || parent == x_->root) break;
+        targets.push_back(parent);
+        w = parent;
     }
+    framed_ = targets.size() > 1;
+    xcb_xfixes_region_t region = XCB_NONE; // none: the input shape goes back to the whole window
+    if (clickThrough_) {
+        region = xcb_generate_id(x_->c);
+        xcb_xfixes_create_region(x_->c, region, 0, nullptr);
+    }
+    for (xcb_window_t w : targets) xcb_xfixes_set_window_shape_region(x_->c, w, XCB_SHAPE_SK_INPUT, 0, 0, region);
+    if (region != XCB_NONE) xcb_xfixes_destroy_region(x_->c, region);
     xcb_flush(x_->c);
 }
 
@@ -325,6 +338,8 @@ bool OverlayWindow::event(QEvent* event) {
 }
 
 void OverlayWindow::showEvent(QShowEvent* event) {
+    framed_ = false;
+    frameLookups_ = 0;
     // Sent before the window is mapped: the hints are read when the window manager takes it on.
     applyWindowManagerHints();
     applyInputRegion();

@@ -93,6 +93,8 @@ private:
     std::unique_ptr<kit::Renderer> renderer_;
     QTimer timer_;
     bool clickThrough_ = false;
+    bool framed_ = false;  // the input region also sits on the window manager's frame
+    int frameLookups_ = 0; // frames spent looking for that frame after showing
     bool shaping_ = false;
     bool shapeApplied_ = false;
     QRegion shape_;

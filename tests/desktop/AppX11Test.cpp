@@ -127,10 +127,6 @@ TEST_F(AppX11, NoClickIsSwallowedWhileHeWalksPast) {
     // The overlay decides once a frame where it takes clicks: start from a point it already lets go.
     ASSERT_TRUE(moveMouse(global({700, 30 + 125})));
     pump(100);
-    ASSERT_TRUE(xdotool({"click", "1"}));
-    pump(300);
-    fprintf(stderr, "DBG presses after one click %d, window under pointer %s\n", below.presses,
-            qPrintable(xdotoolOutput({"getmouselocation"})));
     scene->walk(1100, 300);
     int clicks = 0;
     while (scene->mode == ZibScene::Mode::walk && clicks < 20) {
@@ -140,8 +136,7 @@ TEST_F(AppX11, NoClickIsSwallowedWhileHeWalksPast) {
         pump(30);
     }
     ASSERT_GT(clicks, 3);
-    EXPECT_TRUE(waitFor([&] { return below.presses == clicks; }, 2000)) << below.presses << " of " << clicks << ", overlay click-through " << app->panels.front()->clickThrough()
-        << ", below visible " << below.isVisible() << ", active " << QApplication::activeWindow();
+    EXPECT_TRUE(waitFor([&] { return below.presses == clicks; }, 2000)) << below.presses << " of " << clicks;
     EXPECT_FALSE(scene->held);
 }
 
