@@ -28,7 +28,7 @@ void preferOffscreenWithoutDisplay() {
 // One remark and one exchange from the language model on a fixed moment, printed as they arrive.
 int runBrainTest(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString situation = QStringList{
+    const QStringList moment = {
         QStringLiteral("Time: 01:20 on Wednesday"),
         QStringLiteral("App in front: Safari"),
         QStringLiteral("Typing: furiously"),
@@ -38,7 +38,8 @@ int runBrainTest(int argc, char** argv) {
         QStringLiteral("What you remember: Today they have typed 4210 keys and spent longest in Terminal "
                        "(2h 10m). Today they have shot you 3 times (7 ever), fed you a biscuit once."),
         QStringLiteral("What just happened: They just switched to this app or page. Heckle them about it."),
-    }.join(QLatin1Char('\n'));
+    };
+    const QString situation = moment.join(QLatin1Char('\n'));
     auto print = [](const QString& text) {
         std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
         std::fflush(stdout);

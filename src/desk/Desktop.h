@@ -4,11 +4,21 @@
 #include "desk/WindowInfo.h"
 
 #include <QPointF>
+#include <QString>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace desk {
+
+// The application in front: its focused window, the owner's name (as in the window list), its process
+// and the window's title.
+struct FrontApp {
+    quint32 window = 0;
+    QString name;
+    qint64 pid = 0;
+    QString title;
+};
 
 // The facts the creature's world needs from the desktop: the displays, the windows on them, the
 // pointer. One implementation talks to the real window server, another one is a settable stand-in.
@@ -35,6 +45,10 @@ public:
     virtual void warpPointer(QPointF globalPoint) = 0;
     // The window with the keyboard focus; 0 for none.
     virtual quint32 activeWindow() = 0;
+    // The application whose window has the focus; nothing without one.
+    virtual std::optional<FrontApp> frontApplication() = 0;
+    // True while the session is locked (the lock screen is in front).
+    virtual bool screenLocked() = 0;
     // This process, so callers can leave out our own windows.
     virtual qint64 ownPid() const;
 };

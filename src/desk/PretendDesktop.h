@@ -15,6 +15,8 @@ public:
     void setWindowListMissing() { windows_.reset(); }
     void setPointer(QPointF p) { pointer_ = p; }
     void setActiveWindow(quint32 number) { active_ = number; }
+    void setFrontApplication(std::optional<FrontApp> app) { front_ = std::move(app); }
+    void setScreenLocked(bool locked) { locked_ = locked; }
     void setOwnPid(qint64 pid) { ownPid_ = pid; }
 
     bool isReal() const override { return false; }
@@ -23,6 +25,8 @@ public:
     QPointF pointer() override { return pointer_; }
     void warpPointer(QPointF globalPoint) override { pointer_ = globalPoint; }
     quint32 activeWindow() override { return active_; }
+    std::optional<FrontApp> frontApplication() override { return front_; }
+    bool screenLocked() override { return locked_; }
     qint64 ownPid() const override;
 
 private:
@@ -30,6 +34,8 @@ private:
     std::optional<std::vector<WindowInfo>> windows_ = std::vector<WindowInfo>{};
     QPointF pointer_;
     quint32 active_ = 0;
+    std::optional<FrontApp> front_;
+    bool locked_ = false;
     std::optional<qint64> ownPid_;
 };
 

@@ -1,6 +1,7 @@
 #include "desk/X11Desktop.h"
 
 #include "desk/Strut.h"
+#include "desk/SessionLock.h"
 #include "desk/WindowRules.h"
 
 #include <QCursor>
@@ -28,6 +29,7 @@ enum AtomId {
     NetFrameExtents,
     GtkFrameExtents,
     NetWmPid,
+    NetWmName,
     NetWmWindowType,
     NetWmDesktop,
     NetWmState,
@@ -63,6 +65,7 @@ constexpr std::array<const char*, AtomCount> atomNames = {
     "_NET_FRAME_EXTENTS",
     "_GTK_FRAME_EXTENTS",
     "_NET_WM_PID",
+    "_NET_WM_NAME",
     "_NET_WM_WINDOW_TYPE",
     "_NET_WM_DESKTOP",
     "_NET_WM_STATE",
@@ -526,5 +529,37 @@ quint32 X11Desktop::activeWindow() {
     ++stats_.roundTrips;
     return value32(reply.get(), XCB_ATOM_WINDOW).value_or(0);
 }
+
+std::optional<FrontApp> X11Desktop::frontApplication() {
+    const quint32 window = activeWindow();
+    if (!window || x_->broken()) return std::nullopt;
+    xcb_connection_t* c = x_->c;
+    const auto wmClass = askProperty(c, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 64);
+    const auto pid = askProperty(c, window, (*x_)[NetWmPid], XCB_ATOM_CARDINAL, 1);
+    const auto name = askProperty(c, window, (*x_)[NetWmName], (*x_)[Utf8String], 256);
+    const auto legacyName = askProperty(c, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 256);
+    auto classReply = takeProperty(c, wmClass, stats_);
+    auto pidReply = takeProperty(c, pid, stats_);
+    auto nameReply = takeProperty(c, name, stats_);
+    auto legacyReply = takeProperty(c, legacyName, stats_);
+    ++stats_.roundTrips;
+
+    FrontApp app;
+    app.window = window;
+    app.pid = value32(pidReply.get(), XCB_ATOM_CARDINAL).value_or(0);
+    const auto [instance, klass] = classNames(classReply.get());
+    app.name = !klass.isEmpty() ? klass : processName(app.pid);
+    if (app.name.isEmpty()) app.name = instance;
+    auto text = [](const xcb_get_property_reply_t* r) -> QString {
+        if (!r || r->format != 8 || r->type == XCB_ATOM_NONE) return {};
+        return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r)),
+                                 xcb_get_property_value_length(r));
+    };
+    app.title = text(nameReply.get());
+    if (app.title.isEmpty()) app.title = text(legacyReply.get());
+    return app;
+}
+
+bool X11Desktop::screenLocked() { return sessionLocked(); }
 
 } // namespace desk

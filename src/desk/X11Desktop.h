@@ -29,6 +29,8 @@ public:
     std::optional<std::vector<WindowInfo>> windows() override;
     QPointF pointer() override;
     void warpPointer(QPointF globalPoint) override;
+    std::optional<FrontApp> frontApplication() override;
+    bool screenLocked() override;
     quint32 activeWindow() override;
 
     const Stats& stats() const { return stats_; }

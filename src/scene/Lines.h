@@ -4,13 +4,17 @@
 #include <QStringList>
 
 // The scene's fixed line tables, and a picker that never gives the same line twice in a row for one
-// table.
+// key.
 namespace Lines {
 
 extern const QStringList landed;
 extern const QStringList grabbed;
+extern const QStringList idle;
+extern const QStringList fast;
+extern const QStringList woken;
 
-// A random line of `table`, never the one `key` gave last time (unless the table has only one).
-QString pick(const QString& key, const QStringList& table);
+// A random line of `table`; for the same key never the same index twice in a row. An empty table
+// gives "", a table of one line that line.
+QString pick(const QStringList& table, const QString& key);
 
 } // namespace Lines

@@ -139,7 +139,7 @@ void ZibScene::land(const Surface& surface) {
         landingRemark.reset();
         remark(pending.situation, pending.fallback, true);
     } else if (thrown) {
-        speak(*me, Lines::pick(QStringLiteral("landed"), Lines::landed));
+        speak(*me, Lines::pick(Lines::landed, QStringLiteral("landed")));
         lastSay = now;
     }
     thrown = false;

@@ -23,7 +23,7 @@ void ZibScene::mouseDown(double seconds) {
         held = Held::me;
         grabOffset = me->pos - p;
         lastSay = now;
-        speak(*me, Lines::pick(QStringLiteral("grabbed"), Lines::grabbed));
+        speak(*me, Lines::pick(Lines::grabbed, QStringLiteral("grabbed")));
     }
 }
 
