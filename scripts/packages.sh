@@ -4,6 +4,7 @@ BUILD_PACKAGES=(
     qt6-base-dev qt6-websockets-dev qt6-multimedia-dev
     libxcb1-dev libxcb-xfixes0-dev libxcb-shape0-dev libxcb-xinput-dev libxcb-randr0-dev
     libxcb-ewmh-dev libxcb-icccm4-dev libxcb-dpms0-dev
+    libespeak-ng-dev
 )
 RUN_PACKAGES=(
     fonts-comic-neue fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji

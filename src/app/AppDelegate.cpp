@@ -7,6 +7,8 @@
 #include "desk/QuitSignals.h"
 #include "desk/StatusItem.h"
 #include "scene/ZibScene.h"
+#include "services/Brain.h"
+#include "ui/Stats.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -73,6 +75,7 @@ bool AppDelegate::launch() {
     power_->onWake = [this] { QTimer::singleShot(1000, this, [this] { rebuildView(); }); };
     connect(&watchdog, &QTimer::timeout, this, &AppDelegate::checkWatchdog);
     watchdog.start(2000);
+    Stats::shared().startListening();
 
     // Screens come and go in bursts of signals: rebuild once they settle.
     screenChange_.setSingleShot(true);
@@ -172,12 +175,16 @@ void AppDelegate::toggleHide() {
 
 void AppDelegate::checkWatchdog() {
     if (hidden() || desk::PowerEvents::displayAsleep() || !scene) return;
-    if (sinceFrame_.isValid() && sinceFrame_.elapsed() > 3000) rebuildView();
+    if (sinceFrame_.isValid() && sinceFrame_.elapsed() > 3000) {
+        Brain::log(QStringLiteral("(frame loop stalled with the screen on; rebuilding the view)"), QStringLiteral("-"));
+        rebuildView();
+    }
 }
 
 void AppDelegate::saveAtQuit() {
     if (!scene) return;
     scene->memory->save();
+    Stats::shared().save();
 }
 
 void AppDelegate::relaunch() {

@@ -12,10 +12,16 @@
 ZibScene::ZibScene(QSizeF sceneSize)
     : kit::Scene(sceneSize)
     , crossingLog(qEnvironmentVariableIsSet("PEMMET_CROSSING")) {
-    mischief = Defaults::shared().boolOr(QStringLiteral("mischief"), true);
+    auto& defaults = Defaults::shared();
+    mischief = defaults.boolOr(QStringLiteral("mischief"), true);
+    brain = std::make_unique<Brain>();
     lastTick = QDateTime::currentDateTime();
     memory = std::make_unique<Memory>(DataPaths::dataDirectory());
     connectWorld(world, desk::Desktop::shared());
+    points = defaults.intOr(QStringLiteral("points"), 0);
+    earned = std::max(defaults.intOr(QStringLiteral("earned"), 0), points);
+    ownsHat = defaults.boolOr(QStringLiteral("ownsHat"), false);
+    hatOn = defaults.boolOr(QStringLiteral("hatOn"), false);
 }
 
 ZibScene::~ZibScene() = default;
@@ -37,6 +43,19 @@ void ZibScene::start() {
     me->rig->setScale(1);
     // y up: bottom() is the top edge of the display.
     me->pos = {first.center().x(), first.bottom() - 80};
+
+    scoreLabel->fontSize = 10;
+    scoreLabel->fontColour = Qt::white;
+    scoreLabel->verticalAlignment = kit::VAlign::centre;
+    scoreLabel->zPosition = 6;
+    me->rig->addChild(scoreLabel);
+    updateHat();
+    if (onPoints) onPoints(points);
+
+    auto& defaults = Defaults::shared();
+    muted = defaults.boolOr(QStringLiteral("muted"), false);
+    aloud = defaults.boolOr(QStringLiteral("aloud"), false);
+    if (const auto gap = defaults.number(QStringLiteral("chatGap"))) chatGap = *gap;
 
     if (memory->newDay) {
         const QString name = Defaults::shared().string(QStringLiteral("userName")).value_or(QString());
@@ -60,6 +79,8 @@ void ZibScene::update(double t) {
     lastTick = QDateTime::currentDateTime();
     cursor = pointerNow();
 
+    trackMouse();
+    tickTyping(dt);
     tickWorld(dt);
     frameStep(dt);
 
@@ -95,6 +116,11 @@ void ZibScene::frameStep(double dt) {
         break;
     case Mode::sleep:
         rig.rest(now);
+        zAccum += dt;
+        if (zAccum > 1.2) {
+            zAccum = 0;
+            me->floatText(QStringLiteral("z"), Qt::white);
+        }
         break;
     case Mode::away:
         return;
@@ -172,4 +198,14 @@ bool ZibScene::bodyHit(const Critter& critter, QPointF p) {
     const double s = critter.rig->yScale;
     const QPointF centre(critter.pos.x(), critter.pos.y() + 28 * s);
     return std::hypot(p.x() - centre.x(), p.y() - centre.y()) < 46 * s;
+}
+
+void ZibScene::updateHat() {
+    auto& rig = *me->rig;
+    rig.hatOn = ownsHat && hatOn;
+    rig.refreshHat();
+    const bool tall = (ownsHat && hatOn) || rig.crown || rig.festive || rig.wear.count(QStringLiteral("hat"));
+    me->headroom = tall ? 116 : 98;
+    scoreLabel->position = {0, tall ? 98.0 : 80.0};
+    updateScoreLabel();
 }

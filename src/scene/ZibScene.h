@@ -1,6 +1,9 @@
 #pragma once
 
+#include "kit/LabelNode.h"
 #include "kit/Scene.h"
+#include "kit/ShapeNode.h"
+#include "services/Brain.h"
 #include "services/Memory.h"
 #include "world/Critter.h"
 #include "world/World.h"
@@ -9,6 +12,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QHash>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +54,7 @@ public:
     std::function<void(qint64)> onPoints;
 
     bool mischief = true;
+    std::unique_ptr<Brain> brain;
     QDateTime lastTick;
     std::unique_ptr<Memory> memory;
     World world;
@@ -59,6 +64,8 @@ public:
     double lastTime = 0;
     double now = 0;
     QPointF cursor;
+    double sensorAccum = 5;
+    double zAccum = 0;
     double drunkUntil = 0;
     double rageUntil = 0;
     double sootUntil = 0;
@@ -86,8 +93,52 @@ public:
     QPointF grabOffset;
     std::vector<Sample> samples;
 
+    // Typing, points and score.
+    kit::LabelNode::Ptr scoreLabel = kit::LabelNode::make(QString(), QStringLiteral("Menlo-Bold"), 10);
+    kit::ShapeNode::Ptr scorePill;
+    qint64 points = 0;
+    qint64 earned = 0;
+    std::optional<quint32> lastCount;
+    double pollAccum = 0;
+    double kps = 0;
+    double lastTyped = 0;
+    double lastNag = 0;
+    double lastHype = -100;
+    struct KeyTick {
+        double t;
+        qint64 n;
+    };
+    std::vector<KeyTick> recentKeys;
+    std::optional<double> burstStart;
+    qint64 burstKeys = 0;
+    double burstBest = 0;
+    double lastKeyAt = -100;
+    std::optional<qint64> wpmNow;
+    double lastRecordRemark = -1000;
+    bool napAnnounced = false;
+    std::optional<QPointF> lastPointer;
+    double metresPerPoint = 0;
+    std::optional<quint32> lastClickCount;
+    qint64 lastMouseMilestone = 0;
+
     // Talking.
+    bool muted = false;
+    bool aloud = false;
+    double chatGap = 75;
     double lastSay = -1000;
+    double contextAccum = 0;
+    QString lastContextKey;
+    double lastContextSay = -1000;
+    QHash<QString, double> contextSeen;
+    double lastAudioRemark = -10000;
+    // Called with (the speaker is the pet, the line) for every line shown.
+    static inline std::function<void(bool, const QString&)> onSpeak;
+
+    // Dressing.
+    bool ownsHat = false;
+    bool hatOn = false;
+    // Shows or hides the party hat and sets the heights of his bubble and score.
+    void updateHat();
 
     // The start-up, the first time the scene is shown; later showings do nothing.
     void start();
@@ -122,6 +173,21 @@ public:
     void remark(const QString& situation, const QString& fallback, bool force);
     void say(const QString& text, bool force);
     void speak(Critter& critter, const QString& text);
+    QString situation(const QString& event) const;
+    void checkContext(double elapsed);
+    void audioStarted();
+
+    void trackMouse();
+    void tickTyping(double dt);
+    void trackSpeed(qint64 keys, double window);
+    void endBurst();
+    void addPoints(qint64 n);
+    void updateScoreLabel();
+    void resetPoints();
+    void confetti();
+    QStringList typingStats() const;
+    static QString distance(std::optional<double> metres);
+    static int level(qint64 earned);
 
     // Whether a scene point touches a creature's body.
     static bool bodyHit(const Critter& critter, QPointF p);

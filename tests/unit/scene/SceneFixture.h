@@ -1,8 +1,12 @@
 #pragma once
 
+#include "desk/InputCounters.h"
 #include "desk/PretendDesktop.h"
 #include "scene/ZibScene.h"
+#include "services/Defaults.h"
 #include "services/Random.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -12,19 +16,27 @@ class SceneFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Random::shared().seed(11);
+        previousDefaults = Defaults::shared().path();
+        Defaults::redirect(settingsDir.path() + "/defaults.json"); // each test starts with no settings
         auto pretend = std::make_unique<desk::PretendDesktop>();
         desktop = pretend.get();
         desktop->setOwnPid(4242);
         desktop->setScreens({{"main", QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1050), 1050}});
         desktop->setPointer({-4000, -4000});
         desk::Desktop::install(std::move(pretend));
+        auto pretendInput = std::make_unique<desk::PretendInputCounters>();
+        input = pretendInput.get();
+        desk::InputCounters::install(std::move(pretendInput));
     }
     void TearDown() override {
         scene.reset();
         desk::Desktop::install(nullptr);
+        desk::InputCounters::install(nullptr);
+        Defaults::redirect(previousDefaults);
     }
     ZibScene& make(QSizeF size = {1920, 1080}) {
         scene = std::make_shared<ZibScene>(size);
+        scene->brain->enabled = false; // lines are the fallbacks, at once
         return *scene;
     }
     // Runs frames 1/30 s apart for `seconds` of wall time.
@@ -47,7 +59,10 @@ protected:
         return {number, frame, owner, 77};
     }
 
+    QTemporaryDir settingsDir;
+    QString previousDefaults;
     desk::PretendDesktop* desktop = nullptr;
+    desk::PretendInputCounters* input = nullptr;
     std::shared_ptr<ZibScene> scene;
     double clock = 100;
 };

@@ -1,0 +1,307 @@
+// Points from typing: the key and click counters, typing speed, levels, the score pill and mouse travel.
+#include "scene/Lines.h"
+#include "scene/ZibScene.h"
+
+#include "desk/InputCounters.h"
+#include "kit/Action.h"
+#include "services/Defaults.h"
+#include "services/Random.h"
+#include "services/Sound.h"
+#include "tools/Lab.h"
+#include "ui/Achievements.h"
+#include "ui/Stats.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+#include <numbers>
+
+int ZibScene::level(qint64 earnedPoints) {
+    return int(std::floor((std::sqrt(double(earnedPoints) / 50 + 1) - 1) / 2)) + 1;
+}
+
+QString ZibScene::distance(std::optional<double> metres) {
+    if (!metres) return QStringLiteral("0 m");
+    if (*metres < 1000) return QString::asprintf("%.1f m", *metres);
+    return QString::asprintf("%.2f km", *metres / 1000);
+}
+
+void ZibScene::trackMouse() {
+    auto& data = memory->data;
+    if (metresPerPoint == 0) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const double millimetres = screen->physicalSize().width();
+            const double width = screen->geometry().width();
+            metresPerPoint = millimetres > 0 && width > 0 ? millimetres / 1000 / width : 0.00023;
+        }
+    }
+    if (lastPointer && mode != Mode::steal) {
+        const double d = std::hypot(cursor.x() - lastPointer->x(), cursor.y() - lastPointer->y());
+        if (d > 0 && d < 2500) {
+            const double m = d * metresPerPoint;
+            data.mouseMetresToday = data.mouseMetresToday.value_or(0) + m;
+            data.mouseMetresEver = data.mouseMetresEver.value_or(0) + m;
+            Stats::shared().addMouse(m);
+            if (*data.mouseMetresEver >= 1000) Achievements::shared().unlock(QStringLiteral("mouse1k"));
+        }
+    }
+    const qint64 hundreds = qint64(std::floor(data.mouseMetresToday.value_or(0) / 100));
+    if (hundreds > lastMouseMilestone) {
+        if (lastMouseMilestone > 0 || hundreds == 1)
+            remark(QStringLiteral("Their mouse pointer has now travelled %1 metres across the screen today.")
+                       .arg(hundreds * 100),
+                   QStringLiteral("%1 metres on that mouse today.").arg(hundreds * 100), false);
+        lastMouseMilestone = hundreds;
+    }
+    lastPointer = cursor;
+}
+
+void ZibScene::tickTyping(double dt) {
+    if (Lab::headless) return;
+    pollAccum += dt;
+    if (pollAccum < 0.25) return;
+    const double w = pollAccum;
+    pollAccum = 0;
+    contextAccum += w;
+    if (contextAccum >= 3) {
+        checkContext(contextAccum);
+        contextAccum = 0;
+    }
+
+    auto& counters = desk::InputCounters::shared();
+    const quint32 k = counters.keyCount();
+    auto& data = memory->data;
+    bool woke = false;
+    if (!lastCount) {
+        lastTyped = now;
+    } else {
+        const quint32 delta = k - *lastCount; // the counters wrap at 32 bits
+        const bool counts = delta < 500;
+        trackSpeed(counts ? delta : 0, w);
+
+        const quint32 c = counters.clickCount(desk::InputCounters::Button::left) +
+                          counters.clickCount(desk::InputCounters::Button::right);
+        if (lastClickCount && quint32(c - *lastClickCount) <= 199) {
+            const quint32 clicks = c - *lastClickCount;
+            data.clicksToday = data.clicksToday.value_or(0) + clicks;
+            Stats::shared().addClicks(clicks);
+        }
+        lastClickCount = c;
+
+        kps *= 0.7;
+        if (counts && delta != 0) {
+            kps += 0.3 * delta / w;
+            lastTyped = now;
+            napAnnounced = false;
+            addPoints(delta);
+            if (mode != Mode::away) me->floatText("+" + QString::number(delta), QColor::fromRgbF(1, 0.9, 0.3));
+            if (mode == Mode::sleep) {
+                mode = Mode::idle;
+                timer = 1.5;
+                lastSay = now;
+                speak(*me, Lines::pick(Lines::woken, QStringLiteral("woken")));
+                woke = true;
+            }
+            if (!woke && kps > 7 && now - lastHype > 60) {
+                lastHype = now;
+                remark(QStringLiteral("They are typing really fast and your points are going up."),
+                       Lines::pick(Lines::fast, QStringLiteral("fast")), false);
+                if (mode == Mode::idle || mode == Mode::walk) {
+                    thrown = false;
+                    launch(0, 420, 0);
+                }
+            }
+        }
+    }
+    if (lastCount) {
+        const double silence = now - lastTyped;
+        if (silence > 180 && !napAnnounced && (mode == Mode::idle || mode == Mode::walk)) {
+            napAnnounced = true;
+            lastSay = now;
+            say(QStringLiteral("I'm going to have a nap."), true);
+            mode = Mode::sleep;
+            zAccum = 0;
+        } else if (silence > 60 && now - lastNag > 120 && mode != Mode::sleep && mode != Mode::hobby) {
+            lastNag = now;
+            remark(QStringLiteral("They have stopped typing for a while. You have noticed."),
+                   Lines::pick(Lines::idle, QStringLiteral("idle")), false);
+        }
+    }
+    lastCount = k;
+}
+
+void ZibScene::trackSpeed(qint64 keys, double window) {
+    auto& data = memory->data;
+    if (keys > 0) {
+        if (now - lastKeyAt > 2) {
+            endBurst();
+            burstStart = now - window;
+            burstKeys = 0;
+            burstBest = 0;
+            recentKeys.clear();
+        }
+        lastKeyAt = now;
+        burstKeys += keys;
+        recentKeys.push_back({now, keys});
+        data.wordKeys = data.wordKeys.value_or(0) + keys;
+    }
+    std::erase_if(recentKeys, [this](const KeyTick& tick) { return now - tick.t > 10; });
+    if (!burstStart) return;
+    if (now - lastKeyAt > 2) {
+        endBurst();
+        return;
+    }
+    const double elapsed = now - *burstStart;
+    data.typingSeconds = data.typingSeconds.value_or(0) + window;
+    const auto before = wpmNow;
+    if (elapsed >= 10) {
+        qint64 total = 0;
+        for (const auto& tick : recentKeys) total += tick.n;
+        const double v = double(total) / 5 * 6;
+        if (total >= 40 && v <= 220) {
+            burstBest = std::max(burstBest, v);
+            wpmNow = std::llround(v);
+        }
+    } else if (elapsed >= 4) {
+        const double v = double(burstKeys) / 5 / (elapsed / 60);
+        wpmNow = std::min<qint64>(std::llround(v), 220);
+    }
+    if (wpmNow != before || !before) updateScoreLabel();
+}
+
+void ZibScene::endBurst() {
+    auto& data = memory->data;
+    if (burstBest > 0) {
+        data.bestWPMToday = std::max(data.bestWPMToday.value_or(0), burstBest);
+        Stats::shared().speed(burstBest);
+        auto& stickers = Achievements::shared();
+        if (burstBest >= 60) stickers.unlock(QStringLiteral("wpm60"));
+        if (burstBest >= 80) stickers.unlock(QStringLiteral("wpm80"));
+        if (burstBest >= 100) stickers.unlock(QStringLiteral("wpm100"));
+    }
+    const double oldBest = data.bestWPM.value_or(0);
+    if (burstBest > oldBest + 0.5) {
+        data.bestWPM = burstBest;
+        memory->save();
+        if (oldBest > 0) {
+            Sound::shared().play(QStringLiteral("record"));
+            if (now - lastRecordRemark > 300) {
+                lastRecordRemark = now;
+                const qint64 best = std::llround(burstBest), old = std::llround(oldBest);
+                remark(QStringLiteral("They just set a new personal typing record: %1 words per minute. Their old "
+                                      "best was %2.")
+                           .arg(best)
+                           .arg(old),
+                       QStringLiteral("%1 words a minute. That's a new record.").arg(best), true);
+                confetti();
+            }
+        }
+    }
+    const bool shown = wpmNow.has_value();
+    burstStart.reset();
+    burstBest = 0;
+    wpmNow.reset();
+    if (shown) updateScoreLabel();
+}
+
+void ZibScene::addPoints(qint64 n) {
+    const int oldLevel = level(earned);
+    const qint64 oldEarned = earned;
+    points += n;
+    earned += n;
+    auto& data = memory->data;
+    data.keysToday += n;
+    Stats::shared().addKeys(n);
+    if (data.keysToday > 9999) Achievements::shared().unlock(QStringLiteral("keys10k"));
+    Defaults::shared().set(QStringLiteral("points"), points);
+    Defaults::shared().set(QStringLiteral("earned"), earned);
+    updateScoreLabel();
+    if (onPoints) onPoints(points);
+
+    const int newLevel = level(earned);
+    bool spoke = false;
+    if (newLevel > oldLevel) {
+        lastSay = now;
+        say(QStringLiteral("Level %1. Not bad.").arg(newLevel), true);
+        confetti();
+        spoke = true;
+    } else if (oldEarned / 500 < earned / 500) {
+        lastSay = now;
+        say(QStringLiteral("%1 points earned. Nice.").arg(earned / 500 * 500), true);
+        spoke = true;
+    }
+    if (spoke && (mode == Mode::idle || mode == Mode::walk)) {
+        thrown = false;
+        Sound::shared().play(QStringLiteral("jump"));
+        launch(0, 700, -2 * std::numbers::pi * me->rig->facing / (7.0 / 9.0));
+    }
+}
+
+void ZibScene::updateScoreLabel() {
+    QString text = QStringLiteral("%1 pts  |  Lv %2").arg(points).arg(level(earned));
+    if (wpmNow) text += QStringLiteral("  |  %1 wpm").arg(*wpmNow);
+    scoreLabel->text = text;
+    if (scorePill) scorePill->removeFromParent();
+    if (!me) return;
+    const double width = scoreLabel->frame().width() + 14;
+    scorePill = kit::ShapeNode::rect(QRectF(-width / 2, -8, width, 16), 8);
+    scorePill->fillColour = QColor::fromRgbF(0, 0, 0, 0.6);
+    scorePill->strokeColour = Qt::transparent;
+    scorePill->position = scoreLabel->position;
+    scorePill->zPosition = 5;
+    me->rig->addChild(scorePill);
+}
+
+void ZibScene::resetPoints() {
+    points = 0;
+    earned = 0;
+    Defaults::shared().set(QStringLiteral("points"), 0);
+    Defaults::shared().set(QStringLiteral("earned"), 0);
+    updateScoreLabel();
+    if (onPoints) onPoints(0);
+    me->rig->setScale(1);
+    lastSay = now;
+    say(QStringLiteral("Zero? Really?"), true);
+}
+
+void ZibScene::confetti() {
+    using kit::Action;
+    auto& random = Random::shared();
+    const QPointF start(me->pos.x(), me->pos.y() + 40);
+    for (int i = 0; i < 30; ++i) {
+        auto square = kit::SpriteNode::make(QColor::fromHsvF(random.uniform(0, 1), 0.8, 1), QSizeF(6, 6));
+        square->position = start;
+        square->zPosition = 30;
+        addChild(square);
+        const double dx = random.uniform(-80, 80), dy = random.uniform(80, 200);
+        square->run(Action::group({
+            Action::sequence({
+                Action::moveBy(dx, dy, 0.35).easeOut(),
+                Action::group({Action::moveBy(dx, -260, 0.7).easeIn(), Action::fadeOut(0.7)}),
+                Action::removeFromParent(),
+            }),
+            Action::rotateBy(random.uniform(-8, 8), 1.05),
+        }));
+    }
+}
+
+QStringList ZibScene::typingStats() const {
+    const MemoryData data = memory->data;
+    auto speed = [](std::optional<double> v) {
+        return v ? QStringLiteral("%1 wpm").arg(std::llround(*v)) : QStringLiteral("not set yet");
+    };
+    const qint64 words = data.wordKeys.value_or(0) / 5;
+    QString today = QStringLiteral("Today: %1 keys, about %2 words").arg(data.keysToday).arg(words);
+    const double seconds = data.typingSeconds.value_or(0);
+    if (seconds > 30)
+        today += QStringLiteral(", average %1 wpm").arg(std::llround(double(words) / (seconds / 60)));
+    return {
+        "Typing now: " + (wpmNow ? QStringLiteral("%1 wpm").arg(*wpmNow) : QStringLiteral("-")),
+        "Best today: " + speed(data.bestWPMToday),
+        "Best ever: " + speed(data.bestWPM),
+        today,
+        "Mouse today: " + distance(data.mouseMetresToday) + ", " +
+            QString::number(data.clicksToday.value_or(0)) + " clicks",
+        "Mouse all time: " + distance(data.mouseMetresEver),
+    };
+}
