@@ -185,6 +185,7 @@ void AppDelegate::saveAtQuit() {
     if (!scene) return;
     scene->memory->save();
     Stats::shared().save();
+    if (scene->things) scene->things->save();
 }
 
 void AppDelegate::relaunch() {

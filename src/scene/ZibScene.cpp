@@ -44,6 +44,9 @@ void ZibScene::start() {
     // y up: bottom() is the top edge of the display.
     me->pos = {first.center().x(), first.bottom() - 80};
 
+    things = std::make_unique<ThingWorld>(*this, world);
+    things->load();
+
     scoreLabel->fontSize = 10;
     scoreLabel->fontColour = Qt::white;
     scoreLabel->verticalAlignment = kit::VAlign::centre;
@@ -68,6 +71,7 @@ void ZibScene::start() {
                                            : QStringLiteral("You just dropped onto their screen."),
                                QStringLiteral("Right. Where am I?")};
     }
+    if (qEnvironmentVariableIsSet("PEMMET_DEMO")) demoLayout();
     if (crossingLog) crossingCheck();
 }
 
@@ -84,8 +88,10 @@ void ZibScene::update(double t) {
     tickWorld(dt);
     frameStep(dt);
 
+    tickThings(dt);
     pose();
-    const bool interactive = (mode != Mode::away && bodyHit(*me, cursor)) || held.has_value();
+    const bool interactive =
+        (mode != Mode::away && bodyHit(*me, cursor)) || held.has_value() || things->hit(cursor) != nullptr;
     if (onClickThrough) onClickThrough(!interactive);
     rehome();
 }
@@ -209,3 +215,21 @@ void ZibScene::updateHat() {
     scoreLabel->position = {0, tall ? 98.0 : 80.0};
     updateScoreLabel();
 }
+
+// A stage full of things for trying the scene out: PEMMET_DEMO.
+void ZibScene::demoLayout() {
+    const double w = world.size.width(), h = world.size.height();
+    const std::vector<std::pair<QString, double>> row = {
+        {"ball", 0.3},  {"trampoline", 0.4}, {"fan", 0.15},     {"cannon", 0.6},    {"plant", 0.7},
+        {"tv", 0.8},    {"bed", 0.9},        {"biscuit", 0.45}, {"pint", 0.55},     {"piano", 0.75},
+        {"portal_a", 0.25}, {"house", 0.2},  {"duck", 0.35},    {"coin", 0.5},      {"coin", 0.52}};
+    for (const auto& [key, fraction] : row) things->spawn(key, {fraction * w, h - 200});
+    if (auto portal = things->spawn("portal_b", {0.85 * w, floorY + 300})) portal->resting = true;
+    if (auto portal = things->first("portal_a")) portal->resting = true;
+    if (auto piano = things->first("piano")) piano->expires = 12;
+    if (auto bomb = things->spawn("bomb", {0.5 * w, h - 200})) bomb->fuse = 9;
+    things->spawn("ball", {0.1 * w, floorY + 400}, {1400, 300});
+    points += 5000;
+}
+
+void ZibScene::tickThings(double dt) { things->step(dt, now); }

@@ -6,6 +6,7 @@
 #include "services/Brain.h"
 #include "services/Memory.h"
 #include "world/Critter.h"
+#include "world/ThingWorld.h"
 #include "world/World.h"
 
 #include <QDateTime>
@@ -70,6 +71,7 @@ public:
     double rageUntil = 0;
     double sootUntil = 0;
     double lastSteam = 0;
+    std::unique_ptr<ThingWorld> things;
 
     // Locomotion and display stages.
     double floorY = 0;
@@ -90,6 +92,7 @@ public:
 
     // Pointer input.
     std::optional<Held> held;
+    Thing::Ptr heldThing; // the thing while `held` is Held::thing
     QPointF grabOffset;
     std::vector<Sample> samples;
 
@@ -199,5 +202,7 @@ private:
     void idleStep(double dt);
     QPointF pointerNow() const;
     void crossingCheck();
+    void demoLayout();
+    void tickThings(double dt);
     bool started_ = false;
 };

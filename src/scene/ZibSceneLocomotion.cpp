@@ -188,6 +188,7 @@ void ZibScene::tickWorld(double dt) {
     if (worldAccum >= (riding ? 0.08 : 0.4)) {
         worldAccum = 0;
         world.refresh();
+        if (things) things->followWindows();
     }
     if (!riding || mode == Mode::air || mode == Mode::grabbed || mode == Mode::inCannon || mode == Mode::away) return;
     const Surface* ledge = nullptr;

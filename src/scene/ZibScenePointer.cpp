@@ -24,6 +24,17 @@ void ZibScene::mouseDown(double seconds) {
         grabOffset = me->pos - p;
         lastSay = now;
         speak(*me, Lines::pick(Lines::grabbed, QStringLiteral("grabbed")));
+        return;
+    }
+    if (const auto thing = things->hit(p)) {
+        thing->resting = false;
+        thing->held = true;
+        thing->riding.reset();
+        thing->vel = {};
+        held = Held::thing;
+        heldThing = thing;
+        const QPointF at = thing->node->position;
+        grabOffset = QPointF(at.x(), thing->kind.round ? at.y() - thing->height / 2 : at.y()) - p;
     }
 }
 
@@ -37,6 +48,8 @@ void ZibScene::mouseDragged(double seconds) {
     const double floor = display ? display->floor : world.floorY;
     const QPointF target(p.x() + grabOffset.x(), std::max(p.y() + grabOffset.y(), floor));
     if (*held == Held::me) me->pos = target;
+    if (*held == Held::thing && heldThing)
+        heldThing->node->position = {target.x(), heldThing->kind.round ? target.y() + heldThing->height / 2 : target.y()};
 }
 
 QPointF ZibScene::releaseVelocity(double seconds) const {
@@ -60,6 +73,14 @@ void ZibScene::mouseUp(double seconds) {
         launch(v.x(), v.y(), v.x() / -180);
         thrown = true;
     }
+    if (held == Held::thing && heldThing) {
+        heldThing->held = false;
+        heldThing->quietUntil = now + 0.12;
+        if (heldThing->kind.mass == 0) heldThing->resting = true;
+        else heldThing->vel = heldThing->kind.mass > 10 ? v * 0.35 : v;
+        things->save();
+    }
+    heldThing.reset();
     held.reset();
 }
 

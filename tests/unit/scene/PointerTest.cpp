@@ -94,3 +94,28 @@ TEST_F(Pointer, HardThrowIsRememberedGentleOneIsNot) {
         ASSERT_TRUE(settle());
     }
 }
+
+TEST_F(Pointer, ThingsArePickedUpAndThrownByTheirMass) {
+    struct Case {
+        const char* key;
+        double share; // of the release velocity the thing keeps
+    };
+    for (const Case& c : {Case{"ball", 1.0}, Case{"piano", 0.35}, Case{"portal_a", 0.0}}) {
+        auto thing = scene->things->spawn(c.key, {900, 400});
+        thing->resting = true;
+        const QPointF at = thing->node->position;
+        point(at + QPointF(0, 2));
+        scene->mouseDown(1);
+        ASSERT_EQ(scene->held, ZibScene::Held::thing) << c.key;
+        EXPECT_TRUE(thing->held);
+        point(at + QPointF(20, 2));
+        scene->mouseDragged(1.1);
+        EXPECT_NEAR(thing->node->position.x(), at.x() + 20, 1e-9) << c.key;
+        scene->mouseUp(1.12);
+        EXPECT_FALSE(scene->held);
+        EXPECT_FALSE(thing->held);
+        EXPECT_NEAR(thing->vel.x(), 200 * c.share, 1e-6) << c.key;
+        EXPECT_EQ(thing->resting, c.share == 0) << c.key;
+        scene->things->remove(thing, false);
+    }
+}
