@@ -1,5 +1,7 @@
 #include "services/Defaults.h"
 
+#include "services/PrivateFile.h"
+
 #include "services/DataPaths.h"
 
 #include <QDateTime>
@@ -49,27 +51,12 @@ void Defaults::load() const {
     }
 
     // Keep the damaged file for the user to look at, under a name that no later write will touch.
-    const QString stem = path_ + QStringLiteral(".bad-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = stem;
-    for (int n = 1; QFileInfo::exists(aside) && n < 1000; ++n)
-        aside = stem + QLatin1Char('-') + QString::number(n);
-    if (QFileInfo::exists(aside) || !QFile::rename(path_, aside)) writable_ = false;
+    if (!PrivateFile::moveAside(path_, QDateTime::currentDateTime())) writable_ = false;
 }
 
 void Defaults::save() const {
     if (!writable_) return;
-    if (!DataPaths::ensureDirectory(QFileInfo(path_).absolutePath())) return;
-
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = QJsonDocument(values_).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    PrivateFile::write(path_, QJsonDocument(values_).toJson(QJsonDocument::Indented));
 }
 
 std::optional<QJsonValue> Defaults::value(const QString& key) const {

@@ -1,5 +1,7 @@
 #include "services/Memory.h"
 
+#include "services/PrivateFile.h"
+
 #include "services/DataPaths.h"
 
 #include <QDir>
@@ -94,31 +96,14 @@ void Memory::load() {
     data.boredom = std::min(100.0, data.boredom + std::min(8.0 * hours, 30.0));
 }
 
-bool Memory::moveAside() {
-    const QString stem =
-        url + QStringLiteral(".bad-") + now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = stem;
-    for (int n = 1; QFileInfo::exists(aside) && n < 1000; ++n)
-        aside = stem + QLatin1Char('-') + QString::number(n);
-    return !QFileInfo::exists(aside) && QFile::rename(url, aside);
-}
+bool Memory::moveAside() { return PrivateFile::moveAside(url, now()); }
 
 void Memory::save() {
     const QDateTime stamp = now();
     data.lastSeen = stamp;
     lastSave = stamp;
     if (!writable_) return;
-    if (!DataPaths::ensureDirectory(directory_)) return;
-
-    QSaveFile file(url);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = data.encode();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    PrivateFile::write(url, data.encode());
 }
 
 void Memory::record(const QString& deed) {

@@ -1,5 +1,7 @@
 #include "ui/Stats.h"
 
+#include "services/PrivateFile.h"
+
 #include "desk/InputCounters.h"
 #include "services/DataPaths.h"
 
@@ -132,14 +134,7 @@ void Stats::load() {
     if (!moveAside()) writable_ = false;
 }
 
-bool Stats::moveAside() {
-    const QString stem =
-        url + QStringLiteral(".bad-") + now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = stem;
-    for (int n = 1; QFileInfo::exists(aside) && n < 1000; ++n)
-        aside = stem + QLatin1Char('-') + QString::number(n);
-    return !QFileInfo::exists(aside) && QFile::rename(url, aside);
-}
+bool Stats::moveAside() { return PrivateFile::moveAside(url, now()); }
 
 QByteArray Stats::encode(const File& file) {
     QJsonObject days;
@@ -237,17 +232,7 @@ void Stats::save() {
             file.days.erase(file.days.begin());
     }
     if (!writable_) return;
-    if (!DataPaths::ensureDirectory(directory_)) return;
-
-    QSaveFile out(url);
-    if (!out.open(QIODevice::WriteOnly)) return;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = encode(file);
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return;
-    }
-    out.commit();
+    PrivateFile::write(url, encode(file));
 }
 
 void Stats::addKeys(qint64 n) {

@@ -1,3 +1,4 @@
+#include "DesktopTools.h"
 #include "app/AppDelegate.h"
 #include "desk/Desktop.h"
 #include "desk/OverlayWindow.h"
@@ -21,32 +22,9 @@
 // that go through to the windows below, and windows he rides.
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 6000) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition()) return true;
-        QThread::msleep(10);
-    }
-    return condition();
-}
-
-void pump(int milliseconds) {
-    waitFor([] { return false; }, milliseconds);
-}
-
-bool xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start("xdotool", arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
-
-QString xdotoolOutput(const QStringList& arguments) {
-    QProcess process;
-    process.start("xdotool", arguments);
-    process.waitForFinished(10000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
+using desktop::pump;
+using desktop::waitFor;
+using desktop::xdotool;
 
 // A window with a title edge he can stand on, which counts the presses it gets.
 class Target : public QWidget {
@@ -65,6 +43,7 @@ protected:
         app = std::make_unique<AppDelegate>();
         ASSERT_TRUE(app->launch());
         scene = app->scene.get();
+        scene->brain->enabled = false; // no language model here: his lines are the fallbacks, at once
         ASSERT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle; })) << "he never landed";
     }
     void TearDown() override {
@@ -184,6 +163,24 @@ TEST_F(AppX11, DraggedAndThrownWithTheMouse) {
     EXPECT_GT(scene->me->vel.x(), 700);
     EXPECT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle; }));
     EXPECT_EQ(scene->me->pos.y(), 30);
+}
+
+TEST_F(AppX11, TypingIntoAnotherWindowEarnsAPointAKey) {
+    QProcess xterm;
+    xterm.start("xterm", {"-geometry", "80x20+100+100"});
+    ASSERT_TRUE(xterm.waitForStarted());
+    QString id;
+    ASSERT_TRUE(waitFor([&] {
+        id = desktop::output("xdotool", {"search", "--pid", QString::number(xterm.processId())}).section('\n', 0, 0);
+        return !id.isEmpty();
+    }));
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", id}));
+    pump(500); // the typing tick has taken the counters once
+    const qint64 before = scene->points;
+    ASSERT_TRUE(xdotool({"type", "--delay", "5", QString(100, 'k')}));
+    EXPECT_TRUE(waitFor([&] { return scene->points == before + 100; }, 4000)) << scene->points - before;
+    xterm.kill();
+    xterm.waitForFinished();
 }
 
 TEST(AppX11Process, TerminationSavesTheMemory) {

@@ -1,3 +1,4 @@
+#include "DesktopTools.h"
 #include "desk/Coordinates.h"
 #include "desk/X11Desktop.h"
 
@@ -14,23 +15,7 @@
 
 namespace {
 
-// The window manager answers asynchronously: keep the event loop going until the condition holds.
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition()) return true;
-        QThread::msleep(20);
-    }
-    return condition();
-}
-
-bool run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
+using desktop::run;
 
 QString readProperty(quint32 window, const QString& name) {
     QProcess process;
@@ -68,12 +53,12 @@ protected:
         widget->setGeometry(geometry);
         widget->show();
         const quint32 number = quint32(widget->winId());
-        const bool managed = waitUntil([&] {
+        const bool managed = desktop::waitFor([&] {
             auto w = find(number);
             return w && w->layer == desk::layer::normal && w->frame.width() > geometry.width();
         });
         EXPECT_TRUE(managed) << title.toStdString();
-        waitUntil([&] { return widget->frameGeometry() != widget->geometry(); }, 2000);
+        desktop::waitFor([&] { return widget->frameGeometry() != widget->geometry(); }, 2000);
         return widget;
     }
 
@@ -135,23 +120,23 @@ TEST_F(DeskX11, WindowInFrontComesFirstAndFollowsMovesAndClosing) {
     const quint32 backNumber = quint32(back->winId()), frontNumber = quint32(front->winId());
     ASSERT_GE(indexOf(backNumber), 0);
     EXPECT_LT(indexOf(frontNumber), indexOf(backNumber));
-    EXPECT_TRUE(waitUntil([&] { return desktop->activeWindow() == frontNumber; }));
+    EXPECT_TRUE(desktop::waitFor([&] { return desktop->activeWindow() == frontNumber; }));
 
     // Raising the back one puts it first.
     ASSERT_TRUE(run("xdotool", {"windowraise", QString::number(backNumber)}));
-    EXPECT_TRUE(waitUntil([&] { return indexOf(backNumber) < indexOf(frontNumber); }));
+    EXPECT_TRUE(desktop::waitFor([&] { return indexOf(backNumber) < indexOf(frontNumber); }));
 
     // Moving, by the window manager's hand.
     const QRectF before = find(frontNumber)->frame;
     ASSERT_TRUE(run("xdotool", {"windowmove", QString::number(frontNumber), "700", "500"}));
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(desktop::waitFor([&] {
         auto w = find(frontNumber);
         return w && w->frame.topLeft() != before.topLeft();
     }));
     const QRectF after = find(frontNumber)->frame;
     EXPECT_EQ(after.size(), before.size());
     // Qt hears of the move by its own events: wait for it to agree.
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(desktop::waitFor([&] {
         auto w = find(frontNumber);
         return w && w->frame == QRectF(front->frameGeometry());
     }));
@@ -159,7 +144,7 @@ TEST_F(DeskX11, WindowInFrontComesFirstAndFollowsMovesAndClosing) {
     EXPECT_NEAR(after.top(), 500, 30);
 
     front.reset();
-    EXPECT_TRUE(waitUntil([&] { return !find(frontNumber); }));
+    EXPECT_TRUE(desktop::waitFor([&] { return !find(frontNumber); }));
     EXPECT_TRUE(find(backNumber));
 }
 
@@ -167,12 +152,12 @@ TEST_F(DeskX11, MinimisedWindowLeavesTheNormalLayer) {
     auto widget = open(QRect(150, 150, 600, 400), "minimised");
     const quint32 number = quint32(widget->winId());
     widget->showMinimized();
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(desktop::waitFor([&] {
         auto w = find(number);
         return !w || (w->layer != desk::layer::normal && !w->onScreen);
     }));
     widget->showNormal();
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(desktop::waitFor([&] {
         auto w = find(number);
         return w && w->layer == desk::layer::normal && w->onScreen;
     }));
@@ -182,7 +167,7 @@ TEST_F(DeskX11, TranslucentWindowCarriesItsAlpha) {
     auto widget = open(QRect(150, 150, 600, 400), "translucent");
     widget->setWindowOpacity(0.5);
     const quint32 number = quint32(widget->winId());
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(desktop::waitFor([&] {
         auto w = find(number);
         return w && std::abs(w->alpha - 0.5) < 0.01;
     }));
@@ -194,7 +179,7 @@ TEST_F(DeskX11, OtherProcessesWindowsCarryTheirPidAndOwner) {
     xterm.start("xterm", {"-geometry", "80x24+400+300", "-title", "theirs"});
     ASSERT_TRUE(xterm.waitForStarted());
     std::optional<desk::WindowInfo> theirs;
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(desktop::waitFor([&] {
         const auto list = desktop->windows();
         for (const auto& w : list.value_or(std::vector<desk::WindowInfo>{}))
             if (w.pid == xterm.processId() && w.layer == desk::layer::normal) theirs = w;
@@ -227,7 +212,7 @@ TEST_F(DeskX11, PropertiesOfTheWrongTypeOrLengthAreIgnored) {
     for (const QStringList& args : garbage)
         ASSERT_TRUE(run("xprop", QStringList{"-id", id} + args)) << args.join(' ').toStdString();
 
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(desktop::waitFor([&] {
         auto w = find(number);
         return w && w->pid == 0;
     }));
@@ -248,7 +233,7 @@ TEST_F(DeskX11, WindowsVanishingMidReadAreSkipped) {
         brief->show();
         QApplication::processEvents();
         const quint32 number = quint32(brief->winId());
-        waitUntil([&] { return find(number).has_value(); }, 2000);
+        desktop::waitFor([&] { return find(number).has_value(); }, 2000);
         brief.reset();
         const auto list = desktop->windows();
         ASSERT_TRUE(list);
@@ -256,12 +241,12 @@ TEST_F(DeskX11, WindowsVanishingMidReadAreSkipped) {
             EXPECT_FALSE(w.frame.isEmpty());
     }
     EXPECT_TRUE(
-        waitUntil([&] { return indexOf(quint32(keeper->winId())) >= 0 && desktop->windows()->size() == 2; }));
+        desktop::waitFor([&] { return indexOf(quint32(keeper->winId())) >= 0 && desktop->windows()->size() == 2; }));
 }
 
 TEST_F(DeskX11, PointerIsInGlobalPoints) {
     ASSERT_TRUE(run("xdotool", {"mousemove", "321", "234"}));
-    EXPECT_TRUE(waitUntil([&] { return desktop->pointer() == QPointF(321, 234); }));
+    EXPECT_TRUE(desktop::waitFor([&] { return desktop->pointer() == QPointF(321, 234); }));
 }
 
 // Without a window manager the server's own stacking of top-level windows is the list.
@@ -276,7 +261,7 @@ TEST_F(DeskX11, WithoutWindowManagerTheTopLevelWindowsAreListed) {
     ASSERT_TRUE(server.waitForStarted());
     std::unique_ptr<desk::X11Desktop> bare;
     ASSERT_TRUE(
-        waitUntil([&] { return (bare = desk::X11Desktop::connectTo(display.toLocal8Bit())) != nullptr; }));
+        desktop::waitFor([&] { return (bare = desk::X11Desktop::connectTo(display.toLocal8Bit())) != nullptr; }));
 
     const auto screens = bare->screens();
     ASSERT_EQ(screens.size(), 1u);
@@ -287,9 +272,9 @@ TEST_F(DeskX11, WithoutWindowManagerTheTopLevelWindowsAreListed) {
 
     QProcess first, second;
     first.start("xterm", {"-display", display, "-geometry", "80x24+10+20", "-bw", "0"});
-    ASSERT_TRUE(waitUntil([&] { return bare->windows()->size() == 1; }, 10000));
+    ASSERT_TRUE(desktop::waitFor([&] { return bare->windows()->size() == 1; }, 10000));
     second.start("xterm", {"-display", display, "-geometry", "80x24+300+200", "-bw", "0"});
-    ASSERT_TRUE(waitUntil([&] { return bare->windows()->size() == 2; }, 10000));
+    ASSERT_TRUE(desktop::waitFor([&] { return bare->windows()->size() == 2; }, 10000));
 
     const auto list = *bare->windows();
     EXPECT_EQ(list[0].pid, second.processId());

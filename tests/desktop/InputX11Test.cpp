@@ -1,3 +1,4 @@
+#include "DesktopTools.h"
 #include "desk/InputCounters.h"
 #include "ui/Stats.h"
 
@@ -15,17 +16,9 @@
 
 namespace {
 
-using Button = desk::InputCounters::Button;
+using desktop::xdotool;
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition()) return true;
-        QThread::msleep(20);
-    }
-    return condition();
-}
+using Button = desk::InputCounters::Button;
 
 // Lets anything still on its way arrive, so a count that went too far shows.
 void settle() {
@@ -34,13 +27,6 @@ void settle() {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(20);
     }
-}
-
-bool xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start("xdotool", arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
 }
 
 class InputX11 : public ::testing::Test {
@@ -57,7 +43,7 @@ protected:
         field->setGeometry(200, 200, 400, 300);
         field->show();
         field->activateWindow();
-        waitUntil([&] { return field->hasFocus(); }, 3000);
+        desktop::waitFor([&] { return field->hasFocus(); }, 3000);
         settle();
         heard.clear();
     }
@@ -72,7 +58,7 @@ TEST_F(InputX11, CountsEveryTypedKey) {
     const quint32 before = counters->keyCount();
     const QString text = QString("abcdefghij").repeated(10);
     ASSERT_TRUE(xdotool({"type", "--delay", "5", text}));
-    EXPECT_TRUE(waitUntil([&] { return quint32(counters->keyCount() - before) >= 100; }));
+    EXPECT_TRUE(desktop::waitFor([&] { return quint32(counters->keyCount() - before) >= 100; }));
     settle();
     EXPECT_EQ(quint32(counters->keyCount() - before), 100u);
     ASSERT_EQ(heard.size(), 100u);
@@ -86,7 +72,7 @@ TEST_F(InputX11, NamesModifiersAndDeleteOncePerPress) {
     const quint32 before = counters->keyCount();
     // Left-hand modifiers only: for a right-hand one xdotool also presses the left one as its modifier.
     ASSERT_TRUE(xdotool({"key", "Shift_L", "Control_L", "BackSpace", "space"}));
-    EXPECT_TRUE(waitUntil([&] { return heard.size() >= 4; }));
+    EXPECT_TRUE(desktop::waitFor([&] { return heard.size() >= 4; }));
     settle();
     EXPECT_EQ(heard, (std::vector<int>{0x38, 0x3B, 51, 0x31}));
     EXPECT_EQ(quint32(counters->keyCount() - before), 4u);
@@ -100,7 +86,7 @@ TEST_F(InputX11, CountsLeftAndRightClicksOnly) {
     ASSERT_TRUE(xdotool({"click", "1"}));
     ASSERT_TRUE(xdotool({"click", "2"}));
     ASSERT_TRUE(xdotool({"click", "--repeat", "2", "3"}));
-    EXPECT_TRUE(waitUntil([&] { return quint32(counters->clickCount(Button::right) - right) >= 2; }));
+    EXPECT_TRUE(desktop::waitFor([&] { return quint32(counters->clickCount(Button::right) - right) >= 2; }));
     settle();
     EXPECT_EQ(quint32(counters->clickCount(Button::left) - left), 1u);
     EXPECT_EQ(quint32(counters->clickCount(Button::right) - right), 2u);
@@ -115,7 +101,7 @@ TEST_F(InputX11, StatsTapCountsKeysThroughTheSharedListener) {
     stats.startListening();
     ASSERT_TRUE(stats.listening());
     ASSERT_TRUE(xdotool({"key", "BackSpace", "BackSpace", "x"}));
-    EXPECT_TRUE(waitUntil([&] { return stats.totals(Stats::Span::ever).keys.value("7") == 1; }));
+    EXPECT_TRUE(desktop::waitFor([&] { return stats.totals(Stats::Span::ever).keys.value("7") == 1; }));
     EXPECT_EQ(stats.totals(Stats::Span::today).keys.value("51"), 2);
     EXPECT_EQ(stats.recentDeletes(8), 2);
     EXPECT_EQ(stats.totals(Stats::Span::today).total, 0);
