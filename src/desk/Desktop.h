@@ -41,6 +41,9 @@ public:
     virtual std::optional<std::vector<WindowInfo>> windows() = 0;
     // The pointer in global points (top-left origin, y down).
     virtual QPointF pointer() = 0;
+    // The pointer for the once-a-frame look: may be up to a frame old, in exchange for never waiting
+    // on the window server.
+    virtual QPointF pointerForFrame() { return pointer(); }
     // Moves the pointer to a point in global points (top-left origin, y down).
     virtual void warpPointer(QPointF globalPoint) = 0;
     // The window with the keyboard focus; 0 for none.

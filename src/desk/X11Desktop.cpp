@@ -16,6 +16,7 @@
 #include <cstring>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace desk {
 
@@ -520,6 +521,27 @@ QPointF X11Desktop::pointer() {
                                                  xcb_query_pointer(x_->c, x_->root), stats_);
     ++stats_.roundTrips;
     return reply ? QPointF(reply->root_x, reply->root_y) : QPointF();
+}
+
+QPointF X11Desktop::pointerForFrame() {
+    if (x_->broken()) return lastPointer_.value_or(QPointF());
+    if (pointerRequest_) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (!xcb_poll_for_reply(x_->c, pointerRequest_, &reply, &error))
+            return lastPointer_.value_or(QPointF()); // still on its way
+        pointerRequest_ = 0;
+        if (reply) {
+            const auto* p = static_cast<const xcb_query_pointer_reply_t*>(reply);
+            lastPointer_ = QPointF(p->root_x, p->root_y);
+        }
+        free(reply);
+        free(error);
+    }
+    if (!lastPointer_) lastPointer_ = pointer(); // the first look waits once
+    pointerRequest_ = xcb_query_pointer(x_->c, x_->root).sequence;
+    xcb_flush(x_->c);
+    return *lastPointer_;
 }
 
 quint32 X11Desktop::activeWindow() {

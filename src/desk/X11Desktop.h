@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QRect>
 #include <memory>
+#include <optional>
 
 namespace desk {
 
@@ -29,6 +30,7 @@ public:
     std::optional<std::vector<WindowInfo>> windows() override;
     QPointF pointer() override;
     void warpPointer(QPointF globalPoint) override;
+    QPointF pointerForFrame() override;
     std::optional<FrontApp> frontApplication() override;
     bool screenLocked() override;
     quint32 activeWindow() override;
@@ -46,6 +48,9 @@ private:
 
     std::unique_ptr<Connection> x_;
     Stats stats_;
+    // The pointer query in flight for pointerForFrame(), and the last answer.
+    unsigned int pointerRequest_ = 0;
+    std::optional<QPointF> lastPointer_;
 };
 
 } // namespace desk
