@@ -1,5 +1,7 @@
 #include "services/Sound.h"
 
+#include "services/Wav.h"
+
 #include "services/Defaults.h"
 
 #include <QAudioDevice>
@@ -120,36 +122,8 @@ void appendNote(const Note& note, std::vector<std::int16_t>& samples) {
     }
 }
 
-void putU32(QByteArray& out, quint32 v) {
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
-void putU16(QByteArray& out, quint16 v) {
-    char b[2];
-    qToLittleEndian(v, b);
-    out.append(b, 2);
-}
-
 QByteArray wavFile(const std::vector<std::int16_t>& samples) {
-    const quint32 dataBytes = quint32(2 * samples.size());
-    QByteArray out;
-    out.reserve(44 + qsizetype(dataBytes));
-    out.append("RIFF", 4);
-    putU32(out, 36 + dataBytes);
-    out.append("WAVEfmt ", 8);
-    putU32(out, 16);
-    putU16(out, 1); // PCM
-    putU16(out, 1); // mono
-    putU32(out, Sound::sampleRate);
-    putU32(out, Sound::sampleRate * 2);
-    putU16(out, 2);
-    putU16(out, 16);
-    out.append("data", 4);
-    putU32(out, dataBytes);
-    for (std::int16_t s : samples)
-        putU16(out, quint16(s));
-    return out;
+    return Wav::mono16(samples.data(), samples.size(), Sound::sampleRate);
 }
 
 // A PCM WAV file split into its format and its samples; nothing for anything else.

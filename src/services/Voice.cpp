@@ -1,5 +1,7 @@
 #include "services/Voice.h"
 
+#include "services/Wav.h"
+
 #include <QMetaObject>
 #include <QtEndian>
 #include <espeak-ng/speak_lib.h>
@@ -46,17 +48,6 @@ int collect(short* wav, int count, espeak_EVENT*) {
     return 0;
 }
 
-void putU32(QByteArray& out, quint32 v) {
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
-void putU16(QByteArray& out, quint16 v) {
-    char b[2];
-    qToLittleEndian(v, b);
-    out.append(b, 2);
-}
-
 } // namespace
 
 bool Voice::available() {
@@ -90,25 +81,8 @@ std::optional<Voice::Pcm> Voice::synthesize(const QString& text, const std::func
 }
 
 QByteArray Voice::wav(const Pcm& pcm) {
-    const quint32 dataBytes = quint32(pcm.samples.size() & ~qsizetype(1));
-    QByteArray out;
-    out.reserve(44 + qsizetype(dataBytes));
-    out.append("RIFF", 4);
-    putU32(out, 36 + dataBytes);
-    out.append("WAVEfmt ", 8);
-    putU32(out, 16);
-    putU16(out, 1); // PCM
-    putU16(out, 1); // mono
-    putU32(out, quint32(pcm.sampleRate));
-    putU32(out, quint32(pcm.sampleRate) * 2);
-    putU16(out, 2);
-    putU16(out, 16);
-    out.append("data", 4);
-    putU32(out, dataBytes);
-    const auto* samples = reinterpret_cast<const qint16*>(pcm.samples.constData());
-    for (quint32 i = 0; i < dataBytes / 2; ++i)
-        putU16(out, quint16(samples[i]));
-    return out;
+    return Wav::mono16(reinterpret_cast<const std::int16_t*>(pcm.samples.constData()),
+                       std::size_t(pcm.samples.size() / 2), pcm.sampleRate);
 }
 
 Voice& Voice::shared() {
