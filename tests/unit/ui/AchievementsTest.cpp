@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "ui/Achievements.h"
 #include "services/Defaults.h"
 
@@ -23,18 +24,8 @@ QStringList ids(const std::vector<Sticker>& stickers) {
 // Each test gets its own settings file through the shared store, put back afterwards.
 class AchievementsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        previous = Defaults::shared().path();
-        Defaults::redirect(file());
-    }
-    void TearDown() override { Defaults::redirect(previous); }
-
-    QString file() const { return dir.path() + QStringLiteral("/defaults.json"); }
-    QByteArray bytes() const {
-        QFile f(file());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QString file() const { return settings.file(); }
+    QByteArray bytes() const { return settings.bytes(); }
     // Replaces the file behind the store's back, so any later write shows up as a change.
     void plant(const QJsonObject& object) {
         QFile f(file());
@@ -56,8 +47,7 @@ protected:
         return a;
     }
 
-    QTemporaryDir dir;
-    QString previous;
+    testfiles::ScopedDefaults settings;
     // Mid-June: far from daylight-saving changes in either hemisphere.
     QDateTime now{QDate(2024, 6, 12), QTime(0, 0, 30)};
 };

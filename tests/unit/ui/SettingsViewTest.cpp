@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "ui/SettingsView.h"
 #include "services/Defaults.h"
 
@@ -10,21 +11,10 @@ namespace {
 
 class SettingsViewTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        previous = Defaults::shared().path();
-        Defaults::redirect(file());
-    }
-    void TearDown() override { Defaults::redirect(previous); }
+    QString file() const { return settings.file(); }
+    QByteArray bytes() const { return settings.bytes(); }
 
-    QString file() const { return dir.path() + QStringLiteral("/defaults.json"); }
-    QByteArray bytes() const {
-        QFile f(file());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    QTemporaryDir dir;
-    QString previous;
+    testfiles::ScopedDefaults settings;
 };
 
 TEST_F(SettingsViewTest, OnlyAStoredFalseSwitchesABehaviourOff) {

@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "ui/Stats.h"
 
 #include "desk/InputCounters.h"
@@ -16,19 +17,11 @@
 
 namespace {
 
+using testfiles::modeOf;
+using testfiles::readAll;
+
 QDateTime local(int y, int mo, int d, int h = 12, int mi = 0, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int modeOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
-    return int(st.st_mode & 07777);
 }
 
 // A complete day object with everything filled in, for hand-written files.
