@@ -2,16 +2,35 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // The scene's fixed line tables, and a picker that never gives the same line twice in a row for one
 // key.
 namespace Lines {
+
+// A pastime: the prop sprite he holds ("" for none), what he is doing in words, the little sounds.
+struct Hobby {
+    QString emoji;
+    QString doing;
+    QStringList sounds;
+};
+// Something he wants: a thing-kind key (or "hat") and its words.
+struct Wish {
+    QString key;
+    QString label;
+};
 
 extern const QStringList landed;
 extern const QStringList grabbed;
 extern const QStringList idle;
 extern const QStringList fast;
 extern const QStringList woken;
+extern const QStringList pint;
+extern const QStringList tipsy;
+extern const std::vector<Hobby> hobbies;
+extern const Hobby telly;
+extern const Hobby plant;
+extern const std::vector<Wish> wishes;
 
 // A random line of `table`; for the same key never the same index twice in a row. An empty table
 // gives "", a table of one line that line.

@@ -4,6 +4,7 @@
 #include "desk/Desktop.h"
 #include "services/DataPaths.h"
 #include "services/Defaults.h"
+#include "services/Random.h"
 #include "tools/Lab.h"
 #include "world/WorldDesktop.h"
 
@@ -15,13 +16,15 @@ ZibScene::ZibScene(QSizeF sceneSize)
     auto& defaults = Defaults::shared();
     mischief = defaults.boolOr(QStringLiteral("mischief"), true);
     brain = std::make_unique<Brain>();
-    lastTick = QDateTime::currentDateTime();
+    lastTick = QDateTime::currentDateTimeUtc();
     memory = std::make_unique<Memory>(DataPaths::dataDirectory());
     connectWorld(world, desk::Desktop::shared());
     points = defaults.intOr(QStringLiteral("points"), 0);
     earned = std::max(defaults.intOr(QStringLiteral("earned"), 0), points);
     ownsHat = defaults.boolOr(QStringLiteral("ownsHat"), false);
     hatOn = defaults.boolOr(QStringLiteral("hatOn"), false);
+    nextWish = Random::shared().uniform(300, 600);
+    extras.stay = defaults.boolOr(QStringLiteral("stayPut"), false);
 }
 
 ZibScene::~ZibScene() = default;
@@ -32,7 +35,8 @@ void ZibScene::start() {
 
     world.configure(screenOrigin);
     floorY = world.floorY;
-    const QRectF first = world.screens.empty() ? QRectF(QPointF(0, 0), world.size) : world.screens.front().frame;
+    const QRectF first =
+        world.screens.empty() ? QRectF(QPointF(0, 0), world.size) : world.screens.front().frame;
     ownRoot->position = -first.topLeft();
     kit::Scene::addChild(ownRoot);
     stages.insert(stages.begin(), Stage{first, ownRoot});
@@ -45,6 +49,7 @@ void ZibScene::start() {
     me->pos = {first.center().x(), first.bottom() - 80};
 
     things = std::make_unique<ThingWorld>(*this, world);
+    things->onEvent = [this](const ThingEvent& event) { thingEvent(event); };
     things->load();
 
     scoreLabel->fontSize = 10;
@@ -56,20 +61,26 @@ void ZibScene::start() {
     if (onPoints) onPoints(points);
 
     auto& defaults = Defaults::shared();
+    if (extras.stay) {
+        const auto x = defaults.number(QStringLiteral("stayX")), y = defaults.number(QStringLiteral("stayY"));
+        if (x && y) extras.staySpot = QPointF(*x - world.origin.x(), *y - world.origin.y());
+    }
     muted = defaults.boolOr(QStringLiteral("muted"), false);
     aloud = defaults.boolOr(QStringLiteral("aloud"), false);
     if (const auto gap = defaults.number(QStringLiteral("chatGap"))) chatGap = *gap;
 
     if (memory->newDay) {
         const QString name = Defaults::shared().string(QStringLiteral("userName")).value_or(QString());
-        landingRemark = Remark{QStringLiteral("You just woke up. This is the first time you have seen them today."),
-                               name.isEmpty() ? QStringLiteral("Morning.") : "Morning, " + name + "."};
+        landingRemark =
+            Remark{QStringLiteral("You just woke up. This is the first time you have seen them today."),
+                   name.isEmpty() ? QStringLiteral("Morning.") : "Morning, " + name + "."};
     } else {
         const double minutes = memory->minutesAway;
-        landingRemark = Remark{minutes > 2 ? QStringLiteral("They just switched you back on. You were off for %1 minutes.")
-                                                 .arg(qint64(minutes))
-                                           : QStringLiteral("You just dropped onto their screen."),
-                               QStringLiteral("Right. Where am I?")};
+        landingRemark = Remark{
+            minutes > 2 ? QStringLiteral("They just switched you back on. You were off for %1 minutes.")
+                              .arg(qint64(minutes))
+                        : QStringLiteral("You just dropped onto their screen."),
+            QStringLiteral("Right. Where am I?")};
     }
     if (qEnvironmentVariableIsSet("PEMMET_DEMO")) demoLayout();
     if (crossingLog) crossingCheck();
@@ -80,12 +91,14 @@ void ZibScene::update(double t) {
     const double dt = lastTime == 0 ? 1.0 / 60 : std::clamp(t - lastTime, 0.0, 0.05);
     lastTime = t;
     now += dt;
-    lastTick = QDateTime::currentDateTime();
-    cursor = pointerNow();
+    lastTick = QDateTime::currentDateTimeUtc(); // no time zone work sixty times a second
+    cursor = pointerNow(true);
 
     trackMouse();
     tickTyping(dt);
+    tickNeeds(dt);
     tickWorld(dt);
+    watchClicks();
     frameStep(dt);
 
     tickThings(dt);
@@ -96,11 +109,12 @@ void ZibScene::update(double t) {
     rehome();
 }
 
-QPointF ZibScene::pointerNow() const {
+QPointF ZibScene::pointerNow(bool forFrame) const {
     if (Lab::active) return Lab::pointer;
     auto& desktop = desk::Desktop::shared();
     const double top = world.primaryHeight > 0 ? world.primaryHeight : world.size.height();
-    return desk::flipPoint(desktop.pointer(), top) - world.origin;
+    // The frame's look may be a frame old; a press needs the pointer where it is now.
+    return desk::flipPoint(forFrame ? desktop.pointerForFrame() : desktop.pointer(), top) - world.origin;
 }
 
 // The step of the current mode, then the support check.
@@ -108,10 +122,21 @@ void ZibScene::frameStep(double dt) {
     auto& rig = *me->rig;
     switch (mode) {
     case Mode::idle:
+        if (now < rageUntil && !extras.stay) {
+            // Enraged: he storms from one end of where he can go to the other.
+            rig.rest(now);
+            const auto [lo, hi] = walkRange();
+            walk(me->pos.x() < (lo + hi) / 2 ? hi : lo, 560);
+            checkSupport();
+            return;
+        }
         idleStep(dt);
         break;
     case Mode::walk:
         walkStep(dt);
+        break;
+    case Mode::chase:
+        chaseStep(dt);
         break;
     case Mode::air:
         flightStep(dt);
@@ -128,18 +153,35 @@ void ZibScene::frameStep(double dt) {
             me->floatText(QStringLiteral("z"), Qt::white);
         }
         break;
+    case Mode::squat:
+        if (squatStep(dt)) return;
+        break;
+    case Mode::ko:
+        koStep(dt);
+        break;
+    case Mode::steal:
+        stealStep(dt);
+        break;
+    case Mode::dance:
+        danceStep(dt);
+        break;
+    case Mode::hobby:
+        hobbyStep(dt);
+        break;
+    case Mode::inCannon:
+        if (now - lastCannon > 2.5) ejectFromCannon();
+        break;
     case Mode::away:
         return;
-    default:
-        rig.rest(now);
-        break;
     }
-    if (mode != Mode::air && mode != Mode::grabbed && mode != Mode::inCannon && mode != Mode::away) checkSupport();
+    if (mode != Mode::air && mode != Mode::grabbed && mode != Mode::inCannon && mode != Mode::away)
+        checkSupport();
 }
 
 void ZibScene::idleStep(double dt) {
     me->rig->rest(now);
     timer -= dt;
+    if (timer <= 0) pickBehaviour();
 }
 
 void ZibScene::pose() {
@@ -149,15 +191,23 @@ void ZibScene::pose() {
         rig.skin = skin;
         rig.repaint();
     }
+    if (skin == 1 && now - lastSteam > 0.5) {
+        lastSteam = now;
+        floatPixel(QStringLiteral("anger"));
+    }
     if (mode == Mode::idle || mode == Mode::walk || mode == Mode::chase || mode == Mode::hobby)
         rig.zRotation = now < drunkUntil ? std::sin(now * 4) * 0.22 : 0;
 
     const double mood = memory->data.mood;
     Face face;
-    if (now < rageUntil || mood < -45) face = Face::livid;
-    else if (now < drunkUntil) face = Face::drunk;
-    else if (mode == Mode::dance || mood > 25) face = Face::content;
-    else face = Face::angry;
+    if (now < rageUntil || mood < -45)
+        face = Face::livid;
+    else if (now < drunkUntil)
+        face = Face::drunk;
+    else if (mode == Mode::dance || mood > 25)
+        face = Face::content;
+    else
+        face = Face::angry;
     ArmPose arms = ArmPose::rest;
     switch (mode) {
     case Mode::grabbed:
@@ -191,12 +241,13 @@ void ZibScene::pose() {
     default:
         break;
     }
-    const QPointF gaze = mode == Mode::hobby
-                             ? QPointF(rig.facing * 0.4, -1)
-                             : QPointF(cursor.x() - me->pos.x(), cursor.y() - (me->pos.y() + rig.yScale * 36));
+    const QPointF gaze =
+        mode == Mode::hobby ? QPointF(rig.facing * 0.4, -1)
+                            : QPointF(cursor.x() - me->pos.x(), cursor.y() - (me->pos.y() + rig.yScale * 36));
     rig.pose(now, gaze, face, arms);
 
-    const bool aloft = mode == Mode::air || mode == Mode::grabbed || mode == Mode::inCannon || mode == Mode::away;
+    const bool aloft =
+        mode == Mode::air || mode == Mode::grabbed || mode == Mode::inCannon || mode == Mode::away;
     me->sync(aloft ? world.below(me->pos).y : me->pos.y(), true);
 }
 
@@ -220,10 +271,11 @@ void ZibScene::updateHat() {
 void ZibScene::demoLayout() {
     const double w = world.size.width(), h = world.size.height();
     const std::vector<std::pair<QString, double>> row = {
-        {"ball", 0.3},  {"trampoline", 0.4}, {"fan", 0.15},     {"cannon", 0.6},    {"plant", 0.7},
-        {"tv", 0.8},    {"bed", 0.9},        {"biscuit", 0.45}, {"pint", 0.55},     {"piano", 0.75},
-        {"portal_a", 0.25}, {"house", 0.2},  {"duck", 0.35},    {"coin", 0.5},      {"coin", 0.52}};
-    for (const auto& [key, fraction] : row) things->spawn(key, {fraction * w, h - 200});
+        {"ball", 0.3},      {"trampoline", 0.4}, {"fan", 0.15},     {"cannon", 0.6}, {"plant", 0.7},
+        {"tv", 0.8},        {"bed", 0.9},        {"biscuit", 0.45}, {"pint", 0.55},  {"piano", 0.75},
+        {"portal_a", 0.25}, {"house", 0.2},      {"duck", 0.35},    {"coin", 0.5},   {"coin", 0.52}};
+    for (const auto& [key, fraction] : row)
+        things->spawn(key, {fraction * w, h - 200});
     if (auto portal = things->spawn("portal_b", {0.85 * w, floorY + 300})) portal->resting = true;
     if (auto portal = things->first("portal_a")) portal->resting = true;
     if (auto piano = things->first("piano")) piano->expires = 12;
@@ -231,5 +283,3 @@ void ZibScene::demoLayout() {
     things->spawn("ball", {0.1 * w, floorY + 400}, {1400, 300});
     points += 5000;
 }
-
-void ZibScene::tickThings(double dt) { things->step(dt, now); }

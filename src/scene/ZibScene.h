@@ -3,6 +3,8 @@
 #include "kit/LabelNode.h"
 #include "kit/Scene.h"
 #include "kit/ShapeNode.h"
+#include "scene/Extras.h"
+#include "scene/Lines.h"
 #include "services/Brain.h"
 #include "services/Memory.h"
 #include "world/Critter.h"
@@ -10,10 +12,10 @@
 #include "world/World.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-#include <QHash>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,7 +26,21 @@
 // files by topic (locomotion and display stages, talking, ...), all members of this one class.
 class ZibScene : public kit::Scene {
 public:
-    enum class Mode { idle, walk, chase, air, grabbed, sleep, squat, ko, steal, dance, hobby, inCannon, away };
+    enum class Mode {
+        idle,
+        walk,
+        chase,
+        air,
+        grabbed,
+        sleep,
+        squat,
+        ko,
+        steal,
+        dance,
+        hobby,
+        inCannon,
+        away
+    };
 
     // A pair of texts: what happened, for the language model, and what he says when it does not answer.
     struct Remark {
@@ -45,6 +61,14 @@ public:
     struct Stage {
         QRectF frame;
         kit::Node::Ptr root;
+    };
+    using Hobby = Lines::Hobby;
+    using Wish = Lines::Wish;
+    // One entry of the behaviour chooser's list: a name (for logs and tests), a weight and what it does.
+    struct Behaviour {
+        const char* name;
+        double weight;
+        std::function<void()> action;
     };
 
     explicit ZibScene(QSizeF size);
@@ -72,6 +96,9 @@ public:
     double sootUntil = 0;
     double lastSteam = 0;
     std::unique_ptr<ThingWorld> things;
+    Extras extras;
+    double lastSteal = -1000;
+    double stealDir = 1;
 
     // Locomotion and display stages.
     double floorY = 0;
@@ -89,12 +116,39 @@ public:
     std::optional<Riding> riding;
     double worldAccum = 0;
     double lastFallLine = -1000;
+    Thing::Ptr pushing;
 
     // Pointer input.
     std::optional<Held> held;
     Thing::Ptr heldThing; // the thing while `held` is Held::thing
     QPointF grabOffset;
     std::vector<Sample> samples;
+
+    // Behaviour chooser.
+    double lastResize = -1000;
+
+    // Thing reactions.
+    bool koPending = false;
+    std::optional<Remark> koEvent;
+    double portalQuiet = 0;
+    double hitQuiet = 0;
+    double lastCannon = -1000;
+    double lastBreakRemark = -1000;
+    int bounces = 0;
+    double fruitAccum = 0;
+
+    // Needs, wishes and hobbies.
+    double needAccum = 0;
+    double lastHungerNag = -1000;
+    double lastBoredNag = -1000;
+    double nextSlur = 0;
+    std::optional<Hobby> hobby;
+    bool hobbyArmed = false;
+    double hobbyAccum = 0;
+    double lastHobby = -1000;
+    std::optional<Wish> wish;
+    double wishAt = 0;
+    double nextWish = 0; // set when the scene is made
 
     // Typing, points and score.
     kit::LabelNode::Ptr scoreLabel = kit::LabelNode::make(QString(), QStringLiteral("Menlo-Bold"), 10);
@@ -192,6 +246,45 @@ public:
     static QString distance(std::optional<double> metres);
     static int level(qint64 earned);
 
+    // Needs, wishes and hobbies.
+    void tickNeeds(double dt);
+    void startHobby();
+    void beginHobby(const Hobby& h);
+    void caughtAtHobby();
+    // On arrival at the plant: waters it (a poo nearby counts for three) and starts the hobby.
+    void waterPlant(const Thing::Ptr& plant);
+
+    // Actions.
+    void settle();
+    void floatPixel(const QString& name);
+    void pursue(const Thing::Ptr& thing, std::function<void()> action);
+    void flee(const Thing::Ptr& thing);
+    void eat(const Thing::Ptr& thing);
+    void kick(const Thing::Ptr& thing);
+    void hurl(const Thing::Ptr& thing);
+    void shove(const Thing::Ptr& thing);
+    void climbIn(const Thing::Ptr& cannon);
+    void beginChase();
+    QString wished(const QString& key);
+    void stayBehaviour();
+    void setStaySpot();
+
+    // The behaviour chooser. behaviours() builds the weighted list from the present state (drawing the
+    // wander target); pickBehaviour() draws one. `draw` is given the total weight and answers a value
+    // from 0 up to (not including) it; empty means a uniform random one.
+    std::vector<Behaviour> behaviours();
+    void pickBehaviour(const std::function<double(double total)>& draw = {});
+
+    // Thing reactions.
+    void thingEvent(const ThingEvent& event);
+    void bounceOnTrampoline(const Thing::Ptr& trampoline);
+    void ejectFromCannon();
+    void knockOut(bool flat, double seconds);
+
+    // The point between his feet's distance to a thing's base point; the nearest of `list` by it, the
+    // first in the list winning ties.
+    Thing::Ptr nearest(const std::vector<Thing::Ptr>& list) const;
+
     // Whether a scene point touches a creature's body.
     static bool bodyHit(const Critter& critter, QPointF p);
 
@@ -200,9 +293,20 @@ private:
     void walkStep(double dt);
     void flightStep(double dt);
     void idleStep(double dt);
-    QPointF pointerNow() const;
+    QPointF pointerNow(bool forFrame = false) const;
     void crossingCheck();
     void demoLayout();
+    void chaseStep(double dt);
+    void stealStep(double dt);
+    bool squatStep(double dt);
+    void koStep(double dt);
+    void danceStep(double dt);
+    void hobbyStep(double dt);
+    void watchClicks();
+    bool mouseButtonDown() const;
     void tickThings(double dt);
     bool started_ = false;
+    bool pressing_ = false;             // a press of ours is between down and up
+    std::optional<quint32> clicksSeen_; // the click counters at the last frame
+    bool clicked_ = false;              // they moved during this frame
 };

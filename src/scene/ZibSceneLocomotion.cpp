@@ -21,7 +21,9 @@ bool holds(const QRectF& r, QPointF p) {
     return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
 }
 
-QString describe(QPointF p) { return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y()); }
+QString describe(QPointF p) {
+    return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y());
+}
 QString describe(const QRectF& r) {
     return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
@@ -41,10 +43,16 @@ void ZibScene::walkStep(double dt) {
     auto& rig = *me->rig;
     const double direction = walkTarget > me->pos.x() ? 1 : -1;
     rig.facing = moonwalk ? -direction : direction;
-    double speed = walkSpeed;
+    double speed = walkSpeed * (1 + 0.15 * std::min(kps, 10.0));
     if (memory->data.hunger > 90) speed *= 0.5;
     me->pos.rx() += speed * direction * dt;
     rig.stride(speed, dt);
+    if (pushing) {
+        if (pushing->gone || pushing->held)
+            pushing = nullptr;
+        else
+            pushing->node->position.setX(me->pos.x() + direction * (pushing->width / 2 + 16));
+    }
     if ((walkTarget - me->pos.x()) * direction > 0) return;
 
     me->pos.setX(walkTarget);
@@ -78,6 +86,11 @@ std::pair<double, double> ZibScene::walkRange() {
 }
 
 void ZibScene::launch(double dx, double dy, double spin) {
+    // No pastime survives being sent flying: the prop goes with the hobby.
+    if (mode == Mode::hobby) {
+        hobby.reset();
+        me->rig->prop->hidden = true;
+    }
     riding.reset();
     onArrive = nullptr;
     me->vel = {dx, dy};
@@ -87,8 +100,10 @@ void ZibScene::launch(double dx, double dy, double spin) {
 
 void ZibScene::leap(QPointF target) {
     const double h = target.y() - me->pos.y();
-    if (h < 0 && riding) me->ignoring = riding->id;
-    else me->ignoring.reset();
+    if (h < 0 && riding)
+        me->ignoring = riding->id;
+    else
+        me->ignoring.reset();
     me->rig->facing = target.x() >= me->pos.x() ? 1 : -1;
     thrown = false;
     const double t = std::max(0.7, 1.5 * std::sqrt(2 * std::max(h, 0.0) / 1800));
@@ -97,8 +112,8 @@ void ZibScene::leap(QPointF target) {
 
 void ZibScene::climbOrDrop(double fallbackX) {
     if (riding && Random::shared().chance(0.5)) {
-        const double x =
-            std::clamp(me->pos.x() + Random::shared().uniform(-320, 320), 50.0, std::max(50.0, world.size.width() - 50));
+        const double x = std::clamp(me->pos.x() + Random::shared().uniform(-320, 320), 50.0,
+                                    std::max(50.0, world.size.width() - 50));
         const auto display = world.screen({x, me->pos.y()});
         leap({x, display ? display->floor : world.floorY});
         return;
@@ -113,8 +128,19 @@ void ZibScene::climbOrDrop(double fallbackX) {
 }
 
 void ZibScene::flightStep(double dt) {
+    me->vel.rx() += things->wind({me->pos.x(), me->pos.y() + 30}) * dt * 0.8;
     const auto surface = me->fly(dt, world, true);
     if (!surface) return;
+    if (me->vel.y() < -120) {
+        for (const auto& t : things->all) {
+            if (t->kind.key != QLatin1String("trampoline") || !t->resting) continue;
+            if (std::abs(t->bottom() - surface->y) <= 6 &&
+                std::abs(me->pos.x() - t->node->position.x()) <= t->width / 2) {
+                bounceOnTrampoline(t);
+                return;
+            }
+        }
+    }
     if (thrown && me->vel.y() < -350) {
         me->vel = {me->vel.x() * 0.6, me->vel.y() * -0.4};
         me->spin *= 0.5;
@@ -128,13 +154,23 @@ void ZibScene::land(const Surface& surface) {
     rig.zRotation = 0;
     me->ignoring.reset();
     me->vel = {0, 0};
-    if (surface.id) riding = Riding{*surface.id, surface.originX, surface.owner};
-    else riding.reset();
+    if (surface.id)
+        riding = Riding{*surface.id, surface.originX, surface.owner};
+    else
+        riding.reset();
+    if (extras.stay && extras.restick) {
+        extras.restick = false;
+        setStaySpot();
+    }
     mode = Mode::idle;
     timer = 0.7;
     rig.landSquash();
     if (thrown) Sound::shared().play(QStringLiteral("thud"));
-    if (landingRemark) {
+    extras.bounceStreak = 0;
+    if (koPending) {
+        koPending = false;
+        knockOut(false, 3);
+    } else if (landingRemark) {
         const Remark pending = *landingRemark;
         landingRemark.reset();
         remark(pending.situation, pending.fallback, true);
@@ -154,6 +190,7 @@ void ZibScene::checkSupport() {
         onArrive = nullptr;
         bonk = false;
         rig.prop->hidden = true;
+        hobby.reset();
         me->lying = false;
         rig.squash->setScale(1);
         me->vel = {0, 0};
@@ -162,9 +199,10 @@ void ZibScene::checkSupport() {
         mode = Mode::air;
         if (now - lastFallLine > 90) {
             lastFallLine = now;
-            landingRemark = Remark{"The " + owner +
-                                       " window you were standing on moved, closed or ran out, and you fell off it.",
-                                   QStringLiteral("WHO MOVED MY WINDOW?")};
+            landingRemark =
+                Remark{"The " + owner +
+                           " window you were standing on moved, closed or ran out, and you fell off it.",
+                       QStringLiteral("WHO MOVED MY WINDOW?")};
         }
         return;
     }
@@ -174,6 +212,7 @@ void ZibScene::checkSupport() {
         leap({me->pos.x() + rig.facing * 34, floor});
     } else if (me->pos.y() - floor > 3) {
         onArrive = nullptr;
+        pushing = nullptr;
         me->vel = {rig.facing * 90, 0};
         me->spin = 0;
         thrown = false;
@@ -190,7 +229,8 @@ void ZibScene::tickWorld(double dt) {
         world.refresh();
         if (things) things->followWindows();
     }
-    if (!riding || mode == Mode::air || mode == Mode::grabbed || mode == Mode::inCannon || mode == Mode::away) return;
+    if (!riding || mode == Mode::air || mode == Mode::grabbed || mode == Mode::inCannon || mode == Mode::away)
+        return;
     const Surface* ledge = nullptr;
     for (const auto& s : world.platforms)
         if (s.id == riding->id) {
@@ -201,6 +241,7 @@ void ZibScene::tickWorld(double dt) {
     const double moved = ledge->originX - riding->originX;
     me->pos.rx() += moved;
     if (std::abs(moved) > 3) Achievements::shared().unlock(QStringLiteral("rider"));
+    if (extras.stay) extras.staySpot = QPointF(me->pos.x(), ledge->y);
     me->pos.setY(ledge->y);
     riding->originX = ledge->originX;
 }
@@ -213,7 +254,8 @@ void ZibScene::warpCursor(QPointF p) {
     auto& desktop = desk::Desktop::shared();
     const auto screens = desktop.screens();
     if (screens.empty()) return;
-    desktop.warpPointer({p.x() + screenOrigin.x(), desk::primaryHeight(screens) - (p.y() + screenOrigin.y())});
+    desktop.warpPointer(
+        {p.x() + screenOrigin.x(), desk::primaryHeight(screens) - (p.y() + screenOrigin.y())});
 }
 
 kit::Node::Ptr ZibScene::root(QPointF p) const {
@@ -222,7 +264,9 @@ kit::Node::Ptr ZibScene::root(QPointF p) const {
     return ownRoot;
 }
 
-void ZibScene::addChild(const kit::Node::Ptr& node) { root(node->position)->addChild(node); }
+void ZibScene::addChild(const kit::Node::Ptr& node) {
+    root(node->position)->addChild(node);
+}
 
 void ZibScene::rehome() {
     if (stages.size() < 2) return;
@@ -247,7 +291,8 @@ void ZibScene::rehome() {
 void ZibScene::collectStages() {
     for (size_t i = 1; i < stages.size(); ++i) {
         const auto children = stages[i].root->children();
-        for (const auto& child : children) ownRoot->addChild(child);
+        for (const auto& child : children)
+            ownRoot->addChild(child);
     }
     if (stages.size() > 1) stages.resize(1);
 }
@@ -258,17 +303,26 @@ void ZibScene::screensChanged(QPointF origin) {
     screenOrigin = origin;
     world.configure(origin);
     floorY = world.floorY;
-    const QRectF first = world.screens.empty() ? QRectF(QPointF(0, 0), world.size) : world.screens.front().frame;
+    const QRectF first =
+        world.screens.empty() ? QRectF(QPointF(0, 0), world.size) : world.screens.front().frame;
     ownRoot->position = -first.topLeft();
     if (!stages.empty()) stages.front().frame = first;
-    for (const auto& child : ownRoot->children()) child->position += shift;
+    for (const auto& child : ownRoot->children())
+        child->position += shift;
+    // Things riding windows follow their window's left edge, which is now counted from the new origin:
+    // shift the edge they remember too, or following it would move them a second time.
+    if (things)
+        for (const auto& thing : things->all)
+            if (thing->riding) thing->riding->originX += shift.x();
+    if (extras.staySpot) *extras.staySpot += shift;
     me->pos += shift;
     riding.reset();
 }
 
 void ZibScene::crossingCheck() {
     using kit::Action;
-    const QRectF first = world.screens.empty() ? QRectF(QPointF(0, 0), world.size) : world.screens.front().frame;
+    const QRectF first =
+        world.screens.empty() ? QRectF(QPointF(0, 0), world.size) : world.screens.front().frame;
     run(Action::sequence({
         Action::wait(3),
         Action::run([this, first] {
@@ -285,7 +339,8 @@ void ZibScene::crossingCheck() {
         Action::wait(6),
         Action::run([this] {
             QStringList frames;
-            for (const auto& s : world.screens) frames << describe(s.frame);
+            for (const auto& s : world.screens)
+                frames << describe(s.frame);
             std::cerr << "end: feet at " << describe(me->pos).toStdString() << ", main floor " << world.floorY
                       << ", screens " << frames.join(", ").toStdString() << "\n";
         }),

@@ -9,6 +9,7 @@ void ZibScene::mouseDown(double seconds) {
     if (!me) return;
     const QPointF p = pointerNow();
     samples = {{p, seconds}};
+    pressing_ = true;
     if (bodyHit(*me, p) && mode != Mode::inCannon && mode != Mode::away) {
         auto& rig = *me->rig;
         rig.removeAllActions();
@@ -17,8 +18,11 @@ void ZibScene::mouseDown(double seconds) {
         rig.squash->setScale(1);
         rig.prop->hidden = true;
         me->lying = false;
+        hobby.reset();
+        koPending = false;
         onArrive = nullptr;
         riding.reset();
+        pushing = nullptr;
         mode = Mode::grabbed;
         held = Held::me;
         grabOffset = me->pos - p;
@@ -49,7 +53,8 @@ void ZibScene::mouseDragged(double seconds) {
     const QPointF target(p.x() + grabOffset.x(), std::max(p.y() + grabOffset.y(), floor));
     if (*held == Held::me) me->pos = target;
     if (*held == Held::thing && heldThing)
-        heldThing->node->position = {target.x(), heldThing->kind.round ? target.y() + heldThing->height / 2 : target.y()};
+        heldThing->node->position = {target.x(),
+                                     heldThing->kind.round ? target.y() + heldThing->height / 2 : target.y()};
 }
 
 QPointF ZibScene::releaseVelocity(double seconds) const {
@@ -62,6 +67,7 @@ QPointF ZibScene::releaseVelocity(double seconds) const {
 }
 
 void ZibScene::mouseUp(double seconds) {
+    pressing_ = false;
     if (!me) return;
     const QPointF v = releaseVelocity(seconds);
     if (held == Held::me) {
@@ -72,12 +78,15 @@ void ZibScene::mouseUp(double seconds) {
         }
         launch(v.x(), v.y(), v.x() / -180);
         thrown = true;
+        extras.restick = true;
     }
     if (held == Held::thing && heldThing) {
         heldThing->held = false;
         heldThing->quietUntil = now + 0.12;
-        if (heldThing->kind.mass == 0) heldThing->resting = true;
-        else heldThing->vel = heldThing->kind.mass > 10 ? v * 0.35 : v;
+        if (heldThing->kind.mass == 0)
+            heldThing->resting = true;
+        else
+            heldThing->vel = heldThing->kind.mass > 10 ? v * 0.35 : v;
         things->save();
     }
     heldThing.reset();
@@ -85,4 +94,6 @@ void ZibScene::mouseUp(double seconds) {
 }
 
 // His shop menu and the thing menu open from here once they exist.
-void ZibScene::rightMouseDown(double seconds) { (void)seconds; }
+void ZibScene::rightMouseDown(double seconds) {
+    (void)seconds;
+}

@@ -115,10 +115,23 @@ TEST_F(Locomotion, ScreenChangeKeepsEverythingInPlace) {
     auto marker = kit::Node::make();
     marker->position = {500, 200};
     scene->addChild(marker);
+    // A thing resting on the editor window's ledge, riding it.
+    scene->world.refresh();
+    ASSERT_FALSE(scene->world.platforms.empty());
+    const Surface ledge = scene->world.platforms.front();
+    auto bed = scene->things->spawn("bed", {ledge.minX + 150, ledge.y});
+    bed->resting = true;
+    bed->riding = Thing::Ride{*ledge.id, ledge.originX};
+    const QPointF bedAt = bed->node->position;
+
     const QPointF feet = scene->me->pos;
     scene->riding = ZibScene::Riding{7, 400, "Editor"};
     scene->screensChanged({-100, 0}); // a display appeared 100 points to the left
     EXPECT_EQ(marker->position, QPointF(600, 200));
     EXPECT_EQ(scene->me->pos, feet + QPointF(100, 0));
     EXPECT_FALSE(scene->riding);
+    // The window itself did not move: the thing on it moves with the origin once, not twice.
+    scene->world.refresh();
+    scene->things->followWindows();
+    EXPECT_EQ(bed->node->position, bedAt + QPointF(100, 0));
 }

@@ -2,6 +2,7 @@
 
 #include "desk/InputCounters.h"
 #include "desk/PretendDesktop.h"
+#include "kit/LabelNode.h"
 #include "scene/ZibScene.h"
 #include "services/Defaults.h"
 #include "services/Random.h"
@@ -18,6 +19,8 @@ protected:
         Random::shared().seed(11);
         previousDefaults = Defaults::shared().path();
         Defaults::redirect(settingsDir.path() + "/defaults.json"); // each test starts with no settings
+        previousData = qgetenv("PEMMET_DATA_DIR");
+        qputenv("PEMMET_DATA_DIR", dataDir.path().toLocal8Bit()); // and with a memory of its own
         auto pretend = std::make_unique<desk::PretendDesktop>();
         desktop = pretend.get();
         desktop->setOwnPid(4242);
@@ -33,6 +36,10 @@ protected:
         desk::Desktop::install(nullptr);
         desk::InputCounters::install(nullptr);
         Defaults::redirect(previousDefaults);
+        if (previousData.isEmpty())
+            qunsetenv("PEMMET_DATA_DIR");
+        else
+            qputenv("PEMMET_DATA_DIR", previousData);
     }
     ZibScene& make(QSizeF size = {1920, 1080}) {
         scene = std::make_shared<ZibScene>(size);
@@ -55,12 +62,22 @@ protected:
         }
         return false;
     }
+    // The line in his speech bubble, or "" without one.
+    QString bubbleText() const {
+        if (!scene->me->bubble) return {};
+        auto label = std::dynamic_pointer_cast<kit::LabelNode>(scene->me->bubble->children().back());
+        return label ? label->text : QString();
+    }
+    // Puts the pointer at a scene point (the pretend desktop counts y down from the top).
+    void pointAt(QPointF p) { desktop->setPointer({p.x(), 1080 - p.y()}); }
     desk::WindowInfo window(quint32 number, QRectF frame, QString owner = "Editor") {
         return {number, frame, owner, 77};
     }
 
     QTemporaryDir settingsDir;
+    QTemporaryDir dataDir;
     QString previousDefaults;
+    QByteArray previousData;
     desk::PretendDesktop* desktop = nullptr;
     desk::PretendInputCounters* input = nullptr;
     std::shared_ptr<ZibScene> scene;

@@ -68,7 +68,9 @@ TEST_F(Typing, LevelAndMilestoneLines) {
         scene->mode = ZibScene::Mode::idle;
         type(c.to - c.from);
         EXPECT_EQ(bubbleText(), c.line) << c.from;
-        if (!c.line.isEmpty()) EXPECT_EQ(scene->mode, ZibScene::Mode::air) << "a back flip";
+        if (!c.line.isEmpty()) {
+            EXPECT_EQ(scene->mode, ZibScene::Mode::air) << "a back flip";
+        }
         ASSERT_TRUE(settle());
     }
     EXPECT_EQ(ZibScene::level(399), 1);
