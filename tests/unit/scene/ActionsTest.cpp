@@ -9,11 +9,8 @@ protected:
     void SetUp() override {
         SceneFixture::SetUp();
         desktop->setWindows({window(7, QRectF(400, 500, 600, 400))}); // a ledge at y 580
-        make();
-        scene->start();
-        ASSERT_TRUE(settle());
-        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
-            scene->things->remove(t, false);
+        startWithNothingAround();
+        if (HasFatalFailure()) return;
         scene->lastTyped = scene->now; // no nap
         scene->me->pos = {1200, 30};
         scene->riding.reset();

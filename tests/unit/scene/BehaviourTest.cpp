@@ -10,11 +10,8 @@ class Behaviour : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        make();
-        scene->start();
-        ASSERT_TRUE(settle());
-        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
-            scene->things->remove(t, false);
+        startWithNothingAround();
+        if (HasFatalFailure()) return;
         scene->now = 1000;
         scene->lastTyped = 0;
         auto& d = scene->memory->data;

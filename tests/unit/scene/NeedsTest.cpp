@@ -11,11 +11,8 @@ class Needs : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        make();
-        scene->start();
-        ASSERT_TRUE(settle());
-        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
-            scene->things->remove(t, false);
+        startWithNothingAround();
+        if (HasFatalFailure()) return;
         scene->mode = ZibScene::Mode::idle;
         scene->nextWish = 1e9;
         scene->needAccum = 0;

@@ -11,42 +11,40 @@ protected:
         ASSERT_TRUE(settle());
         scene->me->pos = {500, 30};
     }
-    // Puts the pointer at a scene point (the pretend desktop counts y down from the top).
-    void point(QPointF p) { desktop->setPointer({p.x(), 1080 - p.y()}); }
 };
 
 } // namespace
 
 TEST_F(Pointer, PressOnHimPicksHimUp) {
-    point({580, 30});
+    pointAt({580, 30});
     scene->mouseDown(1);
     EXPECT_FALSE(scene->held);
-    point({500, 70}); // 12 from his body centre
+    pointAt({500, 70}); // 12 from his body centre
     scene->mouseDown(1);
     ASSERT_EQ(scene->held, ZibScene::Held::me);
     EXPECT_EQ(scene->mode, ZibScene::Mode::grabbed);
     EXPECT_EQ(scene->grabOffset, QPointF(0, -40));
     EXPECT_TRUE(scene->me->bubble);
-    point({700, 300});
+    pointAt({700, 300});
     scene->mouseDragged(1.05);
     EXPECT_EQ(scene->me->pos, QPointF(700, 260));
-    point({700, 20}); // never below the floor
+    pointAt({700, 20}); // never below the floor
     scene->mouseDragged(1.1);
     EXPECT_EQ(scene->me->pos, QPointF(700, 30));
 }
 
 TEST_F(Pointer, PressWhileAwayTakesNothing) {
     scene->mode = ZibScene::Mode::away;
-    point({500, 70});
+    pointAt({500, 70});
     scene->mouseDown(1);
     EXPECT_FALSE(scene->held);
 }
 
 TEST_F(Pointer, SamplesKeepTheNewestFive) {
-    point({500, 70});
+    pointAt({500, 70});
     scene->mouseDown(1);
     for (int i = 1; i <= 5; ++i) {
-        point({500.0 + i, 70});
+        pointAt({500.0 + i, 70});
         scene->mouseDragged(1 + i * 0.01);
     }
     ASSERT_EQ(scene->samples.size(), 5u);
@@ -79,9 +77,9 @@ TEST_F(Pointer, HardThrowIsRememberedGentleOneIsNot) {
         scene->mode = ZibScene::Mode::idle;
         const qint64 before = scene->memory->data.doneToday.value("thrown");
         const double boredom = scene->memory->data.boredom = 50;
-        point({500, 70});
+        pointAt({500, 70});
         scene->mouseDown(1);
-        point({500 + dx, 70});
+        pointAt({500 + dx, 70});
         scene->mouseDragged(1.1);
         scene->mouseUp(1.12);
         EXPECT_FALSE(scene->held);
@@ -104,11 +102,11 @@ TEST_F(Pointer, ThingsArePickedUpAndThrownByTheirMass) {
         auto thing = scene->things->spawn(c.key, {900, 400});
         thing->resting = true;
         const QPointF at = thing->node->position;
-        point(at + QPointF(0, 2));
+        pointAt(at + QPointF(0, 2));
         scene->mouseDown(1);
         ASSERT_EQ(scene->held, ZibScene::Held::thing) << c.key;
         EXPECT_TRUE(thing->held);
-        point(at + QPointF(20, 2));
+        pointAt(at + QPointF(20, 2));
         scene->mouseDragged(1.1);
         EXPECT_NEAR(thing->node->position.x(), at.x() + 20, 1e-9) << c.key;
         scene->mouseUp(1.12);

@@ -13,11 +13,8 @@ class Reactions : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        make();
-        scene->start();
-        ASSERT_TRUE(settle());
-        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
-            scene->things->remove(t, false);
+        startWithNothingAround();
+        if (HasFatalFailure()) return;
         scene->lastTyped = scene->now; // no nap
         scene->me->pos = {960, 30};
         scene->mode = ZibScene::Mode::idle;

@@ -62,6 +62,14 @@ protected:
         }
         return false;
     }
+    // A started scene with him landed on the floor and nothing on screen.
+    void startWithNothingAround() {
+        make();
+        scene->start();
+        ASSERT_TRUE(settle());
+        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+            scene->things->remove(t, false);
+    }
     // The line in his speech bubble, or "" without one.
     QString bubbleText() const {
         if (!scene->me->bubble) return {};

@@ -15,11 +15,6 @@ protected:
         scene->me->bubble.reset();
         scene->lastSay = -1000;
     }
-    QString bubbleText() const {
-        if (!scene->me->bubble) return {};
-        auto label = std::dynamic_pointer_cast<kit::LabelNode>(scene->me->bubble->children().back());
-        return label ? label->text : QString();
-    }
 };
 
 } // namespace

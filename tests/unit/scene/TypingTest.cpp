@@ -23,11 +23,6 @@ protected:
         scene->now += seconds;
         scene->tickTyping(seconds);
     }
-    QString bubbleText() const {
-        if (!scene->me->bubble) return {};
-        auto label = std::dynamic_pointer_cast<kit::LabelNode>(scene->me->bubble->children().back());
-        return label ? label->text : QString();
-    }
 };
 
 } // namespace
