@@ -99,6 +99,11 @@ bool AppDelegate::launch() {
     return true;
 }
 
+AppDelegate::StagePlace AppDelegate::stagePlace(const QRectF& area, const QRectF& screenFrame) {
+    // y up: topLeft() is the lower-left corner.
+    return {area.topLeft() - screenFrame.topLeft(), screenFrame.translated(-area.topLeft())};
+}
+
 void AppDelegate::layoutPanels() {
     const auto area = overlayArea();
     if (!area) return;
@@ -118,11 +123,12 @@ void AppDelegate::layoutPanels() {
         panel->onRightMouseDown = [this](QPointF, double seconds) { scene->rightMouseDown(seconds); };
         if (i > 0) {
             const QRectF frame = screens[i].frame;
+            const StagePlace place = stagePlace(*area, frame);
             auto stage = std::make_shared<StageScene>(frame.size());
             stage->main = scene;
-            stage->root->position = area->topLeft() - frame.topLeft();
+            stage->root->position = place.rootPosition;
             stageScenes.push_back(stage);
-            scene->stages.push_back({frame.translated(-area->topLeft()), stage->root});
+            scene->stages.push_back({place.frame, stage->root});
         }
         panels.push_back(std::move(panel));
     }

@@ -38,6 +38,13 @@ public:
     // The union of every screen's frame in global points, y up from the primary's bottom; none
     // without screens.
     static std::optional<QRectF> overlayArea();
+    // Where a further screen's stage root sits in its stage scene, and that screen's frame in scene
+    // points, for the overlay area `area` (both frames in global points, y up).
+    struct StagePlace {
+        QPointF rootPosition;
+        QRectF frame;
+    };
+    static StagePlace stagePlace(const QRectF& area, const QRectF& screenFrame);
     void layoutPanels();
     void rebuildView();
     void screensChanged();

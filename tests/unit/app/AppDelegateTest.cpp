@@ -1,0 +1,21 @@
+#include "app/AppDelegate.h"
+
+#include <gtest/gtest.h>
+
+TEST(AppDelegate, StagesOfFurtherScreens) {
+    // The first screen at (0, 0) of 1440x900, the second at (1440, 200) of 1920x1080 (global, y up).
+    const QRectF first(0, 0, 1440, 900), second(1440, 200, 1920, 1080);
+    const QRectF area = first.united(second);
+    EXPECT_EQ(area, QRectF(0, 0, 3360, 1280));
+    const auto place = AppDelegate::stagePlace(area, second);
+    EXPECT_EQ(place.rootPosition, QPointF(-1440, -200));
+    EXPECT_EQ(place.frame, QRectF(1440, 200, 1920, 1080));
+
+    // A screen to the left of the main one: the desktop origin is negative and frames count from it.
+    const QRectF left(-1280, 100, 1280, 1024);
+    const QRectF wide = first.united(left);
+    EXPECT_EQ(wide.topLeft(), QPointF(-1280, 0));
+    const auto leftPlace = AppDelegate::stagePlace(wide, left);
+    EXPECT_EQ(leftPlace.frame, QRectF(0, 100, 1280, 1024));
+    EXPECT_EQ(leftPlace.rootPosition, QPointF(0, -100));
+}
