@@ -57,10 +57,12 @@ void run(bool dirtyOnly) {
         QPainter painter(&target);
         if (dirtyOnly) {
             const QRegion dirty = renderer.update(*stage.scene);
-            for (const QRect& r : dirty) dirtyPixels += double(r.width()) * r.height();
+            for (const QRect& r : dirty)
+                dirtyPixels += double(r.width()) * r.height();
             painter.setClipRegion(dirty);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const QRect& r : dirty) painter.fillRect(r, Qt::transparent);
+            for (const QRect& r : dirty)
+                painter.fillRect(r, Qt::transparent);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             renderer.paint(painter, dirty);
         } else {
@@ -74,8 +76,8 @@ void run(bool dirtyOnly) {
         painter.end();
         spent += clock.nsecsElapsed();
     }
-    std::printf("%-14s %8.3f ms/frame  %10.0f dirty pixels/frame\n", dirtyOnly ? "dirty region" : "full repaint",
-                spent / 1e6 / frames, dirtyPixels / frames);
+    std::printf("%-14s %8.3f ms/frame  %10.0f dirty pixels/frame\n",
+                dirtyOnly ? "dirty region" : "full repaint", spent / 1e6 / frames, dirtyPixels / frames);
 }
 
 } // namespace
@@ -83,7 +85,8 @@ void run(bool dirtyOnly) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    std::printf("1920x1080 stage, the pet striding across, %d frames (target: dirty region under 0.5 ms)\n", frames);
+    std::printf("1920x1080 stage, the pet striding across, %d frames (target: dirty region under 0.5 ms)\n",
+                frames);
     run(false);
     run(true);
     return 0;

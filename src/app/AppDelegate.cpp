@@ -33,7 +33,8 @@ std::vector<ScreenFrame> screenFrames() {
     }
     if (screens.isEmpty()) return list;
     const double top = screens.front()->geometry().height();
-    for (QScreen* s : screens) list.push_back({s, desk::flipRect(QRectF(s->geometry()), top)});
+    for (QScreen* s : screens)
+        list.push_back({s, desk::flipRect(QRectF(s->geometry()), top)});
     return list;
 }
 
@@ -47,7 +48,8 @@ std::optional<QRectF> AppDelegate::overlayArea() {
     const auto screens = screenFrames();
     if (screens.empty()) return std::nullopt;
     QRectF area = screens.front().frame;
-    for (const auto& s : screens) area = area.united(s.frame);
+    for (const auto& s : screens)
+        area = area.united(s.frame);
     return area;
 }
 
@@ -67,7 +69,8 @@ bool AppDelegate::launch() {
         statusItem->setTitle(desk::StatusItem::emoji + " " + QString::number(points));
     };
     scene->onClickThrough = [this](bool through) {
-        for (auto& panel : panels) panel->setClickThrough(through);
+        for (auto& panel : panels)
+            panel->setClickThrough(through);
     };
     layoutPanels();
 
@@ -86,7 +89,8 @@ bool AppDelegate::launch() {
         connect(s, &QScreen::geometryChanged, this, screenMoved);
         connect(s, &QScreen::availableGeometryChanged, this, screenMoved);
     };
-    for (QScreen* s : QGuiApplication::screens()) watch(s);
+    for (QScreen* s : QGuiApplication::screens())
+        watch(s);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [screenMoved, watch](QScreen* s) {
         watch(s);
         screenMoved();
@@ -108,7 +112,8 @@ void AppDelegate::layoutPanels() {
     const auto area = overlayArea();
     if (!area) return;
     scene->collectStages();
-    for (auto& panel : panels) panel->hide();
+    for (auto& panel : panels)
+        panel->hide();
     panels.clear();
     stageScenes.clear();
 
@@ -134,7 +139,8 @@ void AppDelegate::layoutPanels() {
     }
     rebuildView();
     if (!hidden())
-        for (auto& panel : panels) panel->show();
+        for (auto& panel : panels)
+            panel->show();
 }
 
 void AppDelegate::rebuildView() {
@@ -168,11 +174,13 @@ void AppDelegate::togglePanel() {}
 void AppDelegate::toggleHide() {
     if (hideTimer) {
         hideTimer.reset();
-        for (auto& panel : panels) panel->show();
+        for (auto& panel : panels)
+            panel->show();
         rebuildView();
         return;
     }
-    for (auto& panel : panels) panel->hide();
+    for (auto& panel : panels)
+        panel->hide();
     hideTimer = std::make_unique<QTimer>();
     hideTimer->setSingleShot(true);
     connect(hideTimer.get(), &QTimer::timeout, this, [this] { toggleHide(); });
@@ -182,7 +190,8 @@ void AppDelegate::toggleHide() {
 void AppDelegate::checkWatchdog() {
     if (hidden() || desk::PowerEvents::displayAsleep() || !scene) return;
     if (sinceFrame_.isValid() && sinceFrame_.elapsed() > 3000) {
-        Brain::log(QStringLiteral("(frame loop stalled with the screen on; rebuilding the view)"), QStringLiteral("-"));
+        Brain::log(QStringLiteral("(frame loop stalled with the screen on; rebuilding the view)"),
+                   QStringLiteral("-"));
         rebuildView();
     }
 }

@@ -2,8 +2,8 @@
 
 #include "app/StageScene.h"
 
-#include <QObject>
 #include <QElapsedTimer>
+#include <QObject>
 #include <QRectF>
 #include <QTimer>
 #include <memory>

@@ -8,5 +8,7 @@
 #endif
 
 namespace Updates {
-QString version() { return QStringLiteral(PEMMET_VERSION " (" PEMMET_BUILD ")"); }
+QString version() {
+    return QStringLiteral(PEMMET_VERSION " (" PEMMET_BUILD ")");
+}
 } // namespace Updates

@@ -4,9 +4,9 @@
 #include "services/Sound.h"
 #include "tools/PixelSheet.h"
 
-#include <QFile>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QStringList>
 #include <cstdio>

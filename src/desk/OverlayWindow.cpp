@@ -272,7 +272,8 @@ void OverlayWindow::applyInputRegion() {
         region = xcb_generate_id(x_->c);
         xcb_xfixes_create_region(x_->c, region, 0, nullptr);
     }
-    for (xcb_window_t w : targets) xcb_xfixes_set_window_shape_region(x_->c, w, XCB_SHAPE_SK_INPUT, 0, 0, region);
+    for (xcb_window_t w : targets)
+        xcb_xfixes_set_window_shape_region(x_->c, w, XCB_SHAPE_SK_INPUT, 0, 0, region);
     if (region != XCB_NONE) xcb_xfixes_destroy_region(x_->c, region);
     xcb_flush(x_->c);
 }

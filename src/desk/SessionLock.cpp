@@ -13,7 +13,8 @@ bool sessionLocked() {
         QDBusInterface session("org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
                                "org.freedesktop.DBus.Properties", system);
         session.setTimeout(200);
-        const QDBusReply<QDBusVariant> locked = session.call("Get", "org.freedesktop.login1.Session", "LockedHint");
+        const QDBusReply<QDBusVariant> locked =
+            session.call("Get", "org.freedesktop.login1.Session", "LockedHint");
         if (locked.isValid()) return locked.value().variant().toBool();
     }
     QDBusConnection user = QDBusConnection::sessionBus();

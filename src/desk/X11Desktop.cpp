@@ -1,7 +1,7 @@
 #include "desk/X11Desktop.h"
 
-#include "desk/Strut.h"
 #include "desk/SessionLock.h"
+#include "desk/Strut.h"
 #include "desk/WindowRules.h"
 
 #include <QCursor>
@@ -582,6 +582,8 @@ std::optional<FrontApp> X11Desktop::frontApplication() {
     return app;
 }
 
-bool X11Desktop::screenLocked() { return sessionLocked(); }
+bool X11Desktop::screenLocked() {
+    return sessionLocked();
+}
 
 } // namespace desk

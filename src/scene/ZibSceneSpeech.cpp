@@ -67,30 +67,42 @@ QString ZibScene::situation(const QString& event) const {
     if (const auto app = otherFrontApp()) {
         lines << "App in front: " + app->name;
         if (!app->title.isEmpty()) lines << "Window title: " + app->title.left(80);
-        if (const auto rule = AppLines::shared().match(app->name, app->title); rule && rule->hint && !rule->hint->isEmpty())
+        if (const auto rule = AppLines::shared().match(app->name, app->title);
+            rule && rule->hint && !rule->hint->isEmpty())
             lines << "What they are doing: " + *rule->hint;
     }
-    if (kps > 6) lines << QStringLiteral("Typing: furiously");
-    else if (kps > 1.5) lines << QStringLiteral("Typing: steadily");
-    else lines << QStringLiteral("Typing: nothing for %1 seconds").arg(qint64(std::trunc(now - lastTyped)));
+    if (kps > 6)
+        lines << QStringLiteral("Typing: furiously");
+    else if (kps > 1.5)
+        lines << QStringLiteral("Typing: steadily");
+    else
+        lines << QStringLiteral("Typing: nothing for %1 seconds").arg(qint64(std::trunc(now - lastTyped)));
     if (wpmNow) lines << QStringLiteral("Their typing speed right now: %1 words per minute").arg(*wpmNow);
     lines << QStringLiteral("Your score: %1 points, level %2").arg(points).arg(level(earned));
 
     QStringList wearing;
-    if (me->rig->crown) wearing << QStringLiteral("a gold crown");
-    else if (ownsHat && hatOn) wearing << QStringLiteral("a party hat");
+    if (me->rig->crown)
+        wearing << QStringLiteral("a gold crown");
+    else if (ownsHat && hatOn)
+        wearing << QStringLiteral("a party hat");
     if (me->rig->shades) wearing << QStringLiteral("sunglasses");
     if (me->rig->shoes) wearing << QStringLiteral("red shoes");
     if (!wearing.isEmpty()) lines << "You are wearing: " + wearing.join(", ") + ".";
 
     const auto& data = memory->data;
     QStringList feelings;
-    if (data.mood < -40) feelings << QStringLiteral("livid");
-    else if (data.mood < -10) feelings << QStringLiteral("pissed off");
-    else if (data.mood < 20) feelings << QStringLiteral("grumpy as usual");
-    else feelings << QStringLiteral("suspiciously content");
-    if (data.hunger > 85) feelings << QStringLiteral("starving");
-    else if (data.hunger > 60) feelings << QStringLiteral("hungry");
+    if (data.mood < -40)
+        feelings << QStringLiteral("livid");
+    else if (data.mood < -10)
+        feelings << QStringLiteral("pissed off");
+    else if (data.mood < 20)
+        feelings << QStringLiteral("grumpy as usual");
+    else
+        feelings << QStringLiteral("suspiciously content");
+    if (data.hunger > 85)
+        feelings << QStringLiteral("starving");
+    else if (data.hunger > 60)
+        feelings << QStringLiteral("hungry");
     if (data.boredom > 70) feelings << QStringLiteral("bored out of your mind");
     if (drunkUntil > now) feelings << QStringLiteral("drunk, so slur your words a bit");
     lines << "You feel: " + feelings.join(", ");

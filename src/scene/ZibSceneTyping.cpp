@@ -94,7 +94,8 @@ void ZibScene::tickTyping(double dt) {
             lastTyped = now;
             napAnnounced = false;
             addPoints(delta);
-            if (mode != Mode::away) me->floatText("+" + QString::number(delta), QColor::fromRgbF(1, 0.9, 0.3));
+            if (mode != Mode::away)
+                me->floatText("+" + QString::number(delta), QColor::fromRgbF(1, 0.9, 0.3));
             if (mode == Mode::sleep) {
                 mode = Mode::idle;
                 timer = 1.5;
@@ -156,7 +157,8 @@ void ZibScene::trackSpeed(qint64 keys, double window) {
     const auto before = wpmNow;
     if (elapsed >= 10) {
         qint64 total = 0;
-        for (const auto& tick : recentKeys) total += tick.n;
+        for (const auto& tick : recentKeys)
+            total += tick.n;
         const double v = double(total) / 5 * 6;
         if (total >= 40 && v <= 220) {
             burstBest = std::max(burstBest, v);
@@ -188,8 +190,9 @@ void ZibScene::endBurst() {
             if (now - lastRecordRemark > 300) {
                 lastRecordRemark = now;
                 const qint64 best = std::llround(burstBest), old = std::llround(oldBest);
-                remark(QStringLiteral("They just set a new personal typing record: %1 words per minute. Their old "
-                                      "best was %2.")
+                remark(QStringLiteral(
+                           "They just set a new personal typing record: %1 words per minute. Their old "
+                           "best was %2.")
                            .arg(best)
                            .arg(old),
                        QStringLiteral("%1 words a minute. That's a new record.").arg(best), true);

@@ -96,7 +96,9 @@ void Memory::load() {
     data.boredom = std::min(100.0, data.boredom + std::min(8.0 * hours, 30.0));
 }
 
-bool Memory::moveAside() { return PrivateFile::moveAside(url, now()); }
+bool Memory::moveAside() {
+    return PrivateFile::moveAside(url, now());
+}
 
 void Memory::save() {
     const QDateTime stamp = now();

@@ -21,7 +21,8 @@ bool write(const QString& path, const QByteArray& bytes) {
 }
 
 bool moveAside(const QString& path, const QDateTime& when) {
-    const QString stem = path + QStringLiteral(".bad-") + when.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem =
+        path + QStringLiteral(".bad-") + when.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = stem;
     for (int n = 1; QFileInfo::exists(aside) && n < 1000; ++n)
         aside = stem + QLatin1Char('-') + QString::number(n);

@@ -33,7 +33,8 @@ QByteArray mono16(const std::int16_t* samples, std::size_t count, int sampleRate
     putU16(out, 16);
     out.append("data", 4);
     putU32(out, dataBytes);
-    for (std::size_t i = 0; i < count; ++i) putU16(out, quint16(samples[i]));
+    for (std::size_t i = 0; i < count; ++i)
+        putU16(out, quint16(samples[i]));
     return out;
 }
 

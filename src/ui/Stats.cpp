@@ -134,7 +134,9 @@ void Stats::load() {
     if (!moveAside()) writable_ = false;
 }
 
-bool Stats::moveAside() { return PrivateFile::moveAside(url, now()); }
+bool Stats::moveAside() {
+    return PrivateFile::moveAside(url, now());
+}
 
 QByteArray Stats::encode(const File& file) {
     QJsonObject days;

@@ -13,12 +13,15 @@ namespace {
 
 constexpr double gravity = 1800;
 
-double snapHalf(double v) { return std::round(2 * v) / 2; }
+double snapHalf(double v) {
+    return std::round(2 * v) / 2;
+}
 
 int graphemes(const QString& text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int count = 0;
-    while (finder.toNextBoundary() != -1) ++count;
+    while (finder.toNextBoundary() != -1)
+        ++count;
     return count;
 }
 
@@ -42,7 +45,9 @@ Critter::Critter(const PixelLook& look, kit::Scene& inScene, double inLayer)
     scene.addChild(shadow);
 }
 
-Critter::~Critter() { *alive_ = false; }
+Critter::~Critter() {
+    *alive_ = false;
+}
 
 void Critter::remove() {
     rig->removeFromParent();
@@ -51,7 +56,9 @@ void Critter::remove() {
     bubble.reset();
 }
 
-QSizeF Critter::area() const { return world ? world->size : scene.size; }
+QSizeF Critter::area() const {
+    return world ? world->size : scene.size;
+}
 
 std::optional<Surface> Critter::fly(double dt, const World& w, bool platforms) {
     vel.ry() -= gravity * dt;
@@ -106,8 +113,9 @@ void Critter::sync(double surface, bool clamp) {
 
     if (bubble) {
         const double bw = bubbleSize.width(), bh = bubbleSize.height();
-        bubble->position = {std::min(bounds.width() - bw / 2 - 8, std::max(pos.x(), 8 + bw / 2)),
-                            std::min(bounds.height() - bh / 2 - 30, pos.y() + headroom * rig->yScale + bh / 2 + 12)};
+        bubble->position = {
+            std::min(bounds.width() - bw / 2 - 8, std::max(pos.x(), 8 + bw / 2)),
+            std::min(bounds.height() - bh / 2 - 30, pos.y() + headroom * rig->yScale + bh / 2 + 12)};
     }
 }
 

@@ -55,7 +55,9 @@ protected:
         return QPoint(int(std::lround(p.x() + scene->world.origin.x())),
                       int(std::lround(scene->world.primaryHeight - (p.y() + scene->world.origin.y()))));
     }
-    bool moveMouse(QPoint p) { return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())}); }
+    bool moveMouse(QPoint p) {
+        return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    }
 
     std::unique_ptr<AppDelegate> app;
     ZibScene* scene = nullptr;
@@ -171,7 +173,8 @@ TEST_F(AppX11, TypingIntoAnotherWindowEarnsAPointAKey) {
     ASSERT_TRUE(xterm.waitForStarted());
     QString id;
     ASSERT_TRUE(waitFor([&] {
-        id = desktop::output("xdotool", {"search", "--pid", QString::number(xterm.processId())}).section('\n', 0, 0);
+        id = desktop::output("xdotool", {"search", "--pid", QString::number(xterm.processId())})
+                 .section('\n', 0, 0);
         return !id.isEmpty();
     }));
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", id}));
@@ -184,7 +187,8 @@ TEST_F(AppX11, TypingIntoAnotherWindowEarnsAPointAKey) {
 }
 
 TEST(AppX11Process, TerminationSavesTheMemory) {
-    const QString data = QDir::tempPath() + "/pemmet-sigterm-" + QString::number(QCoreApplication::applicationPid());
+    const QString data =
+        QDir::tempPath() + "/pemmet-sigterm-" + QString::number(QCoreApplication::applicationPid());
     QDir(data).removeRecursively();
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -240,8 +240,8 @@ TEST_F(DeskX11, WindowsVanishingMidReadAreSkipped) {
         for (const auto& w : *list)
             EXPECT_FALSE(w.frame.isEmpty());
     }
-    EXPECT_TRUE(
-        desktop::waitFor([&] { return indexOf(quint32(keeper->winId())) >= 0 && desktop->windows()->size() == 2; }));
+    EXPECT_TRUE(desktop::waitFor(
+        [&] { return indexOf(quint32(keeper->winId())) >= 0 && desktop->windows()->size() == 2; }));
 }
 
 TEST_F(DeskX11, PointerIsInGlobalPoints) {
@@ -260,8 +260,8 @@ TEST_F(DeskX11, WithoutWindowManagerTheTopLevelWindowsAreListed) {
     server.start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
     ASSERT_TRUE(server.waitForStarted());
     std::unique_ptr<desk::X11Desktop> bare;
-    ASSERT_TRUE(
-        desktop::waitFor([&] { return (bare = desk::X11Desktop::connectTo(display.toLocal8Bit())) != nullptr; }));
+    ASSERT_TRUE(desktop::waitFor(
+        [&] { return (bare = desk::X11Desktop::connectTo(display.toLocal8Bit())) != nullptr; }));
 
     const auto screens = bare->screens();
     ASSERT_EQ(screens.size(), 1u);

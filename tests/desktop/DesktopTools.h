@@ -44,6 +44,8 @@ inline QString output(const QString& program, const QStringList& arguments) {
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
-inline bool xdotool(const QStringList& arguments) { return run(QStringLiteral("xdotool"), arguments); }
+inline bool xdotool(const QStringList& arguments) {
+    return run(QStringLiteral("xdotool"), arguments);
+}
 
 } // namespace desktop

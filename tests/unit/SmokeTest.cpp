@@ -1,4 +1,6 @@
-#include <gtest/gtest.h>
 #include "kit/Texture.h"
+#include <gtest/gtest.h>
 
-TEST(Texture, NullImageIsEmpty) { EXPECT_TRUE(kit::Texture::fromImage(QImage())->isEmpty()); }
+TEST(Texture, NullImageIsEmpty) {
+    EXPECT_TRUE(kit::Texture::fromImage(QImage())->isEmpty());
+}

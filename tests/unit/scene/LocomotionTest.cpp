@@ -29,7 +29,8 @@ TEST_F(Locomotion, WalkTargetsAreClampedToTheDesktop) {
     EXPECT_EQ(scene->walkTarget, 1890);
     scene->walk(1000, 80);
     int frames = 0;
-    while (scene->mode == ZibScene::Mode::walk && frames++ < 100) run(1.0 / 30);
+    while (scene->mode == ZibScene::Mode::walk && frames++ < 100)
+        run(1.0 / 30);
     EXPECT_EQ(scene->me->pos.x(), 1000);
 }
 
@@ -52,7 +53,8 @@ TEST_F(Locomotion, LeapLandsOnTheLedgeInTheArcTime) {
 TEST_F(Locomotion, RidingFollowsTheWindowAndFallsWhenItGoes) {
     scene->me->pos = {700, 30};
     scene->leap({700, 580});
-    while (scene->mode == ZibScene::Mode::air) run(1.0 / 30);
+    while (scene->mode == ZibScene::Mode::air)
+        run(1.0 / 30);
     ASSERT_TRUE(scene->riding);
     EXPECT_FALSE(Achievements::shared().earned().contains("rider"));
 

@@ -14,8 +14,8 @@ TEST_F(SceneFixture, FallsInFromNearTheTopAndLandsOnThePanel) {
     EXPECT_EQ(s.me->pos.y(), 30);
     EXPECT_FALSE(s.riding);
     EXPECT_TRUE(s.me->rig->squash->hasActions()); // the landing squash
-    EXPECT_TRUE(s.me->bubble);                     // the greeting
-    s.start();                                     // a second showing sets nothing up again
+    EXPECT_TRUE(s.me->bubble);                    // the greeting
+    s.start();                                    // a second showing sets nothing up again
     EXPECT_EQ(s.stages.size(), 1u);
 }
 
@@ -50,9 +50,13 @@ TEST_F(SceneFixture, BodyHitTest) {
     auto& s = make();
     s.start();
     s.me->pos = {500, 100};
-    const std::vector<std::pair<QPointF, bool>> cases = {
-        {{500, 128}, true}, {{545.9, 128}, true}, {{546, 128}, false}, {{500, 82.5}, true}, {{500, 174}, false}};
-    for (const auto& [p, hit] : cases) EXPECT_EQ(ZibScene::bodyHit(*s.me, p), hit) << p.x() << "," << p.y();
+    const std::vector<std::pair<QPointF, bool>> cases = {{{500, 128}, true},
+                                                         {{545.9, 128}, true},
+                                                         {{546, 128}, false},
+                                                         {{500, 82.5}, true},
+                                                         {{500, 174}, false}};
+    for (const auto& [p, hit] : cases)
+        EXPECT_EQ(ZibScene::bodyHit(*s.me, p), hit) << p.x() << "," << p.y();
     s.me->rig->setScale(2);
     EXPECT_TRUE(ZibScene::bodyHit(*s.me, {500, 200}));
 }

@@ -1,8 +1,8 @@
 #include "SceneFixture.h"
 
 #include "kit/LabelNode.h"
-#include "services/Defaults.h"
 #include "scene/Lines.h"
+#include "services/Defaults.h"
 #include "ui/Achievements.h"
 
 namespace {
@@ -74,10 +74,12 @@ TEST_F(Typing, LevelAndMilestoneLines) {
 }
 
 TEST_F(Typing, WordsPerMinuteDuringABurst) {
-    for (int i = 0; i < 24; ++i) type(i < 4 ? 3 : 2, 0.25); // 52 keys in 6 s
+    for (int i = 0; i < 24; ++i)
+        type(i < 4 ? 3 : 2, 0.25); // 52 keys in 6 s
     ASSERT_TRUE(scene->wpmNow);
     EXPECT_EQ(*scene->wpmNow, 104);
-    for (int i = 0; i < 16; ++i) type(i % 2 ? 2 : 3, 0.25); // 40 keys in the last 4 s
+    for (int i = 0; i < 16; ++i)
+        type(i % 2 ? 2 : 3, 0.25); // 40 keys in the last 4 s
     // After 10 s the last 10 s count: 24 + 40 = 64 keys... as words of 5, per minute.
     ASSERT_TRUE(scene->wpmNow);
     EXPECT_GT(*scene->wpmNow, 0);
@@ -86,7 +88,8 @@ TEST_F(Typing, WordsPerMinuteDuringABurst) {
 
 TEST_F(Typing, BurstRecordsAndStickers) {
     scene->memory->data.bestWPM = 80.6;
-    for (int i = 0; i < 40; ++i) type(i % 2 ? 3 : 4, 0.25); // 140 keys in 10 s: 84 wpm
+    for (int i = 0; i < 40; ++i)
+        type(i % 2 ? 3 : 4, 0.25); // 140 keys in 10 s: 84 wpm
     scene->burstBest = 81;
     scene->now += 3;
     scene->tickTyping(0.25); // the silence ends the burst

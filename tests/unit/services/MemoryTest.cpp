@@ -1,5 +1,5 @@
-#include "support/TestFiles.h"
 #include "services/Memory.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "support/TestFiles.h"
 #include "ui/Achievements.h"
 #include "services/Defaults.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
-#include "support/TestFiles.h"
 #include "ui/Stats.h"
+#include "support/TestFiles.h"
 
 #include "desk/InputCounters.h"
 

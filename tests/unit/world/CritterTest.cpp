@@ -1,6 +1,6 @@
+#include "world/Critter.h"
 #include "kit/Scene.h"
 #include "services/Random.h"
-#include "world/Critter.h"
 #include "world/Rival.h"
 #include "world/World.h"
 
@@ -19,7 +19,8 @@ protected:
     }
     // Advances the scene's actions in frames of 1/60 s for `seconds`.
     void run(double seconds) {
-        for (int i = 0; i < std::lround(seconds * 60); ++i) scene->evaluateActions(1.0 / 60);
+        for (int i = 0; i < std::lround(seconds * 60); ++i)
+            scene->evaluateActions(1.0 / 60);
     }
     kit::Scene::Ptr scene = kit::Scene::make(QSizeF(1920, 1080));
     World world;
@@ -178,7 +179,8 @@ TEST(Rival, WalksHopsAndLands) {
     EXPECT_EQ(baz.mode, Rival::Mode::air);
     EXPECT_NEAR(baz.actor.vel.y(), std::sqrt(80.0 * 3600), 1e-9);
     EXPECT_TRUE(baz.resumeLeaving);
-    for (int i = 0; i < 120 && baz.mode == Rival::Mode::air; ++i) baz.update(1.0 / 60, 2 + i / 60.0, world, {}, false);
+    for (int i = 0; i < 120 && baz.mode == Rival::Mode::air; ++i)
+        baz.update(1.0 / 60, 2 + i / 60.0, world, {}, false);
     EXPECT_EQ(baz.mode, Rival::Mode::leaving);
     EXPECT_EQ(baz.actor.pos.y(), 70);
 

@@ -1,11 +1,11 @@
-#include "desk/PretendDesktop.h"
 #include "world/World.h"
-#include "world/WorldDesktop.h"
+#include "desk/PretendDesktop.h"
 #include "services/Defaults.h"
 #include "services/Random.h"
+#include "world/WorldDesktop.h"
 
-#include <QFileInfo>
 #include "tools/Lab.h"
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
