@@ -216,8 +216,7 @@ void ZibScene::addPoints(qint64 n) {
     data.keysToday += n;
     Stats::shared().addKeys(n);
     if (data.keysToday > 9999) Achievements::shared().unlock(QStringLiteral("keys10k"));
-    Defaults::shared().set(QStringLiteral("points"), points);
-    Defaults::shared().set(QStringLiteral("earned"), earned);
+    Defaults::shared().set({{QStringLiteral("points"), points}, {QStringLiteral("earned"), earned}});
     updateScoreLabel();
     if (onPoints) onPoints(points);
 
@@ -258,8 +257,7 @@ void ZibScene::updateScoreLabel() {
 void ZibScene::resetPoints() {
     points = 0;
     earned = 0;
-    Defaults::shared().set(QStringLiteral("points"), 0);
-    Defaults::shared().set(QStringLiteral("earned"), 0);
+    Defaults::shared().set({{QStringLiteral("points"), 0}, {QStringLiteral("earned"), 0}});
     updateScoreLabel();
     if (onPoints) onPoints(0);
     me->rig->setScale(1);

@@ -122,6 +122,15 @@ void Defaults::set(const QString& key, const QJsonValue& value) {
     save();
 }
 
+void Defaults::set(std::initializer_list<std::pair<QString, QJsonValue>> values) {
+    load();
+    for (const auto& [key, value] : values) {
+        if (value.isUndefined()) values_.remove(key);
+        else values_.insert(key, value);
+    }
+    save();
+}
+
 void Defaults::remove(const QString& key) {
     load();
     if (!values_.contains(key)) return;

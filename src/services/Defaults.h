@@ -4,7 +4,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 // The user's settings and small saved state: one JSON object in a private file, read once on first use
 // and written whole and atomically on every change. Values keep their JSON type, so a flag read back is
@@ -44,6 +46,8 @@ public:
 
     // An undefined value removes the key.
     void set(const QString& key, const QJsonValue& value);
+    // Several keys in one write of the file.
+    void set(std::initializer_list<std::pair<QString, QJsonValue>> values);
     void remove(const QString& key);
 
 private:

@@ -84,11 +84,14 @@ TEST_F(DefaultsTest, RemovalPersistsAndUndefinedRemoves) {
         d.remove("a");
         d.set("b", QJsonValue(QJsonValue::Undefined));
         d.set("c", 4); // overwrite
+        d.set({{"d", 5}, {"e", true}, {"c", QJsonValue(QJsonValue::Undefined)}}); // several in one write
     }
     Defaults d(file());
     EXPECT_FALSE(d.contains("a"));
     EXPECT_FALSE(d.contains("b"));
-    EXPECT_EQ(d.intOr("c", 0), 4);
+    EXPECT_FALSE(d.contains("c"));
+    EXPECT_EQ(d.intOr("d", 0), 5);
+    EXPECT_EQ(d.boolean("e"), true);
 }
 
 TEST_F(DefaultsTest, FileIsPrivateAndWritesLeaveNoTemporaries) {
