@@ -45,10 +45,22 @@ protected:
         scene = app->scene.get();
         scene->brain->enabled = false; // no language model here: his lines are the fallbacks, at once
         ASSERT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle; })) << "he never landed";
+        holdStill();
     }
     void TearDown() override {
         app.reset();
         xdotool({"mouseup", "1"});
+    }
+    // Keeps him standing where he is until a test moves him: his own choices wait, the typing nap too.
+    void holdStill() {
+        scene->mode = ZibScene::Mode::idle;
+        scene->timer = 1e6;
+        scene->lastTyped = scene->now + 1e6;
+    }
+    // Puts him on the floor at x, standing still.
+    void standAt(double x) {
+        holdStill();
+        scene->me->pos = {x, scene->world.floorY};
     }
     // The global (y down) point of a scene point.
     QPoint global(QPointF p) const {
@@ -86,9 +98,9 @@ TEST_F(AppX11, ClicksReachTheWindowBelowExceptOnHim) {
     EXPECT_TRUE(waitFor([&] { return below.presses == 1; }));
 
     // On him the overlay takes the press.
-    scene->me->pos.setX(1200);
+    standAt(1200);
     pump(200);
-    ASSERT_TRUE(moveMouse(global({1200, scene->me->pos.y() + 28})));
+    ASSERT_TRUE(moveMouse(global({scene->me->pos.x(), scene->me->pos.y() + 28})));
     pump(200);
     ASSERT_TRUE(xdotool({"mousedown", "1"}));
     EXPECT_TRUE(waitFor([&] { return scene->held == ZibScene::Held::me; }));
@@ -104,7 +116,7 @@ TEST_F(AppX11, NoClickIsSwallowedWhileHeWalksPast) {
     ASSERT_TRUE(waitFor([&] { return below.isVisible(); }));
     pump(300);
     // Clicks just above his head (his body reaches 104 points above the floor) while he walks under.
-    scene->me->pos.setX(700);
+    standAt(700);
     // The overlay decides once a frame where it takes clicks: start from a point it already lets go.
     ASSERT_TRUE(moveMouse(global({700, 30 + 125})));
     pump(100);
@@ -128,9 +140,10 @@ TEST_F(AppX11, RidesAWindowAndFallsWhenItCloses) {
     ASSERT_TRUE(xterm.waitForStarted());
     ASSERT_TRUE(waitFor([&] { return !scene->world.platforms.empty(); })) << "no ledge";
     const Surface ledge = scene->world.platforms.front();
-    scene->me->pos = {ledge.minX + 100, 30};
+    standAt(ledge.minX + 100);
     scene->leap({ledge.minX + 100, ledge.y});
     ASSERT_TRUE(waitFor([&] { return scene->riding.has_value() && scene->mode == ZibScene::Mode::idle; }));
+    holdStill();
     const double x = scene->me->pos.x();
 
     // The user drags the window 100 points to the right: he goes with it.
@@ -150,9 +163,9 @@ TEST_F(AppX11, RidesAWindowAndFallsWhenItCloses) {
 }
 
 TEST_F(AppX11, DraggedAndThrownWithTheMouse) {
-    scene->me->pos.setX(800);
+    standAt(800);
     pump(200);
-    ASSERT_TRUE(moveMouse(global({800, scene->me->pos.y() + 28})));
+    ASSERT_TRUE(moveMouse(global({scene->me->pos.x(), scene->me->pos.y() + 28})));
     pump(200);
     ASSERT_TRUE(xdotool({"mousedown", "1"}));
     ASSERT_TRUE(waitFor([&] { return scene->held == ZibScene::Held::me; }));
