@@ -91,7 +91,7 @@ void ZibScene::update(double t) {
     const double dt = lastTime == 0 ? 1.0 / 60 : std::clamp(t - lastTime, 0.0, 0.05);
     lastTime = t;
     now += dt;
-    lastTick = QDateTime::currentDateTimeUtc(); // no time zone work sixty times a second
+    lastTick = QDateTime::currentDateTimeUtc(); // no time-zone work in every frame
     cursor = pointerNow(true);
 
     trackMouse();
