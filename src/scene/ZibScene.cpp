@@ -33,10 +33,8 @@ void ZibScene::start() {
     if (started_) return;
     started_ = true;
 
-    world.configure(screenOrigin);
-    floorY = world.floorY;
-    const QRectF first =
-        world.screens.empty() ? QRectF(QPointF(0, 0), world.size) : world.screens.front().frame;
+    configureWorld(screenOrigin);
+    const QRectF first = firstDisplayFrame();
     ownRoot->position = -first.topLeft();
     kit::Scene::addChild(ownRoot);
     stages.insert(stages.begin(), Stage{first, ownRoot});

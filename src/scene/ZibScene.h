@@ -205,6 +205,10 @@ public:
     // Every node added to the scene goes under the stage root of the display that holds its position.
     void addChild(const kit::Node::Ptr& node) override;
     kit::Node::Ptr root(QPointF p) const;
+    // Reads the displays for a desktop origin; the main floor follows.
+    void configureWorld(QPointF origin);
+    // The first display's frame in scene points, or the whole world without displays.
+    QRectF firstDisplayFrame() const;
     void rehome();
     void collectStages();
     void screensChanged(QPointF origin);

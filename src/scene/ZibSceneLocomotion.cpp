@@ -301,10 +301,8 @@ void ZibScene::screensChanged(QPointF origin) {
     if (!me) return;
     const QPointF shift = screenOrigin - origin;
     screenOrigin = origin;
-    world.configure(origin);
-    floorY = world.floorY;
-    const QRectF first =
-        world.screens.empty() ? QRectF(QPointF(0, 0), world.size) : world.screens.front().frame;
+    configureWorld(origin);
+    const QRectF first = firstDisplayFrame();
     ownRoot->position = -first.topLeft();
     if (!stages.empty()) stages.front().frame = first;
     for (const auto& child : ownRoot->children())
@@ -321,8 +319,7 @@ void ZibScene::screensChanged(QPointF origin) {
 
 void ZibScene::crossingCheck() {
     using kit::Action;
-    const QRectF first =
-        world.screens.empty() ? QRectF(QPointF(0, 0), world.size) : world.screens.front().frame;
+    const QRectF first = firstDisplayFrame();
     run(Action::sequence({
         Action::wait(3),
         Action::run([this, first] {
@@ -345,4 +342,13 @@ void ZibScene::crossingCheck() {
                       << ", screens " << frames.join(", ").toStdString() << "\n";
         }),
     }));
+}
+
+void ZibScene::configureWorld(QPointF origin) {
+    world.configure(origin);
+    floorY = world.floorY;
+}
+
+QRectF ZibScene::firstDisplayFrame() const {
+    return world.screens.empty() ? QRectF(QPointF(0, 0), world.size) : world.screens.front().frame;
 }
