@@ -1,4 +1,5 @@
 #include "app/Switches.h"
+#include "support/RunPemmet.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -86,22 +87,6 @@ TEST(Switches, DisabledSwitchesAreTestedAsAbsent) {
     EXPECT_FALSE(Switches::pick({"pemmet", "--pixels", "p.png"}, {}));
 }
 
-// The built program: runs `args` with `env` and answers the exit code and everything it printed.
-struct Outcome {
-    int code = -1;
-    QByteArray out;
-};
-Outcome runPemmet(const QStringList& args, const QProcessEnvironment& env) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(PEMMET_BINARY), args);
-    Outcome r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
-    r.code = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    return r;
-}
-
 TEST(Switches, ProgramRunsOnlyThePixelSheetWithoutADisplay) {
     QTemporaryDir tmp;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -115,8 +100,8 @@ TEST(Switches, ProgramRunsOnlyThePixelSheetWithoutADisplay) {
     // Only the pixel sheet is built so far: the card would print its path or "failed", the icon would write
     // its file and "--film" with a name and no folder would end with status 1.
     const QString sheet = tmp.path() + "/sheet.png";
-    const Outcome run =
-        runPemmet({"--card", "--icon", tmp.path() + "/icon.png", "--film", "short", "--pixels", sheet}, env);
+    const testprogram::Outcome run = testprogram::runPemmet(
+        {"--card", "--icon", tmp.path() + "/icon.png", "--film", "short", "--pixels", sheet}, env);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, QByteArray());
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/icon.png"));

@@ -6,9 +6,8 @@ class Pointer : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        make();
-        scene->start();
-        ASSERT_TRUE(settle());
+        startWithNothingAround();
+        if (HasFatalFailure()) return;
         scene->me->pos = {500, 30};
     }
 };

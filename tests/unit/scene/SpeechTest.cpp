@@ -9,9 +9,8 @@ class Speech : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        make();
-        scene->start();
-        ASSERT_TRUE(settle());
+        startWithNothingAround();
+        if (HasFatalFailure()) return;
         scene->me->bubble.reset();
         scene->lastSay = -1000;
     }

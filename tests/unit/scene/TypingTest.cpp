@@ -11,9 +11,8 @@ class Typing : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        make();
-        scene->start();
-        ASSERT_TRUE(settle());
+        startWithNothingAround();
+        if (HasFatalFailure()) return;
         input->setKeyCount(1000);
         scene->tickTyping(0.25); // the first tick only takes the counters
     }

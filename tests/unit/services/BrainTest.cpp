@@ -1,4 +1,5 @@
 #include "services/Brain.h"
+#include "support/RunPemmet.h"
 
 #include "services/DataPaths.h"
 #include "services/Defaults.h"
@@ -557,19 +558,8 @@ TEST(Brain, LogAppendsIndentedEntriesToAPrivateFile) {
 }
 
 // The --brain-test switch of the built program.
-struct ProgramRun {
-    int code = -1;
-    QByteArray out;
-};
-ProgramRun runBrainTest(const QProcessEnvironment& env) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(PEMMET_BINARY), {"--brain-test"});
-    ProgramRun r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
-    r.code = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    return r;
+testprogram::Outcome runBrainTest(const QProcessEnvironment& env) {
+    return testprogram::runPemmet({"--brain-test"}, env);
 }
 
 QProcessEnvironment privateEnvironment(const QTemporaryDir& home) {
@@ -585,7 +575,7 @@ QProcessEnvironment privateEnvironment(const QTemporaryDir& home) {
 TEST(Brain, SwitchPrintsNoAnswerWhenTheClientIsOff) {
     QTemporaryDir home;
     Defaults(home.path() + "/config/Pemmet/defaults.json").set("brain", false);
-    const ProgramRun run = runBrainTest(privateEnvironment(home));
+    const testprogram::Outcome run = runBrainTest(privateEnvironment(home));
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "LINE: (no answer)\n(no exchange)\n");
 }
@@ -597,7 +587,7 @@ TEST(Brain, SwitchPrintsNoAnswerWithoutAServer) {
     if (probe.waitForConnected(2000)) GTEST_SKIP() << "something is listening on port 1234";
 
     QTemporaryDir home; // no command-line tool in this home: nothing is started
-    const ProgramRun run = runBrainTest(privateEnvironment(home));
+    const testprogram::Outcome run = runBrainTest(privateEnvironment(home));
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "LINE: (no answer)\n(no exchange)\n");
 }

@@ -1,5 +1,6 @@
 #include "services/Sound.h"
 #include "services/Defaults.h"
+#include "support/RunPemmet.h"
 
 #include <QDir>
 #include <QFile>
@@ -332,24 +333,12 @@ TEST(SoundSettings, ReadOnceWithFallbacksForAbsentOrOtherTypes) {
     }
 }
 
-struct Outcome {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-Outcome runPemmet(const QStringList& args) {
-    QProcess p;
+// The built program without a display.
+testprogram::Outcome runPemmet(const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(name);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(PEMMET_BINARY), args);
-    Outcome r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
-    r.code = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return testprogram::runPemmet(args, env);
 }
 
 TEST(SoundExport, WritesEveryRecipeAsAWavFile) {
@@ -359,7 +348,8 @@ TEST(SoundExport, WritesEveryRecipeAsAWavFile) {
     stale.write(QByteArray(100000, 'x'));
     stale.close();
 
-    const Outcome run = runPemmet({"--export-sounds", tmp.path(), "--pixels", tmp.path() + "/sheet.png"});
+    const testprogram::Outcome run =
+        runPemmet({"--export-sounds", tmp.path(), "--pixels", tmp.path() + "/sheet.png"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, QByteArray());
 
@@ -384,7 +374,7 @@ TEST(SoundExport, WritesEveryRecipeAsAWavFile) {
 
 TEST(SoundExport, MissingFolderWritesNothingAndStillSucceeds) {
     QTemporaryDir tmp;
-    const Outcome run = runPemmet({"--export-sounds", tmp.path() + "/absent"});
+    const testprogram::Outcome run = runPemmet({"--export-sounds", tmp.path() + "/absent"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, QByteArray());
     EXPECT_EQ(run.err, QByteArray());
