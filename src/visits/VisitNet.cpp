@@ -106,6 +106,8 @@ void VisitNet::found(const std::vector<ServiceDiscovery::Found>& results) {
 }
 
 void VisitNet::accept(QTcpSocket* socket) {
+    // The listener would delete its children with it; links outlive stop().
+    socket->setParent(nullptr);
     std::erase_if(inbound, [](const VisitLink::Ptr& link) { return !link->onMessage; });
     if (int(inbound.size()) >= maxWaiting) {
         qCInfo(lcVisits) << "refused a visit connection:" << maxWaiting << "are already waiting to knock";
@@ -133,11 +135,10 @@ void VisitNet::accept(QTcpSocket* socket) {
         std::erase_if(inbound, [&](const VisitLink::Ptr& l) { return l == link; });
     };
     // A connection that never knocks is not kept waiting for ever.
-    QTimer::singleShot(knockWaitMs, socket, [weak] {
+    QTimer::singleShot(knockWaitMs, socket, [weak, waitedMs = knockWaitMs] {
         auto link = weak.lock();
         if (!link || link->closed() || !link->onMessage) return;
-        qCInfo(lcVisits) << "closed a visit connection that did not knock within" << knockWaitMs / 1000
-                         << "s";
+        qCInfo(lcVisits) << "closed a visit connection that did not knock within" << waitedMs << "ms";
         link->close();
     });
 }
