@@ -108,9 +108,10 @@ TEST_F(PracticeFriendLan, HostsAVisitorAndSendsHimHome) {
     home.events = QStringList{"fed", "pint"};
     home.note = "He was no trouble. Ate everything. Come again.";
     EXPECT_EQ(got[1].second, home);
-    EXPECT_EQ(gerald.lines(), QStringList({"practice friend running as Sam's Gerald",
-                                           "knock from Al's Pip: note=Hithere evil preset=- gift=biscuit prank=nick",
-                                           "let him in", "sent him home"}));
+    EXPECT_EQ(gerald.lines(),
+              QStringList({"practice friend running as Sam's Gerald",
+                           "knock from Al's Pip: note=Hithere evil preset=- gift=biscuit prank=nick",
+                           "let him in", "sent him home"}));
 }
 
 TEST_F(PracticeFriendLan, KnocksOnceAtThePetThatIsNotAPracticeFriend) {
@@ -128,7 +129,8 @@ TEST_F(PracticeFriendLan, KnocksOnceAtThePetThatIsNotAPracticeFriend) {
     std::vector<std::pair<VisitLink::Ptr, VisitMessage>> knocks;
     me.onKnock = [&](VisitLink::Ptr link, const VisitMessage& m) { knocks.emplace_back(link, m); };
     me.start();
-    ASSERT_TRUE(waitUntil([&] { return knocks.size() == 1; }, 20000)) << knocker.lines().join("\n").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return knocks.size() == 1; }, 20000))
+        << knocker.lines().join("\n").toStdString();
     EXPECT_TRUE(knocker.saw("knocking at Al's Pip"));
 
     VisitMessage card = knocks[0].second;
@@ -158,7 +160,8 @@ TEST_F(PracticeFriendLan, KnocksOnceAtThePetThatIsNotAPracticeFriend) {
     home.note = "Bye";
     home.gift = "dinner";
     link->send(home, true);
-    ASSERT_TRUE(waitUntil([&] { return knocker.saw("line closed"); }, 5000)) << knocker.lines().join("\n").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return knocker.saw("line closed"); }, 5000))
+        << knocker.lines().join("\n").toStdString();
     EXPECT_EQ(knocker.lines(),
               QStringList({"practice friend running as Sam's Gerald", "knocking at Al's Pip",
                            "answer: accepted=true events=[] note=- preset=- gift=- from=Al's Pip",

@@ -29,7 +29,8 @@ TEST(AvahiDiscovery, WithoutTheDaemonNothingIsFoundNothingHangsAndItSaysSoOnce) 
     net.stop();
     net.start();
     bool closed = false;
-    VisitLink::Ptr link = net.knock(VisitNet::Endpoint{"someone", VisitNet::defaultServiceType, "local"}, VisitMessage{});
+    VisitLink::Ptr link =
+        net.knock(VisitNet::Endpoint{"someone", VisitNet::defaultServiceType, "local"}, VisitMessage{});
     link->onClosed = [&] { closed = true; };
     const bool ended = testloop::waitUntil([&] { return closed; }, 3000);
     testloop::spin(200);
@@ -42,7 +43,8 @@ TEST(AvahiDiscovery, WithoutTheDaemonNothingIsFoundNothingHangsAndItSaysSoOnce) 
     EXPECT_TRUE(net.running());
     EXPECT_GT(net.port(), 0); // still listening: a peer that knows the address can knock
     ASSERT_EQ(logged.size(), 1) << logged.join("\n").toStdString();
-    EXPECT_TRUE(logged[0].startsWith("visits on the local network are unavailable")) << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].startsWith("visits on the local network are unavailable"))
+        << logged[0].toStdString();
 }
 
 } // namespace
