@@ -61,7 +61,7 @@ public:
     std::function<void(VisitLink::Ptr, const VisitMessage&)> onKnock;
     // The other installs nearby, sorted by label. Nothing is told when it changes.
     std::vector<Peer> peers;
-    // Inbound links, among them those still waiting for their first knock.
+    // Inbound links still waiting for their first knock.
     std::vector<VisitLink::Ptr> inbound;
     // An inbound link that has not knocked by then is closed, so silent connections cannot block knocks.
     int knockWaitMs = 30000;

@@ -5,6 +5,7 @@
 
 #include "support/EventLoop.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,6 +79,32 @@ TEST_F(VisitNetLan, TwoPetsFindEachOtherButNotThemselvesAndKnock) {
     host->stop();
     ASSERT_TRUE(waitUntil([&] { return guest->peers.size() == 1; }, 15000));
     EXPECT_EQ(guest->peers[0].id, "lan-bare");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VisitNetLan, TheDaemonGoingAwayEmptiesThePeersAndHangsNothing) {
+    const qint64 daemon = qEnvironmentVariable("PEMMET_LAN_AVAHI_PID").toLongLong();
+    ASSERT_GT(daemon, 0) << "scripts/lan-session names its avahi-daemon in PEMMET_LAN_AVAHI_PID";
+    auto a = makeNet("lan-a", "", "Pip");
+    auto b = makeNet("lan-b", "", "Bob");
+    a->start();
+    b->start();
+    ASSERT_TRUE(waitUntil([&] { return a->peers.size() == 1; }, 20000));
+    const VisitNet::Endpoint endpoint = *a->peers[0].endpoint;
+
+    ASSERT_EQ(::kill(pid_t(daemon), SIGTERM), 0);
+    ASSERT_TRUE(waitUntil([&] { return a->peers.empty(); }, 10000));
+    // Knocking now cannot find the peer: the link ends at once instead of waiting.
+    bool closed = false;
+    VisitLink::Ptr link = a->knock(endpoint, VisitMessage{});
+    link->onClosed = [&] { closed = true; };
+    EXPECT_TRUE(waitUntil([&] { return closed; }, 3000));
+    a->stop();
+    a->start();
+    EXPECT_TRUE(a->running());
 }
 
 } // namespace

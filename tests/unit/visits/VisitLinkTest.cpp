@@ -64,7 +64,8 @@ TEST_F(VisitLinkTest, DeliversWholeLinesInOrderWhateverTheReads) {
 }
 
 TEST_F(VisitLinkTest, SkipsLinesThatAreNotRecords) {
-    write("not json\n\n"
+    write(QByteArray("\x00\xff\xfe\x01junk\n", 10) +
+          "not json\n\n"
           R"({"kind":"hello"})"
           "\n" +
           QByteArray(5000, 'x') + "\n" + line("D"));

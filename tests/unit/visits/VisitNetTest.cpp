@@ -172,6 +172,7 @@ TEST_F(KnockTest, FourSilentConnectionsAtMostAndTheyDoNotWaitForEver) {
     silent[0]->write(R"({"kind":"knock","pet":"Quick"})"
                      "\n");
     ASSERT_TRUE(waitUntil([&] { return knocks.size() == 1; }));
+    knocks[0].first->onMessage = [](const VisitMessage&) {}; // the host listens on: not a silent link
     VisitLink::Ptr accepted = guest->knock(hostEndpoint(), card);
     ASSERT_TRUE(waitUntil([&] { return knocks.size() == 2; }));
     EXPECT_FALSE(accepted->closed());
