@@ -15,8 +15,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -496,6 +499,26 @@ TEST(SensorsDrives, MountTableLines) {
     EXPECT_EQ(entries[1].mountPoint, "/media/me/My Stick");
     EXPECT_EQ(entries[1].source, "/dev/sdb1");
     EXPECT_EQ(entries[1].fsType, "vfat");
+}
+
+// The real mount table: a mount made while watching is reported once, with its folder and type.
+TEST(SensorsDrives, MountTableChangesAreReported) {
+    QTemporaryDir dir;
+    const QByteArray target = QFile::encodeName(dir.filePath("stick"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("stick")));
+    MountinfoDriveWatch watch;
+    std::vector<MountEntry> seen;
+    watch.onMount = [&](const MountEntry& e) { seen.push_back(e); };
+    if (::mount("pemmet-test", target.constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "this test may not mount file systems: " << std::strerror(errno);
+    const bool reported = spinUntil([&] { return !seen.empty(); }, 5000);
+    ::umount(target.constData());
+    ASSERT_TRUE(reported);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].mountPoint, QFile::decodeName(target));
+    EXPECT_EQ(seen[0].source, "pemmet-test");
+    EXPECT_EQ(seen[0].fsType, "tmpfs");
+    EXPECT_FALSE(Sensors::isPluggedIn(seen[0])); // memory is no drive
 }
 
 TEST(SensorsSound, DefaultSinkFromTheSoundServersList) {
