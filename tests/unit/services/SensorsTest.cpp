@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cmath>
@@ -588,6 +590,71 @@ TEST(SensorsSound, MissingOrHangingClientGivesNothing) {
             EXPECT_FALSE(got->has_value());
         }
     }
+}
+
+// Reads the default output of a real PulseAudio server of the test's own (a null sink), silent and then
+// playing, and nothing once the server is gone.
+TEST(SensorsSound, RealSoundServer) {
+    const QString server = QStandardPaths::findExecutable("pulseaudio");
+    const QString player = QStandardPaths::findExecutable("pacat");
+    ASSERT_FALSE(server.isEmpty() || player.isEmpty()) << "needs pulseaudio and pacat (packages pulseaudio, "
+                                                          "pulseaudio-utils)";
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    env.insert("HOME", dir.path());
+    QProcess daemon;
+    daemon.setProcessEnvironment(env);
+    daemon.start(
+        server,
+        {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr", "-L",
+         "module-null-sink sink_name=speakers sink_properties='device.description=\"Test Speakers\"'", "-L",
+         "module-native-protocol-unix"});
+    ASSERT_TRUE(daemon.waitForStarted());
+    const QString socket = dir.filePath("pulse/native");
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket); }, 10000))
+        << daemon.readAllStandardError().toStdString();
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
+    struct Restore {
+        QByteArray value;
+        ~Restore() {
+            if (value.isEmpty())
+                qunsetenv("PULSE_SERVER");
+            else
+                qputenv("PULSE_SERVER", value);
+        }
+    } restore{previous};
+
+    PactlSoundOutput output;
+    const auto readOnce = [&] {
+        std::optional<std::optional<SinkReading>> got;
+        output.read([&](std::optional<SinkReading> r) { got = r; });
+        EXPECT_TRUE(spinUntil([&] { return got.has_value(); }, 8000));
+        return got.value_or(std::nullopt);
+    };
+    auto silent = readOnce();
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(silent->name, "Test Speakers");
+    EXPECT_EQ(silent->running, false);
+
+    QProcess play;
+    env.insert("PULSE_SERVER", "unix:" + socket);
+    play.setProcessEnvironment(env);
+    play.start(player, {"/dev/zero"});
+    ASSERT_TRUE(play.waitForStarted());
+    bool running = false;
+    for (int i = 0; i < 20 && !running; ++i) {
+        const auto r = readOnce();
+        running = r && r->running == true;
+    }
+    EXPECT_TRUE(running);
+    play.kill();
+    play.waitForFinished();
+
+    daemon.terminate();
+    daemon.waitForFinished(5000);
+    EXPECT_FALSE(readOnce());
 }
 
 } // namespace
