@@ -24,7 +24,7 @@ void PactlSoundOutput::run(const QStringList& args, std::function<void(std::opti
     process->setProcessEnvironment(env);
     process->setStandardInputFile(QProcess::nullDevice());
     auto answered = std::make_shared<bool>(false);
-    auto finish = [this, process, answered, then](std::optional<QByteArray> out) {
+    auto finish = [process, answered, then](std::optional<QByteArray> out) {
         if (*answered) return;
         *answered = true;
         process->deleteLater();
