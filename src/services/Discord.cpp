@@ -50,7 +50,7 @@ void setTimeout(int fd, int option, int seconds) {
     ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
-// Reads exactly `size` bytes, waiting at most the receive timeout for each piece.
+// Reads exactly `size` bytes, each read waiting at most the receive timeout.
 bool readExactly(int fd, char* into, size_t size) {
     size_t got = 0;
     while (got < size) {
