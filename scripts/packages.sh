@@ -9,10 +9,12 @@ BUILD_PACKAGES=(
 RUN_PACKAGES=(
     fonts-comic-neue fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
     qt6-qpa-plugins
+    pulseaudio-utils
     avahi-daemon dbus
 )
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb openbox tint2 xcompmgr xdotool x11-utils xterm
+    dbus-daemon pulseaudio
     iproute2 util-linux dbus-bin
 )

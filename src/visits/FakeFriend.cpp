@@ -118,7 +118,8 @@ QString reportLine(const VisitMessage& m) {
 int run(bool knock, const QStringList& args) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (args.contains(QStringLiteral("--online"))) {
-        std::fputs("practice friend: online practice is not available in this build\n", stderr);
+        std::fputs("pemmet: --fake-friend --online (the practice friend on the relay) is not built yet\n",
+                   stderr);
         return 1;
     }
 
