@@ -4,7 +4,6 @@
 #include "visits/VisitLog.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <avahi-client/client.h>
@@ -22,8 +21,9 @@ constexpr int reconnectMs = 10000;
 // The one connection to the daemon, shared by every AvahiDiscovery of the process.
 class AvahiSession {
 public:
+    // Never destroyed: its timer and client must not outlive the application object at exit.
     static AvahiSession& shared() {
-        static AvahiSession session;
+        static AvahiSession& session = *new AvahiSession;
         return session;
     }
 
