@@ -8,7 +8,7 @@
 #include "desk/StatusItem.h"
 #include "scene/ZibScene.h"
 #include "services/Brain.h"
-#include "ui/Stats.h"
+#include "services/Stats.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

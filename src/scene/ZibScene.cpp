@@ -5,7 +5,7 @@
 #include "services/DataPaths.h"
 #include "services/Defaults.h"
 #include "services/Random.h"
-#include "tools/Lab.h"
+#include "services/Settings.h"
 #include "world/WorldDesktop.h"
 
 #include <cmath>
@@ -14,17 +14,17 @@ ZibScene::ZibScene(QSizeF sceneSize)
     : kit::Scene(sceneSize)
     , crossingLog(qEnvironmentVariableIsSet("PEMMET_CROSSING")) {
     auto& defaults = Defaults::shared();
-    mischief = defaults.boolOr(QStringLiteral("mischief"), true);
+    mischief = Settings::mischief.value(defaults);
     brain = std::make_unique<Brain>();
     lastTick = QDateTime::currentDateTimeUtc();
     memory = std::make_unique<Memory>(DataPaths::dataDirectory());
     connectWorld(world, desk::Desktop::shared());
-    points = defaults.intOr(QStringLiteral("points"), 0);
-    earned = std::max(defaults.intOr(QStringLiteral("earned"), 0), points);
-    ownsHat = defaults.boolOr(QStringLiteral("ownsHat"), false);
-    hatOn = defaults.boolOr(QStringLiteral("hatOn"), false);
+    points = Settings::points.value(defaults);
+    earned = std::max(Settings::earned.value(defaults), points);
+    ownsHat = Settings::ownsHat.value(defaults);
+    hatOn = Settings::hatOn.value(defaults);
     nextWish = Random::shared().uniform(300, 600);
-    extras.stay = defaults.boolOr(QStringLiteral("stayPut"), false);
+    extras.stay = Settings::stayPut.value(defaults);
 }
 
 ZibScene::~ZibScene() = default;
@@ -60,15 +60,15 @@ void ZibScene::start() {
 
     auto& defaults = Defaults::shared();
     if (extras.stay) {
-        const auto x = defaults.number(QStringLiteral("stayX")), y = defaults.number(QStringLiteral("stayY"));
+        const auto x = Settings::stayX.stored(defaults), y = Settings::stayY.stored(defaults);
         if (x && y) extras.staySpot = QPointF(*x - world.origin.x(), *y - world.origin.y());
     }
-    muted = defaults.boolOr(QStringLiteral("muted"), false);
-    aloud = defaults.boolOr(QStringLiteral("aloud"), false);
-    if (const auto gap = defaults.number(QStringLiteral("chatGap"))) chatGap = *gap;
+    muted = Settings::muted.value(defaults);
+    aloud = Settings::aloud.value(defaults);
+    if (const auto gap = Settings::chatGap.stored(defaults)) chatGap = *gap;
 
     if (memory->newDay) {
-        const QString name = Defaults::shared().string(QStringLiteral("userName")).value_or(QString());
+        const QString name = Settings::userName.value();
         landingRemark =
             Remark{QStringLiteral("You just woke up. This is the first time you have seen them today."),
                    name.isEmpty() ? QStringLiteral("Morning.") : "Morning, " + name + "."};
@@ -108,7 +108,6 @@ void ZibScene::update(double t) {
 }
 
 QPointF ZibScene::pointerNow(bool forFrame) const {
-    if (Lab::active) return Lab::pointer;
     auto& desktop = desk::Desktop::shared();
     const double top = world.primaryHeight > 0 ? world.primaryHeight : world.size.height();
     // The frame's look may be a frame old; a press needs the pointer where it is now.

@@ -4,10 +4,10 @@
 
 #include "gfx/SpriteBook.h"
 #include "kit/Action.h"
-#include "services/Defaults.h"
+#include "services/Achievements.h"
 #include "services/Random.h"
+#include "services/Settings.h"
 #include "services/Sound.h"
-#include "ui/Achievements.h"
 
 #include <cmath>
 
@@ -218,7 +218,7 @@ void ZibScene::climbIn(const Thing::Ptr& cannon) {
 
 void ZibScene::beginChase() {
     mischief = true;
-    Defaults::shared().set(QStringLiteral("mischief"), true);
+    Settings::mischief.set(true);
     lastSteal = -1000;
     mode = Mode::chase;
     timer = 4;
@@ -226,8 +226,8 @@ void ZibScene::beginChase() {
 
 void ZibScene::setStaySpot() {
     extras.staySpot = me->pos;
-    Defaults::shared().set(QStringLiteral("stayX"), me->pos.x() + world.origin.x());
-    Defaults::shared().set(QStringLiteral("stayY"), me->pos.y() + world.origin.y());
+    Settings::stayX.set(me->pos.x() + world.origin.x());
+    Settings::stayY.set(me->pos.y() + world.origin.y());
 }
 
 void ZibScene::stayBehaviour() {

@@ -5,11 +5,11 @@
 #include "desk/Coordinates.h"
 #include "desk/Desktop.h"
 #include "kit/Action.h"
+#include "services/Achievements.h"
 #include "services/Random.h"
+#include "services/Settings.h"
+#include "services/SettingsView.h"
 #include "services/Sound.h"
-#include "tools/Lab.h"
-#include "ui/Achievements.h"
-#include "ui/SettingsView.h"
 
 #include <cmath>
 #include <iostream>
@@ -81,7 +81,7 @@ std::pair<double, double> ZibScene::walkRange() {
     const std::pair<double, double> everywhere{40, std::max(41.0, width - 40)};
     const auto display = world.screen({me->pos.x(), me->pos.y() + 20});
     if (!display) return everywhere;
-    if (Random::shared().chance(0.2) && SettingsView::allowed(QStringLiteral("roam"))) return everywhere;
+    if (Random::shared().chance(0.2) && SettingsView::allowed(Settings::roam.name())) return everywhere;
     return {display->frame.left() + 40, std::max(display->frame.left() + 41, display->frame.right() - 40)};
 }
 
@@ -247,10 +247,6 @@ void ZibScene::tickWorld(double dt) {
 }
 
 void ZibScene::warpCursor(QPointF p) {
-    if (Lab::active) {
-        Lab::pointer = p;
-        return;
-    }
     auto& desktop = desk::Desktop::shared();
     const auto screens = desktop.screens();
     if (screens.empty()) return;

@@ -4,8 +4,8 @@
 
 #include "desk/InputCounters.h"
 #include "kit/Action.h"
+#include "services/Achievements.h"
 #include "services/Random.h"
-#include "ui/Achievements.h"
 
 #include <cmath>
 

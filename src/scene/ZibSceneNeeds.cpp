@@ -4,10 +4,10 @@
 
 #include "gfx/SpriteBook.h"
 #include "kit/Action.h"
-#include "services/Defaults.h"
+#include "services/Achievements.h"
 #include "services/Random.h"
-#include "ui/Achievements.h"
-#include "ui/Stats.h"
+#include "services/Settings.h"
+#include "services/Stats.h"
 
 #include <cmath>
 
@@ -138,9 +138,8 @@ void ZibScene::waterPlant(const Thing::Ptr& plant) {
         things->remove(poo, true);
         grow = 3;
     }
-    auto& defaults = Defaults::shared();
-    const qint64 waterings = defaults.intOr(QStringLiteral("waterings"), 0) + grow;
-    defaults.set(QStringLiteral("waterings"), waterings);
+    const qint64 waterings = Settings::waterings.value() + grow;
+    Settings::waterings.set(waterings);
     plant->setSprite(ThingWorld::plantSprite());
     if (waterings >= 6) Achievements::shared().unlock(QStringLiteral("gardener"));
     beginHobby(Lines::plant);

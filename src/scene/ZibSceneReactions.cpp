@@ -3,10 +3,10 @@
 
 #include "gfx/SpriteBook.h"
 #include "kit/Action.h"
-#include "services/Defaults.h"
+#include "services/Achievements.h"
 #include "services/Random.h"
+#include "services/Settings.h"
 #include "services/Sound.h"
-#include "ui/Achievements.h"
 
 #include <cmath>
 #include <numbers>
@@ -118,7 +118,7 @@ void ZibScene::tickThings(double dt) {
         int fruit = 0;
         for (const auto& t : things->all)
             if (t->kind.key == QLatin1String("fruit")) ++fruit;
-        if (plant && Defaults::shared().intOr(QStringLiteral("waterings"), 0) >= 6 && fruit < 2) {
+        if (plant && Settings::waterings.value() >= 6 && fruit < 2) {
             const double side = Random::shared().chance(0.5) ? -26 : 26;
             things->spawn(QStringLiteral("fruit"),
                           {plant->node->position.x() + side, plant->bottom() + plant->height});
@@ -150,7 +150,7 @@ void ZibScene::thingEvent(const ThingEvent& event) {
         }
         Sound::shared().play(QStringLiteral("break"));
         if (t->kind.key == QLatin1String("tv")) stickers.unlock(QStringLiteral("smash"));
-        if (t->kind.key == QLatin1String("plant")) Defaults::shared().set(QStringLiteral("waterings"), 0);
+        if (t->kind.key == QLatin1String("plant")) Settings::waterings.set(0);
         if (t->kind.keeps) {
             adjust(d.mood, -15, -100, 100);
             // The store reports a break before it takes the thing away; take it first so the save
@@ -184,8 +184,8 @@ void ZibScene::thingEvent(const ThingEvent& event) {
         koPending = true;
         if (ownsHat && hatOn) {
             ownsHat = hatOn = false;
-            Defaults::shared().set(QStringLiteral("ownsHat"), false);
-            Defaults::shared().set(QStringLiteral("hatOn"), false);
+            Settings::ownsHat.set(false);
+            Settings::hatOn.set(false);
             updateHat();
             koEvent = Remark{
                 QStringLiteral("They just blew you up with a bomb. You are covered in soot and your party "

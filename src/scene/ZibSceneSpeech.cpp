@@ -6,8 +6,8 @@
 #include "services/AppLines.h"
 #include "services/Random.h"
 #include "services/Sound.h"
+#include "services/Stats.h"
 #include "services/Voice.h"
-#include "ui/Stats.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -2,14 +2,15 @@
 #include "scene/Lines.h"
 #include "scene/ZibScene.h"
 
+#include "desk/Desktop.h"
 #include "desk/InputCounters.h"
 #include "kit/Action.h"
+#include "services/Achievements.h"
 #include "services/Defaults.h"
 #include "services/Random.h"
+#include "services/Settings.h"
 #include "services/Sound.h"
-#include "tools/Lab.h"
-#include "ui/Achievements.h"
-#include "ui/Stats.h"
+#include "services/Stats.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -57,7 +58,7 @@ void ZibScene::trackMouse() {
 }
 
 void ZibScene::tickTyping(double dt) {
-    if (Lab::headless) return;
+    if (desk::Desktop::shared().isHeadless()) return;
     pollAccum += dt;
     if (pollAccum < 0.25) return;
     const double w = pollAccum;
@@ -216,7 +217,7 @@ void ZibScene::addPoints(qint64 n) {
     data.keysToday += n;
     Stats::shared().addKeys(n);
     if (data.keysToday > 9999) Achievements::shared().unlock(QStringLiteral("keys10k"));
-    Defaults::shared().set({{QStringLiteral("points"), points}, {QStringLiteral("earned"), earned}});
+    Defaults::shared().set({Settings::points(points), Settings::earned(earned)});
     updateScoreLabel();
     if (onPoints) onPoints(points);
 
@@ -257,7 +258,7 @@ void ZibScene::updateScoreLabel() {
 void ZibScene::resetPoints() {
     points = 0;
     earned = 0;
-    Defaults::shared().set({{QStringLiteral("points"), 0}, {QStringLiteral("earned"), 0}});
+    Defaults::shared().set({Settings::points(0), Settings::earned(0)});
     updateScoreLabel();
     if (onPoints) onPoints(0);
     me->rig->setScale(1);

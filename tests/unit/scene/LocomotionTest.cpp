@@ -1,7 +1,7 @@
 #include "SceneFixture.h"
 
 #include "kit/LabelNode.h"
-#include "ui/Achievements.h"
+#include "services/Achievements.h"
 
 #include <cmath>
 

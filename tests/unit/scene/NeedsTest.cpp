@@ -1,7 +1,7 @@
 #include "SceneFixture.h"
 
 #include "scene/Lines.h"
-#include "ui/Achievements.h"
+#include "services/Achievements.h"
 
 #include <cmath>
 

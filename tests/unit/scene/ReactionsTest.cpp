@@ -1,6 +1,6 @@
 #include "SceneFixture.h"
 
-#include "ui/Achievements.h"
+#include "services/Achievements.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

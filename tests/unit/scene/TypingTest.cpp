@@ -2,8 +2,8 @@
 
 #include "kit/LabelNode.h"
 #include "scene/Lines.h"
+#include "services/Achievements.h"
 #include "services/Defaults.h"
-#include "ui/Achievements.h"
 
 namespace {
 

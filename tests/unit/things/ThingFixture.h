@@ -1,10 +1,10 @@
 #pragma once
 
+#include "desk/Desktop.h"
 #include "kit/Scene.h"
 #include "services/Defaults.h"
 #include "services/Random.h"
 #include "services/Sound.h"
-#include "tools/Lab.h"
 #include "world/ThingWorld.h"
 #include "world/World.h"
 
@@ -21,7 +21,6 @@ protected:
         ASSERT_TRUE(dir.isValid());
         previous = Defaults::shared().path();
         Defaults::redirect(dir.path() + QStringLiteral("/defaults.json"));
-        Lab::active = false;
         Random::shared().seed(5);
         soundsWere = Sound::shared().enabled;
         Sound::shared().enabled = false;
@@ -32,7 +31,7 @@ protected:
     void TearDown() override {
         Sound::onPlay = nullptr;
         Sound::shared().enabled = soundsWere;
-        Lab::active = false;
+        desk::Desktop::install(nullptr);
         Defaults::redirect(previous);
     }
 

@@ -1,3 +1,4 @@
+#include "tools/Lab.h"
 #include "unit/things/ThingFixture.h"
 
 #include "gfx/SpriteBook.h"
@@ -339,7 +340,7 @@ TEST_F(ThingStore, ThingsFromADisplayThatIsGoneComeBackOnScreen) {
 
 TEST_F(ThingStore, LabModeNeitherReadsNorWrites) {
     Defaults::shared().set("things", QJsonArray{entry("bed", 300)});
-    Lab::active = true;
+    Lab::installDesktop();
     things.load();
     EXPECT_TRUE(things.all.empty());
     rest("tv", 500);

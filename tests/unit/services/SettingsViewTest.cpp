@@ -1,5 +1,6 @@
-#include "ui/SettingsView.h"
+#include "services/SettingsView.h"
 #include "services/Defaults.h"
+#include "services/Settings.h"
 #include "support/TestFiles.h"
 
 #include <QFile>
@@ -30,10 +31,10 @@ TEST_F(SettingsViewTest, OnlyAStoredFalseSwitchesABehaviourOff) {
     EXPECT_TRUE(SettingsView::allowed("visitBaz"));
     EXPECT_TRUE(SettingsView::allowed("visitCat"));
     EXPECT_TRUE(SettingsView::allowed("visits"));
-    EXPECT_TRUE(SettingsView::allowed(SettingsView::pigeonKey));
+    EXPECT_TRUE(SettingsView::allowed(Settings::visitPigeon.name()));
 
     // A change is seen at the next read.
-    d.set(SettingsView::pigeonKey, false);
+    d.set(Settings::visitPigeon.name(), false);
     EXPECT_FALSE(SettingsView::allowed("visitPigeon"));
 }
 

@@ -1,6 +1,7 @@
-#include "ui/Achievements.h"
+#include "services/Achievements.h"
 
 #include "services/Defaults.h"
+#include "services/Settings.h"
 
 #include <QJsonObject>
 #include <QLocale>
@@ -8,8 +9,8 @@
 
 namespace {
 
-const QString stickersKey = QStringLiteral("stickers");
-const QString countsKey = QStringLiteral("counts");
+const QString stickersKey = Settings::stickers.name();
+const QString countsKey = Settings::counts.name();
 
 // An object whose every value is a string, else nothing.
 std::optional<QMap<QString, QString>> stringMap(const QJsonValue& value) {

@@ -1,4 +1,4 @@
-#include "ui/Achievements.h"
+#include "services/Achievements.h"
 #include "services/Defaults.h"
 #include "support/TestFiles.h"
 

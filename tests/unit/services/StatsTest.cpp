@@ -1,4 +1,4 @@
-#include "ui/Stats.h"
+#include "services/Stats.h"
 #include "support/TestFiles.h"
 
 #include "desk/InputCounters.h"

@@ -6,9 +6,6 @@
 // off; allowed() is how everyone else asks about them, at the moment of deciding.
 class SettingsView {
 public:
-    // The pigeon's visits, read by the scene and flipped by the settings row "PIGEON".
-    static constexpr char pigeonKey[] = "visitPigeon";
-
     // The stored flag when `key` holds a Bool; true when it is absent or holds anything else. Never writes.
     static bool allowed(const QString& key);
 };

@@ -1,4 +1,4 @@
-#include "ui/SettingsView.h"
+#include "services/SettingsView.h"
 
 #include "services/Defaults.h"
 
