@@ -64,7 +64,7 @@ bool AppDelegate::launch() {
     statusItem->setTitle(desk::StatusItem::emoji);
     statusItem->onClick = [this] { togglePanel(); };
     scene->backgroundColour = Qt::transparent;
-    scene->screenOrigin = area->topLeft(); // y up: the lower-left corner
+    scene->locomotion.screenOrigin = area->topLeft(); // y up: the lower-left corner
     scene->onPoints = [this](qint64 points) {
         statusItem->setTitle(desk::StatusItem::emoji + " " + QString::number(points));
     };
@@ -133,7 +133,7 @@ void AppDelegate::layoutPanels() {
             stage->main = scene;
             stage->root->position = place.rootPosition;
             stageScenes.push_back(stage);
-            scene->stages.push_back({place.frame, stage->root});
+            scene->locomotion.stages.push_back({place.frame, stage->root});
         }
         panels.push_back(std::move(panel));
     }

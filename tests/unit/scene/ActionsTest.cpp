@@ -11,11 +11,11 @@ protected:
         desktop->setWindows({window(7, QRectF(400, 500, 600, 400))}); // a ledge at y 580
         startWithNothingAround();
         if (HasFatalFailure()) return;
-        scene->lastTyped = scene->now; // no nap
+        scene->typing.lastTyped = scene->now; // no nap
         scene->me->pos = {1200, 30};
-        scene->riding.reset();
+        scene->locomotion.riding.reset();
         scene->me->bubble.reset();
-        scene->lastSay = -1000;
+        scene->speech.lastSay = -1000;
     }
     // Frames until he is idle again (the walk ended), at most `limit` seconds.
     void until(ZibScene::Mode mode, double limit = 5) {
@@ -29,24 +29,24 @@ protected:
 TEST_F(Actions, SettleLetsGoOfHimButNotOfWhatElseIsHeld) {
     scene->me->pos = {700, 700}; // held above the ledge
     scene->mode = ZibScene::Mode::grabbed;
-    scene->held = ZibScene::Held::me;
-    scene->hobby = Lines::hobbies[0];
-    scene->koPending = true;
+    scene->pointer.held = ZibScene::Held::me;
+    scene->needs.hobby = Lines::hobbies[0];
+    scene->reactions.koPending = true;
     scene->settle();
     EXPECT_EQ(scene->me->pos.y(), 580);
-    ASSERT_TRUE(scene->riding);
-    EXPECT_EQ(scene->riding->id, 7);
-    EXPECT_FALSE(scene->held);
-    EXPECT_FALSE(scene->hobby || scene->koPending);
+    ASSERT_TRUE(scene->locomotion.riding);
+    EXPECT_EQ(scene->locomotion.riding->id, 7);
+    EXPECT_FALSE(scene->pointer.held);
+    EXPECT_FALSE(scene->needs.hobby || scene->reactions.koPending);
     EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
     EXPECT_EQ(scene->timer, 1.5);
 
     auto ball = scene->things->spawn("ball", {300, 300});
-    scene->held = ZibScene::Held::thing;
-    scene->heldThing = ball;
+    scene->pointer.held = ZibScene::Held::thing;
+    scene->pointer.heldThing = ball;
     scene->mode = ZibScene::Mode::air;
     scene->settle();
-    EXPECT_EQ(scene->held, ZibScene::Held::thing);
+    EXPECT_EQ(scene->pointer.held, ZibScene::Held::thing);
 
     scene->mode = ZibScene::Mode::inCannon; // left alone in the cannon
     scene->settle();
@@ -58,8 +58,8 @@ TEST_F(Actions, PursueWalksOnHisLevelAndLeapsOtherwise) {
     auto near = scene->things->spawn("biscuit", {900, 50}); // 20 above his feet: his level
     scene->pursue(near, [&] { ++done; });
     EXPECT_EQ(scene->mode, ZibScene::Mode::walk);
-    EXPECT_EQ(scene->walkSpeed, 240);
-    EXPECT_NEAR(scene->walkTarget, 900 + near->width / 2 + 8, 1e-9); // stops on his own side
+    EXPECT_EQ(scene->locomotion.walkSpeed, 240);
+    EXPECT_NEAR(scene->locomotion.walkTarget, 900 + near->width / 2 + 8, 1e-9); // stops on his own side
     near->resting = true;
     until(ZibScene::Mode::idle);
     EXPECT_EQ(done, 1);
@@ -76,7 +76,7 @@ TEST_F(Actions, PursueWalksOnHisLevelAndLeapsOtherwise) {
     high->resting = true;
     scene->pursue(high, [&] { ++done; });
     EXPECT_EQ(scene->mode, ZibScene::Mode::air);
-    EXPECT_FALSE(scene->onArrive);
+    EXPECT_FALSE(scene->locomotion.onArrive);
     until(ZibScene::Mode::idle);
     EXPECT_EQ(scene->me->pos.y(), 580);
     EXPECT_EQ(done, 1);
@@ -87,15 +87,15 @@ TEST_F(Actions, EatingAPintThatWasWished) {
     d.hunger = 50;
     d.boredom = 50;
     d.mood = 0;
-    scene->wish = Lines::Wish{"pint", "a pint"};
+    scene->needs.wish = Lines::Wish{"pint", "a pint"};
     scene->eat(scene->things->spawn("pint", {1200, 30}));
     EXPECT_NEAR(d.mood, 10 * 0.25 + 5 + 30, 1e-9);
     EXPECT_EQ(d.boredom, 25);
     EXPECT_EQ(d.hunger, 40);
-    EXPECT_FALSE(scene->wish);
+    EXPECT_FALSE(scene->needs.wish);
     EXPECT_EQ(scene->drunkUntil, scene->now + 45);
-    EXPECT_GE(scene->nextSlur, scene->now + 7);
-    EXPECT_LE(scene->nextSlur, scene->now + 11);
+    EXPECT_GE(scene->needs.nextSlur, scene->now + 7);
+    EXPECT_LE(scene->needs.nextSlur, scene->now + 11);
     EXPECT_TRUE(Lines::pint.contains(bubbleText()));
     EXPECT_TRUE(scene->things->all.empty());
 
@@ -120,11 +120,11 @@ TEST_F(Actions, FleeRunsAwayAndStopsShortOfTheEdge) {
     auto bomb = scene->things->spawn("bomb", {1200, 30});
     scene->flee(bomb);
     EXPECT_EQ(bubbleText(), "NOPE.");
-    EXPECT_EQ(scene->walkTarget, 1720); // level with it: to the right
+    EXPECT_EQ(scene->locomotion.walkTarget, 1720); // level with it: to the right
     scene->me->pos = {1700, 30};
     bomb->node->position.setX(1600);
     scene->flee(bomb);
-    EXPECT_EQ(scene->walkTarget, 1890);
+    EXPECT_EQ(scene->locomotion.walkTarget, 1890);
 }
 
 TEST_F(Actions, ClimbingIntoAnArmedCannonDoesNothing) {
@@ -148,8 +148,8 @@ TEST_F(Actions, StayingPutKeepsToTheSpot) {
     scene->me->pos = {1500, 30};
     scene->stayBehaviour();
     EXPECT_EQ(scene->mode, ZibScene::Mode::walk);
-    EXPECT_EQ(scene->walkTarget, 1200);
-    EXPECT_EQ(scene->walkSpeed, 170);
+    EXPECT_EQ(scene->locomotion.walkTarget, 1200);
+    EXPECT_EQ(scene->locomotion.walkSpeed, 170);
 
     scene->extras.staySpot = QPointF(700, 580); // on the ledge
     scene->me->pos = {700, 30};
@@ -164,7 +164,7 @@ TEST_F(Actions, StayingPutKeepsToTheSpot) {
     gift->gift = true;
     scene->stayBehaviour();
     EXPECT_EQ(scene->mode, ZibScene::Mode::walk);
-    EXPECT_TRUE(scene->onArrive);
+    EXPECT_TRUE(scene->locomotion.onArrive);
 }
 
 TEST_F(SceneFixture, TheStaySpotComesBackAfterARestart) {

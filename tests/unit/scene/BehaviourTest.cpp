@@ -13,13 +13,13 @@ protected:
         startWithNothingAround();
         if (HasFatalFailure()) return;
         scene->now = 1000;
-        scene->lastTyped = 0;
+        scene->typing.lastTyped = 0;
         auto& d = scene->memory->data;
         d.hunger = 30;
         d.boredom = 50;
         d.mood = 0;
         scene->me->bubble.reset();
-        scene->lastSay = -1000;
+        scene->speech.lastSay = -1000;
     }
     std::map<std::string, double> weights() {
         std::map<std::string, double> out;
@@ -47,14 +47,14 @@ TEST_F(Behaviour, TheEverydayTable) {
     EXPECT_EQ(total(expected), 140);
 
     // Recently typed, resized and on a ledge: hobby 9, no resizing, no running into walls.
-    scene->lastTyped = 990;
-    scene->lastResize = 800;
-    scene->riding = ZibScene::Riding{7, 0, "Editor"};
+    scene->typing.lastTyped = 990;
+    scene->chooser.lastResize = 800;
+    scene->locomotion.riding = ZibScene::Riding{7, 0, "Editor"};
     const auto w = weights();
     EXPECT_EQ(w.at("hobby"), 9);
     EXPECT_FALSE(w.contains("grow") || w.contains("shrink") || w.contains("wall"));
-    scene->riding.reset();
-    scene->lastHobby = 950;
+    scene->locomotion.riding.reset();
+    scene->needs.lastHobby = 950;
     EXPECT_FALSE(weights().contains("hobby"));
     scene->memory->data.boredom = 71;
     EXPECT_EQ(weights().at("chase"), 31);
@@ -74,8 +74,8 @@ TEST_F(Behaviour, ABombOutweighsEverything) {
     EXPECT_EQ(seenTotal, 640);
     EXPECT_EQ(scene->mode, ZibScene::Mode::walk);
     EXPECT_EQ(bubbleText(), "NOPE.");
-    EXPECT_EQ(scene->walkTarget, 960 - 520); // away from the bomb on his right
-    EXPECT_EQ(scene->walkSpeed, 480);
+    EXPECT_EQ(scene->locomotion.walkTarget, 960 - 520); // away from the bomb on his right
+    EXPECT_EQ(scene->locomotion.walkSpeed, 480);
 
     // Past the bomb's share the next candidate (the hobby) is chosen; at the very end nothing is.
     scene->settle();
@@ -117,7 +117,7 @@ TEST_F(Behaviour, HungerAboveEightyStopsThePlay) {
     EXPECT_EQ(w.at("kick"), 50 * 0.9 + 20);
     EXPECT_EQ(w.at("bounce"), 50 * 0.7 + 8);
     EXPECT_EQ(w.at("cannon"), 50 * 0.5 + 4);
-    scene->lastCannon = 900; // fired within the last two minutes
+    scene->reactions.lastCannon = 900; // fired within the last two minutes
     EXPECT_FALSE(weights().contains("cannon"));
     scene->memory->data.hunger = 81;
     w = weights();
@@ -139,7 +139,7 @@ TEST_F(Behaviour, TemperAndToys) {
     EXPECT_FALSE(weights().contains("portal"));
     put("portal_b", 1700)->resting = true;
     EXPECT_EQ(weights().at("portal"), 50 * 0.3 + 5);
-    scene->portalQuiet = scene->now + 1;
+    scene->reactions.portalQuiet = scene->now + 1;
     EXPECT_FALSE(weights().contains("portal"));
 
     // Furniture to shove once bored enough and on the floor.
@@ -171,7 +171,7 @@ TEST_F(Behaviour, StayingPutNeverDraws) {
 }
 
 TEST_F(Behaviour, TheIdleTimerRunsTheChooser) {
-    scene->lastTyped = scene->now; // no nap
+    scene->typing.lastTyped = scene->now; // no nap
     scene->mode = ZibScene::Mode::idle;
     scene->timer = 0.5;
     run(0.4);
@@ -186,12 +186,12 @@ TEST_F(Behaviour, TheIdleTimerRunsTheChooser) {
 }
 
 TEST_F(Behaviour, RageRunsFromEndToEndUnlessStayingPut) {
-    scene->lastTyped = scene->now; // no nap
+    scene->typing.lastTyped = scene->now; // no nap
     scene->rageUntil = scene->now + 30;
     scene->mode = ZibScene::Mode::idle;
     run(1.0 / 30);
     EXPECT_EQ(scene->mode, ZibScene::Mode::walk);
-    EXPECT_EQ(scene->walkSpeed, 560);
+    EXPECT_EQ(scene->locomotion.walkSpeed, 560);
     scene->settle();
     scene->extras.stay = true;
     scene->extras.staySpot = scene->me->pos;

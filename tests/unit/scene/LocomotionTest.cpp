@@ -24,9 +24,9 @@ protected:
 
 TEST_F(Locomotion, WalkTargetsAreClampedToTheDesktop) {
     scene->walk(5, 80);
-    EXPECT_EQ(scene->walkTarget, 30);
+    EXPECT_EQ(scene->locomotion.walkTarget, 30);
     scene->walk(5000, 80);
-    EXPECT_EQ(scene->walkTarget, 1890);
+    EXPECT_EQ(scene->locomotion.walkTarget, 1890);
     scene->walk(1000, 80);
     int frames = 0;
     while (scene->mode == ZibScene::Mode::walk && frames++ < 100)
@@ -45,8 +45,8 @@ TEST_F(Locomotion, LeapLandsOnTheLedgeInTheArcTime) {
         elapsed += 1.0 / 30;
     }
     EXPECT_NEAR(elapsed, t, 0.05);
-    ASSERT_TRUE(scene->riding);
-    EXPECT_EQ(scene->riding->id, 7);
+    ASSERT_TRUE(scene->locomotion.riding);
+    EXPECT_EQ(scene->locomotion.riding->id, 7);
     EXPECT_EQ(scene->me->pos.y(), 580);
 }
 
@@ -55,7 +55,7 @@ TEST_F(Locomotion, RidingFollowsTheWindowAndFallsWhenItGoes) {
     scene->leap({700, 580});
     while (scene->mode == ZibScene::Mode::air)
         run(1.0 / 30);
-    ASSERT_TRUE(scene->riding);
+    ASSERT_TRUE(scene->locomotion.riding);
     EXPECT_FALSE(Achievements::shared().earned().contains("rider"));
 
     desktop->setWindows({window(7, QRectF(410, 500, 600, 400))});
@@ -76,13 +76,13 @@ TEST_F(Locomotion, RidingFollowsTheWindowAndFallsWhenItGoes) {
 
 TEST_F(Locomotion, ThrownLandingBouncesThenComplains) {
     scene->me->pos = {700, 40};
-    scene->thrown = true;
+    scene->locomotion.thrown = true;
     scene->launch(100, -500, 2);
     run(1.0 / 30);
     EXPECT_EQ(scene->mode, ZibScene::Mode::air); // bounced
     EXPECT_GT(scene->me->vel.y(), 0);
     ASSERT_TRUE(settle());
-    EXPECT_FALSE(scene->thrown);
+    EXPECT_FALSE(scene->locomotion.thrown);
 }
 
 TEST_F(SceneFixture, NodesLiveUnderTheStageOfTheirDisplay) {
@@ -93,24 +93,24 @@ TEST_F(SceneFixture, NodesLiveUnderTheStageOfTheirDisplay) {
     const QRectF frame(1920, 56, 1280, 1024); // in scene points: its bottom is 56 above the main one's
     auto second = kit::Node::make();
     second->position = -frame.topLeft();
-    s.stages.push_back({frame, second});
+    s.locomotion.stages.push_back({frame, second});
     s.start();
-    ASSERT_EQ(s.stages.size(), 2u);
+    ASSERT_EQ(s.locomotion.stages.size(), 2u);
     auto marker = kit::Node::make();
     marker->position = {2000, 100};
     s.addChild(marker);
     EXPECT_EQ(marker->parent(), second.get());
     marker->position = {100, 100};
     run(1.0 / 30);
-    EXPECT_EQ(marker->parent(), s.ownRoot.get());
+    EXPECT_EQ(marker->parent(), s.locomotion.ownRoot.get());
 
     ASSERT_TRUE(settle());
     s.me->pos = {2100, 56};
     run(1.0 / 30);
     EXPECT_EQ(s.me->rig->parent(), second.get());
     s.collectStages();
-    EXPECT_EQ(s.me->rig->parent(), s.ownRoot.get());
-    EXPECT_EQ(s.stages.size(), 1u);
+    EXPECT_EQ(s.me->rig->parent(), s.locomotion.ownRoot.get());
+    EXPECT_EQ(s.locomotion.stages.size(), 1u);
 }
 
 TEST_F(Locomotion, ScreenChangeKeepsEverythingInPlace) {
@@ -127,11 +127,11 @@ TEST_F(Locomotion, ScreenChangeKeepsEverythingInPlace) {
     const QPointF bedAt = bed->node->position;
 
     const QPointF feet = scene->me->pos;
-    scene->riding = ZibScene::Riding{7, 400, "Editor"};
+    scene->locomotion.riding = ZibScene::Riding{7, 400, "Editor"};
     scene->screensChanged({-100, 0}); // a display appeared 100 points to the left
     EXPECT_EQ(marker->position, QPointF(600, 200));
     EXPECT_EQ(scene->me->pos, feet + QPointF(100, 0));
-    EXPECT_FALSE(scene->riding);
+    EXPECT_FALSE(scene->locomotion.riding);
     // The window itself did not move: the thing on it moves with the origin once, not twice.
     scene->world.refresh();
     scene->things->followWindows();

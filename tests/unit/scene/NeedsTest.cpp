@@ -14,9 +14,9 @@ protected:
         startWithNothingAround();
         if (HasFatalFailure()) return;
         scene->mode = ZibScene::Mode::idle;
-        scene->nextWish = 1e9;
-        scene->needAccum = 0;
-        scene->lastSay = -1000;
+        scene->needs.nextWish = 1e9;
+        scene->needs.needAccum = 0;
+        scene->speech.lastSay = -1000;
         scene->me->bubble.reset();
     }
     // The needs tick alone, `seconds` of scene time in steps of `dt`.
@@ -79,33 +79,33 @@ TEST_F(Needs, WishesComeLapseAndAreGranted) {
         scene->things->spawn(key, {300, 30});
     scene->ownsHat = true;
     for (int i = 0; i < 12; ++i) {
-        scene->wish.reset();
-        scene->nextWish = scene->now;
+        scene->needs.wish.reset();
+        scene->needs.nextWish = scene->now;
         tick(20, 1);
-        ASSERT_TRUE(scene->wish);
-        EXPECT_TRUE(QStringList({"dinner", "pint", "biscuit"}).contains(scene->wish->key))
-            << scene->wish->key.toStdString();
-        EXPECT_EQ(bubbleText(), "I could really go for " + scene->wish->label + ".");
+        ASSERT_TRUE(scene->needs.wish);
+        EXPECT_TRUE(QStringList({"dinner", "pint", "biscuit"}).contains(scene->needs.wish->key))
+            << scene->needs.wish->key.toStdString();
+        EXPECT_EQ(bubbleText(), "I could really go for " + scene->needs.wish->label + ".");
     }
 
     // Ignored for half an hour: it lapses with mood 10 lower.
     auto& d = scene->memory->data;
     d.hunger = d.boredom = 0;
     d.mood = 10; // its own target: the drift adds nothing
-    scene->wishAt = scene->now - 1790;
+    scene->needs.wishAt = scene->now - 1790;
     tick(20, 1);
-    EXPECT_FALSE(scene->wish);
+    EXPECT_FALSE(scene->needs.wish);
     EXPECT_NEAR(d.mood, 0, 1e-6);
-    EXPECT_GE(scene->nextWish, scene->now + 880);
-    EXPECT_LE(scene->nextWish, scene->now + 1800);
+    EXPECT_GE(scene->needs.nextWish, scene->now + 880);
+    EXPECT_LE(scene->needs.nextWish, scene->now + 1800);
 
     // Granted by the matching key only.
-    scene->wish = Lines::Wish{"pint", "a pint"};
+    scene->needs.wish = Lines::Wish{"pint", "a pint"};
     EXPECT_EQ(scene->wished("biscuit"), " You are quietly pleased.");
-    EXPECT_TRUE(scene->wish);
+    EXPECT_TRUE(scene->needs.wish);
     EXPECT_EQ(scene->wished("pint"),
               " It is exactly what you had been wanting, so you are properly happy for once.");
-    EXPECT_FALSE(scene->wish);
+    EXPECT_FALSE(scene->needs.wish);
     EXPECT_NEAR(d.mood, 30, 1e-6);
 }
 
@@ -114,15 +114,15 @@ TEST_F(Needs, HungerNagComesBeforeTheBoredomNag) {
     d.hunger = 75;
     d.boredom = 80;
     tick(20, 1);
-    EXPECT_EQ(scene->lastHungerNag, scene->now);
-    EXPECT_EQ(scene->lastBoredNag, -1000);
+    EXPECT_EQ(scene->needs.lastHungerNag, scene->now);
+    EXPECT_EQ(scene->needs.lastBoredNag, -1000);
     EXPECT_EQ(bubbleText(), "I'm starving, for what it's worth.");
     tick(20, 1);
-    EXPECT_EQ(scene->lastBoredNag, scene->now);
+    EXPECT_EQ(scene->needs.lastBoredNag, scene->now);
     scene->mode = ZibScene::Mode::sleep; // asleep he keeps his complaints to himself
-    scene->lastHungerNag = scene->lastBoredNag = -1000;
+    scene->needs.lastHungerNag = scene->needs.lastBoredNag = -1000;
     tick(20, 1);
-    EXPECT_EQ(scene->lastHungerNag, -1000);
+    EXPECT_EQ(scene->needs.lastHungerNag, -1000);
 }
 
 TEST_F(Needs, APintMakesHimSlurForFortyFiveSeconds) {
@@ -151,28 +151,28 @@ TEST_F(Needs, APintMakesHimSlurForFortyFiveSeconds) {
 
 TEST_F(Needs, CaughtAtAHobbyOnlyAfterThePointerLeftAndCameBack) {
     const QPointF feet = scene->me->pos;
-    scene->lastTyped = scene->now = 100; // no nap
+    scene->typing.lastTyped = scene->now = 100; // no nap
     pointAt(feet + QPointF(-40, 40));
     run(1.0 / 30);
     scene->beginHobby(Lines::hobbies[0]);
-    EXPECT_FALSE(scene->hobbyArmed);
+    EXPECT_FALSE(scene->needs.hobbyArmed);
     EXPECT_FALSE(scene->me->rig->prop->hidden);
     run(1);
     EXPECT_EQ(scene->mode, ZibScene::Mode::hobby); // the pointer never left
 
     pointAt(feet + QPointF(-400, 40));
     run(1.0 / 30);
-    EXPECT_TRUE(scene->hobbyArmed);
+    EXPECT_TRUE(scene->needs.hobbyArmed);
     const qint64 caught = scene->memory->data.doneToday.value("caught");
     pointAt(feet + QPointF(-40, 40));
     run(1.0 / 30);
     EXPECT_EQ(scene->mode, ZibScene::Mode::air); // he jumps in fright
-    EXPECT_FALSE(scene->hobby);
+    EXPECT_FALSE(scene->needs.hobby);
     EXPECT_TRUE(scene->me->rig->prop->hidden);
     EXPECT_EQ(scene->memory->data.doneToday.value("caught"), caught + 1);
     EXPECT_TRUE(Achievements::shared().earned().contains("caught"));
-    ASSERT_TRUE(scene->landingRemark);
-    EXPECT_TRUE(scene->landingRemark->situation.contains("quietly playing on your Game Boy when"));
+    ASSERT_TRUE(scene->locomotion.landingRemark);
+    EXPECT_TRUE(scene->locomotion.landingRemark->situation.contains("quietly playing on your Game Boy when"));
     ASSERT_TRUE(settle());
     EXPECT_EQ(bubbleText(), "I wasn't... that's not... it's research.");
 
@@ -180,7 +180,7 @@ TEST_F(Needs, CaughtAtAHobbyOnlyAfterThePointerLeftAndCameBack) {
     pointAt(feet + QPointF(-400, 40));
     run(1.0 / 30);
     scene->beginHobby(Lines::hobbies[1]);
-    EXPECT_TRUE(scene->hobbyArmed);
+    EXPECT_TRUE(scene->needs.hobbyArmed);
 }
 
 TEST_F(Needs, WateringThePlant) {

@@ -17,12 +17,12 @@ protected:
 TEST_F(Pointer, PressOnHimPicksHimUp) {
     pointAt({580, 30});
     scene->mouseDown(1);
-    EXPECT_FALSE(scene->held);
+    EXPECT_FALSE(scene->pointer.held);
     pointAt({500, 70}); // 12 from his body centre
     scene->mouseDown(1);
-    ASSERT_EQ(scene->held, ZibScene::Held::me);
+    ASSERT_EQ(scene->pointer.held, ZibScene::Held::me);
     EXPECT_EQ(scene->mode, ZibScene::Mode::grabbed);
-    EXPECT_EQ(scene->grabOffset, QPointF(0, -40));
+    EXPECT_EQ(scene->pointer.grabOffset, QPointF(0, -40));
     EXPECT_TRUE(scene->me->bubble);
     pointAt({700, 300});
     scene->mouseDragged(1.05);
@@ -36,7 +36,7 @@ TEST_F(Pointer, PressWhileAwayTakesNothing) {
     scene->mode = ZibScene::Mode::away;
     pointAt({500, 70});
     scene->mouseDown(1);
-    EXPECT_FALSE(scene->held);
+    EXPECT_FALSE(scene->pointer.held);
 }
 
 TEST_F(Pointer, SamplesKeepTheNewestFive) {
@@ -46,8 +46,8 @@ TEST_F(Pointer, SamplesKeepTheNewestFive) {
         pointAt({500.0 + i, 70});
         scene->mouseDragged(1 + i * 0.01);
     }
-    ASSERT_EQ(scene->samples.size(), 5u);
-    EXPECT_EQ(scene->samples.front().point, QPointF(501, 70));
+    ASSERT_EQ(scene->pointer.samples.size(), 5u);
+    EXPECT_EQ(scene->pointer.samples.front().point, QPointF(501, 70));
 }
 
 TEST_F(Pointer, ReleaseVelocityRules) {
@@ -63,10 +63,10 @@ TEST_F(Pointer, ReleaseVelocityRules) {
         {"rested before letting go", 300, 0.1, 0.2, 0},
     };
     for (const auto& c : cases) {
-        scene->samples = {{{0, 0}, 10}, {{c.dx, 0}, 10 + c.span}};
+        scene->pointer.samples = {{{0, 0}, 10}, {{c.dx, 0}, 10 + c.span}};
         EXPECT_NEAR(scene->releaseVelocity(10 + c.span + c.releaseAfter).x(), c.expected, 1e-6) << c.what;
     }
-    scene->samples.clear();
+    scene->pointer.samples.clear();
     EXPECT_EQ(scene->releaseVelocity(3), QPointF());
 }
 
@@ -81,9 +81,9 @@ TEST_F(Pointer, HardThrowIsRememberedGentleOneIsNot) {
         pointAt({500 + dx, 70});
         scene->mouseDragged(1.1);
         scene->mouseUp(1.12);
-        EXPECT_FALSE(scene->held);
+        EXPECT_FALSE(scene->pointer.held);
         EXPECT_EQ(scene->mode, ZibScene::Mode::air);
-        EXPECT_TRUE(scene->thrown);
+        EXPECT_TRUE(scene->locomotion.thrown);
         EXPECT_NEAR(scene->me->vel.x(), dx * 10, 1e-6);
         EXPECT_NEAR(scene->me->spin, dx * 10 / -180, 1e-9);
         EXPECT_EQ(scene->memory->data.doneToday.value("thrown"), before + (hard ? 1 : 0));
@@ -103,13 +103,13 @@ TEST_F(Pointer, ThingsArePickedUpAndThrownByTheirMass) {
         const QPointF at = thing->node->position;
         pointAt(at + QPointF(0, 2));
         scene->mouseDown(1);
-        ASSERT_EQ(scene->held, ZibScene::Held::thing) << c.key;
+        ASSERT_EQ(scene->pointer.held, ZibScene::Held::thing) << c.key;
         EXPECT_TRUE(thing->held);
         pointAt(at + QPointF(20, 2));
         scene->mouseDragged(1.1);
         EXPECT_NEAR(thing->node->position.x(), at.x() + 20, 1e-9) << c.key;
         scene->mouseUp(1.12);
-        EXPECT_FALSE(scene->held);
+        EXPECT_FALSE(scene->pointer.held);
         EXPECT_FALSE(thing->held);
         EXPECT_NEAR(thing->vel.x(), 200 * c.share, 1e-6) << c.key;
         EXPECT_EQ(thing->resting, c.share == 0) << c.key;

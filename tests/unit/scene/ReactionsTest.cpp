@@ -15,12 +15,12 @@ protected:
         SceneFixture::SetUp();
         startWithNothingAround();
         if (HasFatalFailure()) return;
-        scene->lastTyped = scene->now; // no nap
+        scene->typing.lastTyped = scene->now; // no nap
         scene->me->pos = {960, 30};
         scene->mode = ZibScene::Mode::idle;
         scene->timer = 1000; // he does nothing of his own accord
         scene->me->bubble.reset();
-        scene->lastSay = -1000;
+        scene->speech.lastSay = -1000;
         auto& d = scene->memory->data;
         d.hunger = d.boredom = 50;
         d.mood = 0;
@@ -47,17 +47,17 @@ TEST_F(Reactions, ABombBlackensAndKnocksHimOutThenHeSpeaks) {
     // The user holds a ball meanwhile: it stays in the hand.
     auto ball = scene->things->spawn("ball", {200, 500});
     ball->held = true;
-    scene->held = ZibScene::Held::thing;
-    scene->heldThing = ball;
+    scene->pointer.held = ZibScene::Held::thing;
+    scene->pointer.heldThing = ball;
     auto bomb = scene->things->spawn("bomb", {960 - 279, 30});
     bomb->fuse = scene->now;
     bomb->node->position.setY(bomb->node->position.y() + 30 - bomb->centre().y() +
                               30); // its centre level with his
     run(1.0 / 30);
     EXPECT_TRUE(bomb->gone);
-    EXPECT_EQ(scene->held, ZibScene::Held::thing);
+    EXPECT_EQ(scene->pointer.held, ZibScene::Held::thing);
     EXPECT_EQ(scene->mode, ZibScene::Mode::air);
-    EXPECT_TRUE(scene->koPending && scene->thrown);
+    EXPECT_TRUE(scene->reactions.koPending && scene->locomotion.thrown);
     EXPECT_GT(scene->me->vel.x(), 0);
     EXPECT_NEAR(scene->memory->data.mood, -30, 0.01);
     EXPECT_TRUE(Achievements::shared().earned().contains("bomb1"));
@@ -79,19 +79,19 @@ TEST_F(Reactions, ABombTakesHimOutOfTheHandAndBurnsAWornHat) {
     scene->ownsHat = true;
     scene->hatOn = true;
     scene->mode = ZibScene::Mode::grabbed;
-    scene->held = ZibScene::Held::me;
+    scene->pointer.held = ZibScene::Held::me;
     scene->things->explode({960, 100});
-    EXPECT_FALSE(scene->held);
+    EXPECT_FALSE(scene->pointer.held);
     EXPECT_FALSE(scene->ownsHat || scene->hatOn);
     EXPECT_EQ(Defaults::shared().boolean("ownsHat"), false);
-    ASSERT_TRUE(scene->koEvent);
-    EXPECT_EQ(scene->koEvent->fallback, "My hat. You burnt my hat.");
+    ASSERT_TRUE(scene->reactions.koEvent);
+    EXPECT_EQ(scene->reactions.koEvent->fallback, "My hat. You burnt my hat.");
 
     scene->settle();
     scene->ownsHat = true; // owned, not worn: kept
     scene->things->explode({960, 100});
     EXPECT_TRUE(scene->ownsHat);
-    EXPECT_EQ(scene->koEvent->fallback, "I'm on fire. I'm actually on fire.");
+    EXPECT_EQ(scene->reactions.koEvent->fallback, "I'm on fire. I'm actually on fire.");
 }
 
 TEST_F(Reactions, TrampolineSeries) {
@@ -99,44 +99,44 @@ TEST_F(Reactions, TrampolineSeries) {
     // Self-started: thrown off after 4 to 7 bounces in all.
     std::set<int> lengths;
     for (int series = 0; series < 200; ++series) {
-        scene->thrown = false;
+        scene->locomotion.thrown = false;
         int n = 0;
         do {
             scene->me->vel = {0, -600};
             scene->bounceOnTrampoline(tramp);
             ++n;
-        } while (scene->bounces != 0);
+        } while (scene->reactions.bounces != 0);
         EXPECT_EQ(std::abs(scene->me->vel.x()), 280);
         lengths.insert(n);
     }
     EXPECT_EQ(lengths, (std::set<int>{4, 5, 6, 7}));
 
     // Thrown onto it: off on the fifteenth.
-    scene->thrown = true;
+    scene->locomotion.thrown = true;
     int n = 0;
     do {
         scene->me->vel = {100, -900};
         scene->bounceOnTrampoline(tramp);
         ++n;
-        if (scene->bounces) {
+        if (scene->reactions.bounces) {
             EXPECT_NEAR(scene->me->vel.x(), 60, 1e-9);
             EXPECT_NEAR(scene->me->vel.y(), 828, 1e-9);
         }
-    } while (scene->bounces != 0);
+    } while (scene->reactions.bounces != 0);
     EXPECT_EQ(n, 15);
     EXPECT_TRUE(Achievements::shared().earned().contains("bouncy"));
 
     // Dropping onto it in flight bounces him instead of landing; a landing elsewhere ends the streak.
-    scene->bounces = 0;
-    scene->thrown = false;
+    scene->reactions.bounces = 0;
+    scene->locomotion.thrown = false;
     scene->me->pos = {960, 200};
     scene->me->vel = {0, 0};
     scene->mode = ZibScene::Mode::air;
     int bounced = 0;
     for (int i = 0; i < 30; ++i) {
-        const int before = scene->bounces;
+        const int before = scene->reactions.bounces;
         run(1.0 / 30);
-        if (scene->bounces > before) ++bounced;
+        if (scene->reactions.bounces > before) ++bounced;
     }
     EXPECT_EQ(bounced, 1);
     EXPECT_EQ(scene->mode, ZibScene::Mode::air);
@@ -154,10 +154,10 @@ TEST_F(Reactions, TheCannonShot) {
     EXPECT_EQ(scene->mode, ZibScene::Mode::air);
     EXPECT_FALSE(cannon->holdsCritter);
     EXPECT_FALSE(scene->me->rig->hidden);
-    EXPECT_TRUE(scene->thrown);
+    EXPECT_TRUE(scene->locomotion.thrown);
     EXPECT_GT(scene->me->vel.x() * cannon->facing, 900);
     EXPECT_NEAR(scene->memory->data.boredom, boredom - 25, 0.1);
-    EXPECT_NEAR(scene->extras.firedAt, scene->portalQuiet - 0.3, 1e-9);
+    EXPECT_NEAR(scene->extras.firedAt, scene->reactions.portalQuiet - 0.3, 1e-9);
     EXPECT_TRUE(Achievements::shared().earned().contains("cannonball"));
     until(ZibScene::Mode::idle);
     EXPECT_EQ(bubbleText(), "Again.");
@@ -170,7 +170,7 @@ TEST_F(Reactions, TheCannonShot) {
     EXPECT_EQ(scene->mode, ZibScene::Mode::inCannon);
     run(0.2);
     EXPECT_EQ(scene->mode, ZibScene::Mode::air);
-    EXPECT_FALSE(scene->thrown);
+    EXPECT_FALSE(scene->locomotion.thrown);
     EXPECT_FALSE(cannon->holdsCritter);
 }
 
@@ -180,9 +180,9 @@ TEST_F(Reactions, ThePortalTrip) {
     scene->me->pos = {600, 30};
     scene->walk(800, 120);
     scene->extras.firedAt = scene->now - 1; // a cannon shot just before: a hole in one
-    for (int i = 0; i < 60 && scene->portalQuiet == 0; ++i)
+    for (int i = 0; i < 60 && scene->reactions.portalQuiet == 0; ++i)
         run(1.0 / 30);
-    ASSERT_GT(scene->portalQuiet, 0);
+    ASSERT_GT(scene->reactions.portalQuiet, 0);
     EXPECT_EQ(scene->mode, ZibScene::Mode::air);
     EXPECT_EQ(scene->me->pos, b->centre() - QPointF(0, 30));
     EXPECT_EQ(scene->me->vel, QPointF(140, 0));
@@ -250,12 +250,12 @@ TEST_F(Reactions, ThePlantFruitsAfterSixWaterings) {
         return n;
     };
     Defaults::shared().set("waterings", 5);
-    scene->fruitAccum = 900;
+    scene->reactions.fruitAccum = 900;
     run(1.0 / 30);
     EXPECT_EQ(fruits(), 0);
     Defaults::shared().set("waterings", 6);
     for (int i = 0; i < 3; ++i) {
-        scene->fruitAccum = 900;
+        scene->reactions.fruitAccum = 900;
         run(1.0 / 30);
     }
     EXPECT_EQ(fruits(), 2);

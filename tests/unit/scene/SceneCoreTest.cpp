@@ -12,11 +12,11 @@ TEST_F(SceneFixture, FallsInFromNearTheTopAndLandsOnThePanel) {
     EXPECT_EQ(s.mode, ZibScene::Mode::air);
     ASSERT_TRUE(settle(0.3));
     EXPECT_EQ(s.me->pos.y(), 30);
-    EXPECT_FALSE(s.riding);
+    EXPECT_FALSE(s.locomotion.riding);
     EXPECT_TRUE(s.me->rig->squash->hasActions()); // the landing squash
     EXPECT_TRUE(s.me->bubble);                    // the greeting
     s.start();                                    // a second showing sets nothing up again
-    EXPECT_EQ(s.stages.size(), 1u);
+    EXPECT_EQ(s.locomotion.stages.size(), 1u);
 }
 
 TEST_F(SceneFixture, TimeStepsAreCappedAndTheFirstIsASixtieth) {

@@ -12,7 +12,7 @@ protected:
         startWithNothingAround();
         if (HasFatalFailure()) return;
         scene->me->bubble.reset();
-        scene->lastSay = -1000;
+        scene->speech.lastSay = -1000;
     }
 };
 
@@ -32,12 +32,12 @@ TEST_F(Speech, SpacingAndForce) {
 TEST_F(Speech, MutedShowsNothingAndTheLockScreenStopsRemarks) {
     std::vector<QString> spoken;
     ZibScene::onSpeak = [&](bool, const QString& line) { spoken.push_back(line); };
-    scene->muted = true;
+    scene->speech.muted = true;
     scene->remark("x", "No.", true);
     scene->say("No.", true);
     scene->speak(*scene->me, "No.");
     EXPECT_TRUE(spoken.empty());
-    scene->muted = false;
+    scene->speech.muted = false;
     desktop->setScreenLocked(true);
     scene->remark("x", "Locked.", true);
     EXPECT_TRUE(spoken.empty());
@@ -71,7 +71,7 @@ TEST_F(Speech, NoticesTheFrontApplicationOncePerTenMinutes) {
     EXPECT_EQ(scene->memory->data.appSeconds.value("Frobnicator"), 3);
     EXPECT_EQ(bubbleText(), "");
     scene->now = 100;
-    scene->lastContextKey.clear();
+    scene->speech.lastContextKey.clear();
     scene->checkContext(3);
     const QStringList defaults = {"Frobnicator. Okay.", "Oh, Frobnicator.", "Frobnicator again."};
     EXPECT_TRUE(defaults.contains(bubbleText())) << bubbleText().toStdString();
@@ -84,11 +84,12 @@ TEST_F(Speech, NoticesTheFrontApplicationOncePerTenMinutes) {
     desktop->setFrontApplication(desk::FrontApp{5, "Frobnicator", 999, "untitled"});
     scene->now = 500;
     scene->checkContext(3);
-    EXPECT_EQ(scene->contextSeen.value("frobnicator", scene->contextSeen.value("Frobnicator")), 100);
+    EXPECT_EQ(scene->speech.contextSeen.value("frobnicator", scene->speech.contextSeen.value("Frobnicator")),
+              100);
 }
 
 TEST_F(Speech, SituationMessage) {
-    scene->riding = ZibScene::Riding{7, 0, "Firefox"};
+    scene->locomotion.riding = ZibScene::Riding{7, 0, "Firefox"};
     scene->ownsHat = scene->hatOn = true;
     const QString text = scene->situation("They poked you.");
     const QStringList lines = text.split('\n');

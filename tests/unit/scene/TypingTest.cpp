@@ -27,24 +27,24 @@ protected:
 } // namespace
 
 TEST_F(Typing, KeysArePointsAndTheFirstTickGivesNone) {
-    EXPECT_EQ(scene->points, 0);
+    EXPECT_EQ(scene->typing.points, 0);
     type(25);
-    EXPECT_EQ(scene->points, 25);
-    EXPECT_EQ(scene->earned, 25);
-    EXPECT_DOUBLE_EQ(scene->kps, 30);
+    EXPECT_EQ(scene->typing.points, 25);
+    EXPECT_EQ(scene->typing.earned, 25);
+    EXPECT_DOUBLE_EQ(scene->typing.kps, 30);
     EXPECT_EQ(scene->memory->data.keysToday, 25);
     EXPECT_EQ(Defaults::shared().integer("points"), 25);
-    EXPECT_TRUE(scene->scoreLabel->text.startsWith("25 pts  |  Lv 1"));
+    EXPECT_TRUE(scene->typing.scoreLabel->text.startsWith("25 pts  |  Lv 1"));
 }
 
 TEST_F(Typing, CountersWrapAndJumpsAreIgnored) {
     input->setKeyCount(0xFFFFFFF0u);
     scene->tickTyping(0.25); // a jump of 500 or more is ignored
-    EXPECT_EQ(scene->points, 0);
+    EXPECT_EQ(scene->typing.points, 0);
     input->setKeyCount(0x0000000Au);
     scene->now += 0.25;
     scene->tickTyping(0.25);
-    EXPECT_EQ(scene->points, 26);
+    EXPECT_EQ(scene->typing.points, 26);
 }
 
 TEST_F(Typing, LevelAndMilestoneLines) {
@@ -57,7 +57,7 @@ TEST_F(Typing, LevelAndMilestoneLines) {
                           {3990, 4010, "Level 5. Not bad."},
                           {1010, 1020, ""}};
     for (const auto& c : cases) {
-        scene->earned = c.from;
+        scene->typing.earned = c.from;
         scene->me->bubble.reset();
         scene->mode = ZibScene::Mode::idle;
         type(c.to - c.from);
@@ -75,24 +75,24 @@ TEST_F(Typing, LevelAndMilestoneLines) {
 TEST_F(Typing, WordsPerMinuteDuringABurst) {
     for (int i = 0; i < 24; ++i)
         type(i < 4 ? 3 : 2, 0.25); // 52 keys in 6 s
-    ASSERT_TRUE(scene->wpmNow);
-    EXPECT_EQ(*scene->wpmNow, 104);
+    ASSERT_TRUE(scene->typing.wpmNow);
+    EXPECT_EQ(*scene->typing.wpmNow, 104);
     for (int i = 0; i < 16; ++i)
         type(i % 2 ? 2 : 3, 0.25); // 40 keys in the last 4 s
     // After 10 s the last 10 s count: 24 + 40 = 64 keys... as words of 5, per minute.
-    ASSERT_TRUE(scene->wpmNow);
-    EXPECT_GT(*scene->wpmNow, 0);
-    EXPECT_TRUE(scene->scoreLabel->text.endsWith(" wpm"));
+    ASSERT_TRUE(scene->typing.wpmNow);
+    EXPECT_GT(*scene->typing.wpmNow, 0);
+    EXPECT_TRUE(scene->typing.scoreLabel->text.endsWith(" wpm"));
 }
 
 TEST_F(Typing, BurstRecordsAndStickers) {
     scene->memory->data.bestWPM = 80.6;
     for (int i = 0; i < 40; ++i)
         type(i % 2 ? 3 : 4, 0.25); // 140 keys in 10 s: 84 wpm
-    scene->burstBest = 81;
+    scene->typing.burstBest = 81;
     scene->now += 3;
     scene->tickTyping(0.25); // the silence ends the burst
-    EXPECT_FALSE(scene->burstStart);
+    EXPECT_FALSE(scene->typing.burstStart);
     auto& stickers = Achievements::shared();
     EXPECT_TRUE(stickers.earned().contains("wpm60"));
     EXPECT_TRUE(stickers.earned().contains("wpm80"));
@@ -120,8 +120,8 @@ TEST_F(Typing, DistanceText) {
 }
 
 TEST_F(Typing, PointerTravelCountsOnlySensibleSteps) {
-    scene->metresPerPoint = 0.001;
-    scene->lastPointer = QPointF(0, 0);
+    scene->typing.metresPerPoint = 0.001;
+    scene->typing.lastPointer = QPointF(0, 0);
     scene->cursor = QPointF(3000, 0); // a jump: ignored
     scene->trackMouse();
     EXPECT_FALSE(scene->memory->data.mouseMetresToday);
@@ -130,7 +130,7 @@ TEST_F(Typing, PointerTravelCountsOnlySensibleSteps) {
     EXPECT_DOUBLE_EQ(*scene->memory->data.mouseMetresToday, 0.4);
     // After a restart at 350 m today the next remark waits for 400 m.
     scene->memory->data.mouseMetresToday = 350;
-    scene->lastMouseMilestone = 0;
+    scene->typing.lastMouseMilestone = 0;
     scene->trackMouse();
-    EXPECT_EQ(scene->lastMouseMilestone, 3);
+    EXPECT_EQ(scene->typing.lastMouseMilestone, 3);
 }
