@@ -2,6 +2,7 @@
 
 #include "desk/Coordinates.h"
 #include "desk/Desktop.h"
+#include "kit/Logging.h"
 #include "services/DataPaths.h"
 #include "services/Defaults.h"
 #include "services/Random.h"
@@ -80,7 +81,10 @@ void ZibScene::start() {
             QStringLiteral("Right. Where am I?")};
     }
     if (qEnvironmentVariableIsSet("PEMMET_DEMO")) demoLayout();
-    if (locomotion.crossingLog) crossingCheck();
+    if (locomotion.crossingLog) {
+        QLoggingCategory::setFilterRules(QStringLiteral("pemmet.scene.crossing.info=true"));
+        crossingCheck();
+    }
 }
 
 void ZibScene::update(double t) {
