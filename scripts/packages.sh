@@ -16,5 +16,6 @@ TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb openbox tint2 xcompmgr xdotool x11-utils xterm
     dbus-daemon pulseaudio
+    clang-format
     iproute2 util-linux dbus-bin
 )
