@@ -13,4 +13,5 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb openbox tint2 xcompmgr xdotool x11-utils xterm
+    xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
 )
