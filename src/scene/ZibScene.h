@@ -212,6 +212,7 @@ public:
     void rehome();
     void collectStages();
     void screensChanged(QPointF origin);
+    void bringOntoScreens();
 
     void walk(double x, double speed);
     std::pair<double, double> walkRange();

@@ -315,6 +315,23 @@ void ZibScene::screensChanged(QPointF origin) {
     if (extras.staySpot) *extras.staySpot += shift;
     me->pos += shift;
     riding.reset();
+    bringOntoScreens();
+}
+
+// A display that went away takes the ground from under whatever stood on it: he and his things come
+// onto the nearest display left, and fall to its floor from there.
+void ZibScene::bringOntoScreens() {
+    me->pos = world.ontoScreen(me->pos, 40);
+    if (extras.staySpot) *extras.staySpot = world.ontoScreen(*extras.staySpot, 40);
+    if (!things) return;
+    for (const auto& thing : things->all) {
+        const QPointF at = thing->node->position;
+        const QPointF onto = world.ontoScreen(at, thing->width / 2);
+        if (onto == at) continue;
+        thing->node->position = onto;
+        thing->resting = false;
+        thing->riding.reset();
+    }
 }
 
 void ZibScene::crossingCheck() {

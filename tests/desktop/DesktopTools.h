@@ -48,7 +48,8 @@ inline QString output(const QString& program, const QStringList& arguments) {
 
 // xwininfo's view of a window: "Map State", "Absolute upper-left X", "Width", ...
 inline QString windowInfo(quint32 window, const QString& field, const QStringList& extra = {}) {
-    const QString text = output(QStringLiteral("xwininfo"), extra + QStringList{"-id", QString::number(window)});
+    const QString text =
+        output(QStringLiteral("xwininfo"), extra + QStringList{"-id", QString::number(window)});
     for (const QString& line : text.split('\n'))
         if (line.trimmed().startsWith(field + ":")) return line.section(':', 1).trimmed();
     return {};

@@ -45,7 +45,6 @@ int stackIndex(quint32 window) {
     return it == ids.end() ? -1 : int(it - ids.begin());
 }
 
-
 QColor pixelOnScreen(QPoint p) {
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     return shot.pixelColor(p);

@@ -42,10 +42,10 @@ std::vector<QRect> monitors() {
 const std::vector<QRect> sideBySide{{0, 0, 1920, 1080}, {1920, 180, 1440, 900}};
 
 // Pixels of his body colour (the sheet's "b", 0xF08A3C) in a box around his feet at a global point,
-// in a shot of the monitor that holds the point.
+// in a shot of the monitor that holds the pixel row above his feet (they may stand on its bottom edge).
 int bodyPixelsAt(QPoint feet) {
     for (QScreen* s : QGuiApplication::screens()) {
-        if (!s->geometry().contains(feet)) continue;
+        if (!s->geometry().contains(feet - QPoint(0, 1))) continue;
         const QImage shot = s->grabWindow(0).toImage();
         const QPoint at = feet - s->geometry().topLeft();
         int count = 0;
@@ -53,7 +53,8 @@ int bodyPixelsAt(QPoint feet) {
             for (int x = at.x() - 60; x <= at.x() + 60; ++x) {
                 if (!shot.rect().contains(x, y)) continue;
                 const QColor c = shot.pixelColor(x, y);
-                if (std::abs(c.red() - 0xF0) < 10 && std::abs(c.green() - 0x8A) < 10 && std::abs(c.blue() - 0x3C) < 10)
+                if (std::abs(c.red() - 0xF0) < 10 && std::abs(c.green() - 0x8A) < 10 &&
+                    std::abs(c.blue() - 0x3C) < 10)
                     ++count;
             }
         return count;
@@ -82,8 +83,14 @@ protected:
     int stageAt(QPointF p) const {
         for (size_t i = 0; i < scene->stages.size(); ++i) {
             const QRectF f = scene->stages[i].frame;
-            if (p.x() >= f.left() && p.x() <= f.right() && p.y() >= f.top() && p.y() <= f.bottom()) return int(i);
+            if (p.x() >= f.left() && p.x() < f.right() && p.y() >= f.top() && p.y() < f.bottom())
+                return int(i);
         }
+        return -1;
+    }
+    int stageOf(const kit::Node* root) const {
+        for (size_t i = 0; i < scene->stages.size(); ++i)
+            if (scene->stages[i].root.get() == root) return int(i);
         return -1;
     }
     // He stands still on the floor of the display under him, his body drawn by that display's overlay.
@@ -95,14 +102,18 @@ protected:
         EXPECT_DOUBLE_EQ(feet.y(), display->floor);
         const int stage = stageAt(feet);
         ASSERT_GE(stage, 0) << "his feet are on no display";
-        EXPECT_EQ(scene->me->rig->parent(), scene->stages[stage].root.get());
+        EXPECT_EQ(scene->me->rig->parent(), scene->stages[stage].root.get())
+            << "drawn on the display of stage " << stageOf(scene->me->rig->parent()) << ", standing on "
+            << stage;
         EXPECT_TRUE(waitFor([&] { return bodyPixelsAt(global(feet)) > 200; }, 3000))
             << bodyPixelsAt(global(feet)) << " body pixels at " << feet.x() << ", " << feet.y();
     }
-    // Waits until he stands still on the floor of a display, then keeps him there.
+    // Waits until he stands still on the floor of a display, a few frames on from now, then keeps him
+    // there.
     bool landed(const std::function<bool()>& where = [] { return true; }) {
+        const double from = scene->now;
         const bool ok = waitFor([&] {
-            if (scene->mode != ZibScene::Mode::idle) return false;
+            if (scene->mode != ZibScene::Mode::idle || scene->now < from + 0.1) return false;
             const auto display = scene->world.screen(scene->me->pos);
             return display && scene->me->pos.y() == display->floor && where();
         });
@@ -344,7 +355,8 @@ TEST_F(AppScreens, ThingsRidingAWindowOnTheSecondMonitorKeepTheirLedgeWhenTheLay
     Surface ledge = *ledgeOf(id);
     ASSERT_GT(ledge.minX, 1920);
     auto bed = scene->things->spawn("bed", {ledge.minX + 150, ledge.y + 40});
-    ASSERT_TRUE(waitFor([&] { return bed->resting && bed->riding; })) << "the bed never settled on the window";
+    ASSERT_TRUE(waitFor([&] { return bed->resting && bed->riding; }))
+        << "the bed never settled on the window";
     const double offset = bed->node->position.x() - ledge.originX;
 
     // The second monitor moves down below the primary's bottom edge: the desktop origin moves, every
