@@ -6,6 +6,7 @@
 #include "desk/PowerEvents.h"
 #include "desk/QuitSignals.h"
 #include "desk/StatusItem.h"
+#include "desk/WorkAreaWatch.h"
 #include "scene/ZibScene.h"
 #include "services/Brain.h"
 #include "ui/Stats.h"
@@ -97,6 +98,12 @@ bool AppDelegate::launch() {
     });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, screenMoved);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, screenMoved);
+    // A panel added, removed or moved may change one screen's floor and nothing Qt reports.
+    floorChange_.setSingleShot(true);
+    floorChange_.setInterval(0);
+    connect(&floorChange_, &QTimer::timeout, this, &AppDelegate::floorsChanged);
+    workArea_ = std::make_unique<desk::WorkAreaWatch>();
+    workArea_->onChange = [this] { floorChange_.start(); };
 
     quitSignals_ = std::make_unique<desk::QuitSignals>();
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::saveAtQuit);
@@ -166,6 +173,14 @@ void AppDelegate::screensChanged() {
     if (!area) return;
     layoutPanels();
     scene->screensChanged(area->topLeft());
+}
+
+void AppDelegate::floorsChanged() {
+    const auto area = overlayArea();
+    // A change of the screens themselves is on its way and reads the floors with them.
+    if (!area || area->topLeft() != scene->screenOrigin) return;
+    scene->configureWorld(scene->screenOrigin);
+    if (scene->things) scene->things->resettle();
 }
 
 // The menu panel opens from here once it exists; the tray's own menu offers Quit meanwhile.

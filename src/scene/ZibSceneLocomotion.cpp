@@ -316,6 +316,7 @@ void ZibScene::screensChanged(QPointF origin) {
     me->pos += shift;
     riding.reset();
     bringOntoScreens();
+    if (things) things->resettle();
 }
 
 // A display that went away takes the ground from under whatever stood on it: he and his things come

@@ -4,6 +4,7 @@
 #include "services/Defaults.h"
 #include "world/ThingWorld.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // The running application on two monitors: DUMMY0 1920x1080 at the origin (primary, no panel) and
@@ -226,8 +228,14 @@ TEST_F(AppScreens, WalksUpOntoThePanelOverTheSeamAndDownAgain) {
     expectStandingAndShown();
 }
 
-TEST_F(AppScreens, ClicksPassThroughOnBothMonitorsExceptOnHim) {
+TEST_F(AppScreens, ClicksAndSightPassThroughOnBothMonitorsExceptOnHim) {
     Target left, right;
+    QPalette green;
+    green.setColor(QPalette::Window, QColor(40, 200, 60));
+    for (Target* t : {&left, &right}) {
+        t->setAutoFillBackground(true);
+        t->setPalette(green);
+    }
     left.setGeometry(200, 200, 400, 300);
     right.setGeometry(2200, 400, 400, 300);
     left.show();
@@ -235,10 +243,18 @@ TEST_F(AppScreens, ClicksPassThroughOnBothMonitorsExceptOnHim) {
     ASSERT_TRUE(waitFor([&] { return left.isVisible() && right.isVisible(); }));
     pump(300);
     for (auto [target, at] : {std::pair{&left, QPoint(400, 350)}, std::pair{&right, QPoint(2400, 550)}}) {
+        SCOPED_TRACE(at.x());
+        // The window below shows through the clear overlay (no black box), and takes the click.
+        QScreen* screen = QGuiApplication::screenAt(at);
+        ASSERT_TRUE(screen);
+        const QPoint inShot = at - screen->geometry().topLeft();
+        EXPECT_TRUE(waitFor([&] {
+            return screen->grabWindow(0).toImage().pixelColor(inShot) == QColor(40, 200, 60);
+        })) << screen->grabWindow(0).toImage().pixelColor(inShot).name().toStdString();
         ASSERT_TRUE(moveMouse(at));
         pump(200);
         ASSERT_TRUE(xdotool({"click", "1"}));
-        EXPECT_TRUE(waitFor([&] { return target->presses == 1; })) << at.x();
+        EXPECT_TRUE(waitFor([&] { return target->presses == 1; }));
     }
 
     // On him, on the second monitor, the overlay takes the press.
@@ -281,6 +297,54 @@ TEST_F(AppScreens, AMonitorGoingAwayUnderHimLeavesHimOnTheOtherOne) {
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved[0].toObject()["key"].toString(), "bed");
     EXPECT_EQ(saved[0].toObject()["x"].toDouble(), bed->node->position.x());
+
+    // The monitor comes back with its overlay and stage, and takes the panel back: he and the bed
+    // drop to the primary's bare bottom edge where they are.
+    const QPointF feet = scene->me->pos, bedAt = bed->node->position;
+    ASSERT_TRUE(xrandr({"--output", "DUMMY1", "--mode", "1440x900", "--pos", "1920x180"}));
+    ASSERT_TRUE(waitFor([&] { return monitors() == sideBySide && app->panels.size() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return windowRect(quint32(app->panels[1]->winId())) == sideBySide[1]; }));
+    ASSERT_EQ(scene->stages.size(), 2u);
+    EXPECT_EQ(scene->stages[1].frame, QRectF(1920, 0, 1440, 900));
+    ASSERT_TRUE(landed([&] { return scene->me->pos.y() == 0; }));
+    EXPECT_NEAR(scene->me->pos.x(), feet.x(), 40);
+    EXPECT_TRUE(waitFor([&] { return bed->resting && bed->bottom() == 0; }))
+        << "the bed hangs at " << bed->bottom();
+    EXPECT_EQ(bed->node->position.x(), bedAt.x());
+    scene->things->remove(bed, false);
+}
+
+TEST_F(AppScreens, APanelAddedOnOneMonitorRaisesOnlyThatFloor) {
+    standAt(900);
+    auto bed = scene->things->spawn("bed", {600, 0});
+    ASSERT_TRUE(waitFor([&] { return bed->resting; }));
+
+    // A second panel, along the primary's bottom. The window manager's one work area does not change:
+    // the panel on the other monitor already took 30 pixels off its bottom.
+    QTemporaryDir dir;
+    QFile rc(dir.filePath("tint2rc"));
+    ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+    rc.write("panel_monitor = 1\npanel_items = T\npanel_size = 100% 30\npanel_position = bottom center "
+             "horizontal\npanel_layer = top\nstrut_policy = follow_size\nautohide = 0\n");
+    rc.close();
+    const QString workArea = desktop::output("xprop", {"-root", "_NET_WORKAREA"});
+    QProcess panel;
+    panel.start("tint2", {"-c", rc.fileName()});
+    ASSERT_TRUE(panel.waitForStarted());
+    EXPECT_TRUE(waitFor([&] { return scene->world.screens[0].floor == 30; })) << "the primary's floor stayed";
+    EXPECT_EQ(desktop::output("xprop", {"-root", "_NET_WORKAREA"}), workArea);
+    EXPECT_EQ(scene->world.screens[1].floor, 30);
+    EXPECT_EQ(scene->world.floorY, 30);
+    ASSERT_TRUE(landed([&] { return scene->me->pos.y() == 30; })) << "he stays behind the panel";
+    expectStandingAndShown();
+    EXPECT_TRUE(waitFor([&] { return bed->resting && bed->bottom() == 30; }))
+        << "the bed stays behind the panel";
+
+    panel.terminate();
+    panel.waitForFinished(5000);
+    EXPECT_TRUE(waitFor([&] { return scene->world.screens[0].floor == 0; }));
+    ASSERT_TRUE(landed([&] { return scene->me->pos.y() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return bed->resting && bed->bottom() == 0; }));
     scene->things->remove(bed, false);
 }
 
@@ -313,6 +377,11 @@ TEST_P(AppRearranged, StagesFollowAndHeStaysOnAFloor) {
     EXPECT_EQ(scene->ownRoot->position, -a.stageFrames[0].topLeft());
     ASSERT_TRUE(landed()) << "he never settled";
     expectStandingAndShown();
+
+    // Taking the pointer to the middle of the second stage puts it in the middle of the second monitor.
+    scene->warpCursor(a.stageFrames[1].center());
+    EXPECT_TRUE(waitFor([&] { return desk::Desktop::shared().pointer() == QRectF(a.monitors[1]).center(); }))
+        << desk::Desktop::shared().pointer().x() << ", " << desk::Desktop::shared().pointer().y();
 }
 
 INSTANTIATE_TEST_SUITE_P(
