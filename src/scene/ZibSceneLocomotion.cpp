@@ -299,9 +299,13 @@ void ZibScene::collectStages() {
 
 void ZibScene::screensChanged(QPointF origin) {
     if (!me) return;
-    const QPointF shift = screenOrigin - origin;
+    QPointF shift = screenOrigin - origin;
     screenOrigin = origin;
+    const double oldPrimaryHeight = world.primaryHeight;
     configureWorld(origin);
+    // Global points count y up from the primary's height, but the window server keeps its pixels
+    // where they are when the primary changes its height: that change moves nothing.
+    if (oldPrimaryHeight > 0 && world.primaryHeight > 0) shift.ry() += world.primaryHeight - oldPrimaryHeight;
     const QRectF first = firstDisplayFrame();
     ownRoot->position = -first.topLeft();
     if (!stages.empty()) stages.front().frame = first;

@@ -348,6 +348,27 @@ TEST_F(AppScreens, APanelAddedOnOneMonitorRaisesOnlyThatFloor) {
     scene->things->remove(bed, false);
 }
 
+TEST_F(AppScreens, ThePrimaryChangingItsModeMovesNothingElse) {
+    // Global points count y up from the primary's bottom edge, so its height is in every one of them;
+    // the X screen keeps its pixels where they are.
+    standAt(2800, 30);
+    auto marker = kit::Node::make();
+    marker->position = {2500, 500};
+    scene->addChild(marker);
+    pump(300);
+    ASSERT_TRUE(xrandr({"--output", "DUMMY0", "--mode", "1680x1050"}));
+    ASSERT_TRUE(waitFor([&] { return scene->world.primaryHeight == 1050; })) << "no layout change";
+    EXPECT_EQ(scene->world.screens[0].frame, QRectF(0, 30, 1680, 1050));
+    EXPECT_EQ(scene->world.screens[1].frame, QRectF(1920, 0, 1440, 900));
+    EXPECT_EQ(marker->position, QPointF(2500, 500));
+    EXPECT_EQ(scene->me->pos, QPointF(2800, 30));
+    pump(500);
+    EXPECT_EQ(marker->position, QPointF(2500, 500));
+    EXPECT_EQ(scene->me->pos, QPointF(2800, 30));
+    EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
+    marker->removeFromParent();
+}
+
 // A rearrangement: the xrandr arguments, the monitors Qt then reports, the stage frames and root
 // positions (scene points) and the desktop origin that follow.
 struct Arrangement {

@@ -142,6 +142,20 @@ TEST_F(SceneFixture, ADisplayGoingAwayBringsHimAndHisThingsOntoTheOneLeft) {
     EXPECT_EQ(bed->bottom(), 30);
 }
 
+TEST_F(Locomotion, ThePrimaryGettingShorterMovesNothing) {
+    auto marker = kit::Node::make();
+    marker->position = {500, 200};
+    scene->addChild(marker);
+    const QPointF feet = scene->me->pos;
+    // 1920x1080 becomes 1680x1050 at the same top-left corner: its bottom edge, and with it the
+    // desktop origin, comes 30 points up in global points.
+    desktop->setScreens({{"main", QRectF(0, 0, 1680, 1050), QRectF(0, 0, 1680, 1020), 1020}});
+    scene->screensChanged({0, 0});
+    EXPECT_EQ(scene->world.screens[0].frame, QRectF(0, 0, 1680, 1050));
+    EXPECT_EQ(marker->position, QPointF(500, 170));
+    EXPECT_EQ(scene->me->pos, feet - QPointF(0, 30));
+}
+
 TEST_F(Locomotion, ScreenChangeKeepsEverythingInPlace) {
     auto marker = kit::Node::make();
     marker->position = {500, 200};
