@@ -108,10 +108,7 @@ protected:
         EXPECT_TRUE(
             waitFor([&] { return scene->me->rig->parent() == scene->stages[stage].root.get(); }, 2000))
             << "drawn on the display of stage " << stageOf(scene->me->rig->parent()) << ", standing on "
-            << stage << " DEBUG rig " << scene->me->rig->position.x() << "," << scene->me->rig->position.y()
-            << " frames " << scene->stages[0].frame.x() << "," << scene->stages[0].frame.y() << " / "
-            << scene->stages[1].frame.x() << "," << scene->stages[1].frame.y() << " now " << scene->now
-            << " mode " << int(scene->mode);
+            << stage;
         EXPECT_TRUE(waitFor([&] { return bodyPixelsAt(global(feet)) > 200; }, 3000))
             << bodyPixelsAt(global(feet)) << " body pixels at " << feet.x() << ", " << feet.y();
     }
