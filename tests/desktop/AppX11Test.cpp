@@ -55,12 +55,7 @@ TEST_F(AppX11, ClicksReachTheWindowBelowExceptOnHim) {
     // On him the overlay takes the press.
     standAt(1200);
     pump(200);
-    ASSERT_TRUE(moveMouse(onHim()));
-    pump(200);
-    ASSERT_TRUE(xdotool({"mousedown", "1"}));
-    EXPECT_TRUE(waitFor([&] { return scene->held == ZibScene::Held::me; }));
-    ASSERT_TRUE(xdotool({"mouseup", "1"}));
-    EXPECT_TRUE(waitFor([&] { return !scene->held; }));
+    pressHim();
     EXPECT_EQ(below.presses, 1);
 }
 
@@ -120,15 +115,10 @@ TEST_F(AppX11, RidesAWindowAndFallsWhenItCloses) {
 TEST_F(AppX11, DraggedAndThrownWithTheMouse) {
     standAt(800);
     pump(200);
-    ASSERT_TRUE(moveMouse(onHim()));
-    pump(200);
-    ASSERT_TRUE(xdotool({"mousedown", "1"}));
-    ASSERT_TRUE(waitFor([&] { return scene->held == ZibScene::Held::me; }));
-    for (int step = 1; step <= 6; ++step) {
-        ASSERT_TRUE(moveMouse(global({800.0 + step * 60, 300.0 + step * 40})));
-        pump(15);
-    }
-    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    std::vector<QPoint> path;
+    for (int step = 1; step <= 6; ++step)
+        path.push_back(global({800.0 + step * 60, 300.0 + step * 40}));
+    dragHim(path, 15);
     ASSERT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::air; }, 2000));
     EXPECT_GT(scene->me->vel.x(), 700);
     EXPECT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle; }));

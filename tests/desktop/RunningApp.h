@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QPoint>
 #include <QPointF>
+#include <QProcess>
+#include <QStringList>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -54,6 +56,34 @@ protected:
     }
     // Where a press lands on him: 28 points above his feet.
     QPoint onHim() const { return global({scene->me->pos.x(), scene->me->pos.y() + 28}); }
+    // Presses on him, drags the pointer through the global points given, `pauseMs` apart, holds still
+    // for `stillMs` and lets go. The drag is one xdotool run, so the pointer moves on time however busy
+    // the machine is, while the event loop runs.
+    void dragHim(const std::vector<QPoint>& path, int pauseMs, int stillMs = 0) {
+        ASSERT_TRUE(moveMouse(onHim()));
+        pump(200);
+        ASSERT_TRUE(xdotool({"mousedown", "1"}));
+        ASSERT_TRUE(waitFor([&] { return scene->held == ZibScene::Held::me; }));
+        QStringList steps;
+        for (QPoint p : path)
+            steps << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep"
+                  << QString::number(pauseMs / 1000.0);
+        steps << "sleep" << QString::number(stillMs / 1000.0) << "mouseup"
+              << "1";
+        QProcess drag;
+        drag.start(QStringLiteral("xdotool"), steps);
+        ASSERT_TRUE(waitFor([&] { return drag.state() == QProcess::NotRunning; }, 20000));
+        ASSERT_EQ(drag.exitCode(), 0);
+    }
+    // Presses on him and lets go: the overlay takes the press and he is held until the release.
+    void pressHim() {
+        ASSERT_TRUE(moveMouse(onHim()));
+        pump(200);
+        ASSERT_TRUE(xdotool({"mousedown", "1"}));
+        EXPECT_TRUE(waitFor([&] { return scene->held == ZibScene::Held::me; }));
+        ASSERT_TRUE(xdotool({"mouseup", "1"}));
+        EXPECT_TRUE(waitFor([&] { return !scene->held; }));
+    }
 
     std::unique_ptr<AppDelegate> app;
     ZibScene* scene = nullptr;

@@ -124,18 +124,6 @@ protected:
         holdStill();
         return ok;
     }
-    // Presses on him, drags the pointer through the global points given and lets go.
-    void dragHim(const std::vector<QPoint>& path, int pauseMs) {
-        ASSERT_TRUE(moveMouse(onHim()));
-        pump(200);
-        ASSERT_TRUE(xdotool({"mousedown", "1"}));
-        ASSERT_TRUE(waitFor([&] { return scene->held == ZibScene::Held::me; }));
-        for (QPoint p : path) {
-            ASSERT_TRUE(moveMouse(p));
-            pump(pauseMs);
-        }
-        ASSERT_TRUE(xdotool({"mouseup", "1"}));
-    }
 };
 
 } // namespace
@@ -193,19 +181,21 @@ TEST_F(AppScreens, DraggedAndThrownAcrossTheSeamHeLandsOnTheOtherFloor) {
     std::vector<QPoint> path;
     for (int step = 1; step <= 10; ++step)
         path.push_back({1700 + step * 80, 900 - step * 30});
-    dragHim(path, 40);
-    pump(400);
+    dragHim(path, 40, 400);
     ASSERT_TRUE(landed()) << "he never landed";
     EXPECT_GT(scene->me->pos.x(), 1920);
     EXPECT_EQ(scene->me->pos.y(), 30);
     expectStandingAndShown();
     EXPECT_EQ(bodyPixelsAt(before), 0) << "he still shows where he was picked up";
 
-    // Thrown hard back to the left: he flies over the seam and lands on the primary's bottom edge.
+    // Thrown to the left near the seam (about 1700 points a second, level, 100 points up): he flies over
+    // it and lands on the primary's bottom edge, well short of its far side.
+    standAt(2100, 30);
+    pump(300);
     const QPoint second = global(scene->me->pos);
     path.clear();
     for (int step = 1; step <= 6; ++step)
-        path.push_back({second.x() - step * 120, second.y() - 150 - step * 20});
+        path.push_back({second.x() - step * 25, second.y() - 128});
     dragHim(path, 15);
     ASSERT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::air; }, 2000));
     EXPECT_LT(scene->me->vel.x(), -700);
@@ -262,12 +252,7 @@ TEST_F(AppScreens, ClicksAndSightPassThroughOnBothMonitorsExceptOnHim) {
     // On him, on the second monitor, the overlay takes the press.
     standAt(2800, 30);
     pump(300);
-    ASSERT_TRUE(moveMouse(onHim()));
-    pump(200);
-    ASSERT_TRUE(xdotool({"mousedown", "1"}));
-    EXPECT_TRUE(waitFor([&] { return scene->held == ZibScene::Held::me; }));
-    ASSERT_TRUE(xdotool({"mouseup", "1"}));
-    EXPECT_TRUE(waitFor([&] { return !scene->held; }));
+    pressHim();
     EXPECT_EQ(left.presses + right.presses, 2);
 }
 
