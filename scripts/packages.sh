@@ -16,4 +16,5 @@ TEST_PACKAGES=(
     xvfb openbox tint2 xcompmgr xdotool x11-utils xterm
     dbus-daemon pulseaudio
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+    clang-format
 )

@@ -11,7 +11,7 @@
 #include "services/Brain.h"
 #include "services/Discord.h"
 #include "services/Sensors.h"
-#include "ui/Stats.h"
+#include "services/Stats.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -68,7 +68,7 @@ bool AppDelegate::launch() {
     statusItem->setTitle(desk::StatusItem::emoji);
     statusItem->onClick = [this] { togglePanel(); };
     scene->backgroundColour = Qt::transparent;
-    scene->screenOrigin = area->topLeft(); // y up: the lower-left corner
+    scene->locomotion.screenOrigin = area->topLeft(); // y up: the lower-left corner
     scene->onPoints = [this](qint64 points) {
         statusItem->setTitle(desk::StatusItem::emoji + " " + QString::number(points));
     };
@@ -143,7 +143,7 @@ void AppDelegate::layoutPanels() {
             stage->main = scene;
             stage->root->position = place.rootPosition;
             stageScenes.push_back(stage);
-            scene->stages.push_back({place.frame, stage->root});
+            scene->locomotion.stages.push_back({place.frame, stage->root});
         }
         panels.push_back(std::move(panel));
     }
@@ -181,9 +181,8 @@ void AppDelegate::screensChanged() {
 void AppDelegate::floorsChanged() {
     const auto area = overlayArea();
     // A change of the screens themselves is on its way and reads the floors with them.
-    if (!area || area->topLeft() != scene->screenOrigin) return;
-    scene->configureWorld(scene->screenOrigin);
-    if (scene->things) scene->things->resettle();
+    if (!area || area->topLeft() != scene->locomotion.screenOrigin) return;
+    scene->floorsChanged();
 }
 
 // The menu panel opens from here once it exists; the tray's own menu offers Quit meanwhile.

@@ -35,7 +35,7 @@ class AppX11 : public desktop::RunningApp {};
 TEST_F(AppX11, OverlayOnEveryScreenAndHeStandsOnThePanel) {
     EXPECT_EQ(app->panels.size(), size_t(QGuiApplication::screens().size()));
     EXPECT_TRUE(app->panels.front()->isVisible());
-    EXPECT_EQ(scene->stages.size(), app->panels.size());
+    EXPECT_EQ(scene->locomotion.stages.size(), app->panels.size());
     // The panel (tint2, 30 pixels at the bottom) is his floor.
     EXPECT_EQ(scene->me->pos.y(), scene->world.floorY);
     EXPECT_EQ(scene->world.floorY, 30);
@@ -80,7 +80,7 @@ TEST_F(AppX11, NoClickIsSwallowedWhileHeWalksPast) {
     }
     ASSERT_GT(clicks, 3);
     EXPECT_TRUE(waitFor([&] { return below.presses == clicks; }, 2000)) << below.presses << " of " << clicks;
-    EXPECT_FALSE(scene->held);
+    EXPECT_FALSE(scene->pointer.held);
 }
 
 TEST_F(AppX11, RidesAWindowAndFallsWhenItCloses) {
@@ -92,7 +92,8 @@ TEST_F(AppX11, RidesAWindowAndFallsWhenItCloses) {
     const Surface ledge = scene->world.platforms.front();
     standAt(ledge.minX + 100);
     scene->leap({ledge.minX + 100, ledge.y});
-    ASSERT_TRUE(waitFor([&] { return scene->riding.has_value() && scene->mode == ZibScene::Mode::idle; }));
+    ASSERT_TRUE(
+        waitFor([&] { return scene->locomotion.riding.has_value() && scene->mode == ZibScene::Mode::idle; }));
     holdStill();
     const double x = scene->me->pos.x();
 
@@ -104,7 +105,7 @@ TEST_F(AppX11, RidesAWindowAndFallsWhenItCloses) {
 
     xterm.kill();
     xterm.waitForFinished();
-    EXPECT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle && !scene->riding; }));
+    EXPECT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle && !scene->locomotion.riding; }));
     EXPECT_EQ(scene->me->pos.y(), 30);
     ASSERT_TRUE(scene->me->bubble);
     auto label = std::dynamic_pointer_cast<kit::LabelNode>(scene->me->bubble->children().back());
@@ -137,9 +138,10 @@ TEST_F(AppX11, TypingIntoAnotherWindowEarnsAPointAKey) {
     }));
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", id}));
     pump(500); // the typing tick has taken the counters once
-    const qint64 before = scene->points;
+    const qint64 before = scene->typing.points;
     ASSERT_TRUE(xdotool({"type", "--delay", "5", QString(100, 'k')}));
-    EXPECT_TRUE(waitFor([&] { return scene->points == before + 100; }, 4000)) << scene->points - before;
+    EXPECT_TRUE(waitFor([&] { return scene->typing.points == before + 100; }, 4000))
+        << scene->typing.points - before;
     xterm.kill();
     xterm.waitForFinished();
 }

@@ -39,7 +39,7 @@ protected:
     void holdStill() {
         scene->mode = ZibScene::Mode::idle;
         scene->timer = 1e6;
-        scene->lastTyped = scene->now + 1e6;
+        scene->typing.lastTyped = scene->now + 1e6;
     }
     // Puts him on the floor at x (of the first screen unless given), standing still.
     void standAt(double x, std::optional<double> floor = std::nullopt) {
@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(moveMouse(onHim()));
         pump(200);
         ASSERT_TRUE(xdotool({"mousedown", "1"}));
-        ASSERT_TRUE(waitFor([&] { return scene->held == ZibScene::Held::me; }));
+        ASSERT_TRUE(waitFor([&] { return scene->pointer.held == ZibScene::Held::me; }));
         QStringList steps;
         for (QPoint p : path)
             steps << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep"
@@ -80,9 +80,9 @@ protected:
         ASSERT_TRUE(moveMouse(onHim()));
         pump(200);
         ASSERT_TRUE(xdotool({"mousedown", "1"}));
-        EXPECT_TRUE(waitFor([&] { return scene->held == ZibScene::Held::me; }));
+        EXPECT_TRUE(waitFor([&] { return scene->pointer.held == ZibScene::Held::me; }));
         ASSERT_TRUE(xdotool({"mouseup", "1"}));
-        EXPECT_TRUE(waitFor([&] { return !scene->held; }));
+        EXPECT_TRUE(waitFor([&] { return !scene->pointer.held; }));
     }
 
     std::unique_ptr<AppDelegate> app;

@@ -83,16 +83,16 @@ protected:
 
     // The stage whose frame holds a scene point; -1 for none.
     int stageAt(QPointF p) const {
-        for (size_t i = 0; i < scene->stages.size(); ++i) {
-            const QRectF f = scene->stages[i].frame;
+        for (size_t i = 0; i < scene->locomotion.stages.size(); ++i) {
+            const QRectF f = scene->locomotion.stages[i].frame;
             if (p.x() >= f.left() && p.x() < f.right() && p.y() >= f.top() && p.y() < f.bottom())
                 return int(i);
         }
         return -1;
     }
     int stageOf(const kit::Node* root) const {
-        for (size_t i = 0; i < scene->stages.size(); ++i)
-            if (scene->stages[i].root.get() == root) return int(i);
+        for (size_t i = 0; i < scene->locomotion.stages.size(); ++i)
+            if (scene->locomotion.stages[i].root.get() == root) return int(i);
         return -1;
     }
     // He stands still on the floor of the display under him, his body drawn by that display's overlay.
@@ -105,8 +105,8 @@ protected:
         const int stage = stageAt(feet);
         ASSERT_GE(stage, 0) << "his feet are on no display";
         // A burst of screen signals may rebuild the stages once more: the end of a frame puts him right.
-        EXPECT_TRUE(
-            waitFor([&] { return scene->me->rig->parent() == scene->stages[stage].root.get(); }, 2000))
+        EXPECT_TRUE(waitFor(
+            [&] { return scene->me->rig->parent() == scene->locomotion.stages[stage].root.get(); }, 2000))
             << "drawn on the display of stage " << stageOf(scene->me->rig->parent()) << ", standing on "
             << stage;
         EXPECT_TRUE(waitFor([&] { return bodyPixelsAt(global(feet)) > 200; }, 3000))
@@ -140,13 +140,13 @@ TEST_F(AppScreens, AnOverlayOnEachMonitorAndOneFrameLoop) {
 
     // The scene spans both; the second monitor's stage root sits at minus its corner.
     EXPECT_EQ(scene->world.size, QSizeF(3360, 1080));
-    EXPECT_EQ(scene->screenOrigin, QPointF(0, 0));
-    ASSERT_EQ(scene->stages.size(), 2u);
-    EXPECT_EQ(scene->stages[0].frame, QRectF(0, 0, 1920, 1080));
-    EXPECT_EQ(scene->stages[1].frame, QRectF(1920, 0, 1440, 900));
+    EXPECT_EQ(scene->locomotion.screenOrigin, QPointF(0, 0));
+    ASSERT_EQ(scene->locomotion.stages.size(), 2u);
+    EXPECT_EQ(scene->locomotion.stages[0].frame, QRectF(0, 0, 1920, 1080));
+    EXPECT_EQ(scene->locomotion.stages[1].frame, QRectF(1920, 0, 1440, 900));
     ASSERT_EQ(app->stageScenes.size(), 1u);
     EXPECT_EQ(app->stageScenes[0]->root->position, QPointF(-1920, 0));
-    EXPECT_EQ(scene->stages[1].root, app->stageScenes[0]->root);
+    EXPECT_EQ(scene->locomotion.stages[1].root, app->stageScenes[0]->root);
 
     // Each monitor's floor comes from the panels on it.
     ASSERT_EQ(scene->world.screens.size(), 2u);
@@ -261,12 +261,12 @@ TEST_F(AppScreens, AMonitorGoingAwayUnderHimLeavesHimOnTheOtherOne) {
     auto bed = scene->things->spawn("bed", {3100, 30});
     ASSERT_TRUE(waitFor([&] { return bed->resting; }));
     pump(300);
-    ASSERT_EQ(scene->me->rig->parent(), scene->stages[1].root.get());
-    const qint64 points = scene->points;
+    ASSERT_EQ(scene->me->rig->parent(), scene->locomotion.stages[1].root.get());
+    const qint64 points = scene->typing.points;
 
     ASSERT_TRUE(xrandr({"--output", "DUMMY1", "--off"}));
     ASSERT_TRUE(waitFor([&] { return monitors().size() == 1 && app->panels.size() == 1; }));
-    EXPECT_EQ(scene->stages.size(), 1u);
+    EXPECT_EQ(scene->locomotion.stages.size(), 1u);
     EXPECT_EQ(scene->world.size, QSizeF(1920, 1080));
     // The panel moves to the primary: its floor rises to 30.
     ASSERT_TRUE(landed([&] { return scene->world.screens[0].floor == 30; }));
@@ -278,7 +278,7 @@ TEST_F(AppScreens, AMonitorGoingAwayUnderHimLeavesHimOnTheOtherOne) {
     EXPECT_FALSE(bed->gone);
     EXPECT_LE(bed->node->position.x() + bed->width / 2, 1920);
     EXPECT_EQ(bed->bottom(), 30);
-    EXPECT_EQ(scene->points, points);
+    EXPECT_EQ(scene->typing.points, points);
     scene->things->save();
     const QJsonArray saved = Defaults::shared().array("things").value_or(QJsonArray());
     ASSERT_EQ(saved.size(), 1);
@@ -291,8 +291,8 @@ TEST_F(AppScreens, AMonitorGoingAwayUnderHimLeavesHimOnTheOtherOne) {
     ASSERT_TRUE(xrandr({"--output", "DUMMY1", "--mode", "1440x900", "--pos", "1920x180"}));
     ASSERT_TRUE(waitFor([&] { return monitors() == sideBySide && app->panels.size() == 2; }));
     EXPECT_TRUE(waitFor([&] { return windowRect(quint32(app->panels[1]->winId())) == sideBySide[1]; }));
-    ASSERT_EQ(scene->stages.size(), 2u);
-    EXPECT_EQ(scene->stages[1].frame, QRectF(1920, 0, 1440, 900));
+    ASSERT_EQ(scene->locomotion.stages.size(), 2u);
+    EXPECT_EQ(scene->locomotion.stages[1].frame, QRectF(1920, 0, 1440, 900));
     ASSERT_TRUE(landed([&] { return scene->me->pos.y() == 0; }));
     EXPECT_NEAR(scene->me->pos.x(), feet.x(), 40);
     EXPECT_TRUE(waitFor([&] { return bed->resting && bed->bottom() == 0; }))
@@ -374,22 +374,23 @@ TEST_P(AppRearranged, StagesFollowAndHeStaysOnAFloor) {
     ASSERT_TRUE(xrandr(a.arguments));
     ASSERT_TRUE(waitFor([&] { return monitors() == a.monitors; })) << "xrandr did not rearrange";
     ASSERT_TRUE(waitFor([&] {
-        return app->panels.size() == 2 && scene->stages.size() == 2 &&
+        return app->panels.size() == 2 && scene->locomotion.stages.size() == 2 &&
                windowRect(quint32(app->panels[0]->winId())) == a.monitors[0] &&
                windowRect(quint32(app->panels[1]->winId())) == a.monitors[1];
     })) << "the overlays did not follow";
-    EXPECT_EQ(scene->screenOrigin, a.origin);
-    EXPECT_EQ(scene->stages[0].frame, a.stageFrames[0]);
-    EXPECT_EQ(scene->stages[1].frame, a.stageFrames[1]);
+    EXPECT_EQ(scene->locomotion.screenOrigin, a.origin);
+    EXPECT_EQ(scene->locomotion.stages[0].frame, a.stageFrames[0]);
+    EXPECT_EQ(scene->locomotion.stages[1].frame, a.stageFrames[1]);
     EXPECT_EQ(app->stageScenes[0]->root->position, a.secondRoot);
-    EXPECT_EQ(scene->ownRoot->position, -a.stageFrames[0].topLeft());
+    EXPECT_EQ(scene->locomotion.ownRoot->position, -a.stageFrames[0].topLeft());
     ASSERT_TRUE(landed()) << "he never settled";
     expectStandingAndShown();
 
-    // Taking the pointer to the middle of the second stage puts it in the middle of the second monitor.
-    scene->warpCursor(a.stageFrames[1].center());
-    EXPECT_TRUE(waitFor([&] { return desk::Desktop::shared().pointer() == QRectF(a.monitors[1]).center(); }))
-        << desk::Desktop::shared().pointer().x() << ", " << desk::Desktop::shared().pointer().y();
+    // The pointer in the middle of the second monitor is, for the scene, in the middle of its stage.
+    const QPointF middle = QRectF(a.monitors[1]).center();
+    ASSERT_TRUE(moveMouse(middle.toPoint()));
+    EXPECT_TRUE(waitFor([&] { return scene->cursor == a.stageFrames[1].center(); }))
+        << scene->cursor.x() << ", " << scene->cursor.y();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -446,7 +447,8 @@ TEST_F(AppScreens, ThingsRidingAWindowOnTheSecondMonitorKeepTheirLedgeWhenTheLay
     // The second monitor moves down below the primary's bottom edge: the desktop origin moves, every
     // scene point shifts, the window stays where it is on the X screen.
     ASSERT_TRUE(xrandr({"--output", "DUMMY1", "--pos", "1920x400"}));
-    ASSERT_TRUE(waitFor([&] { return scene->screenOrigin == QPointF(0, -220); })) << "no layout change";
+    ASSERT_TRUE(waitFor([&] { return scene->locomotion.screenOrigin == QPointF(0, -220); }))
+        << "no layout change";
     pump(1000); // several ledge refreshes
     const auto moved = ledgeOf(id);
     ASSERT_TRUE(moved) << "the window lost its ledge";
@@ -457,7 +459,7 @@ TEST_F(AppScreens, ThingsRidingAWindowOnTheSecondMonitorKeepTheirLedgeWhenTheLay
     EXPECT_DOUBLE_EQ(bed->bottom(), moved->y);
     EXPECT_DOUBLE_EQ(bed->node->position.x() - moved->originX, offset);
     EXPECT_EQ(stageAt(bed->node->position), 1);
-    EXPECT_EQ(bed->node->parent(), scene->stages[1].root.get());
+    EXPECT_EQ(bed->node->parent(), scene->locomotion.stages[1].root.get());
 
     scene->things->remove(bed, false);
     xterm.kill();

@@ -203,9 +203,10 @@ TEST(World, OntoScreenMovesAPointOnNoDisplayOntoTheNearestOne) {
 }
 
 TEST(World, LabModeUsesThePretendScreenAndLedges) {
-    Lab::active = true;
+    Lab::installDesktop();
     World w;
-    w.configure({300, 300});
+    connectWorld(w, desk::Desktop::shared());
+    w.configure({0, 0});
     EXPECT_EQ(w.origin, QPointF(0, 0));
     EXPECT_EQ(w.size, Lab::size);
     EXPECT_EQ(w.floorY, Lab::floor);
@@ -217,7 +218,7 @@ TEST(World, LabModeUsesThePretendScreenAndLedges) {
     w.refresh();
     EXPECT_TRUE(w.platforms.empty());
     Lab::stageWindows.reset();
-    Lab::active = false;
+    desk::Desktop::install(nullptr);
 }
 
 TEST(World, ReadsThePretendDesktopInSceneTerms) {
@@ -255,6 +256,7 @@ TEST(Lab, BeginUsesAPrivateDataFolderAndThrowAwaySettings) {
     EXPECT_EQ(QFileInfo(data).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
     Lab::active = false;
     Lab::headless = false;
+    desk::Desktop::install(nullptr);
     Defaults::redirect(before);
     qunsetenv("PEMMET_DATA_DIR");
 }
