@@ -16,6 +16,7 @@ TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb openbox tint2 xcompmgr xdotool x11-utils xterm
     dbus-daemon pulseaudio
+    xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     clang-format
     iproute2 util-linux dbus-bin
 )
