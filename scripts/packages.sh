@@ -8,7 +8,7 @@ BUILD_PACKAGES=(
 )
 RUN_PACKAGES=(
     fonts-comic-neue fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
-    qt6-qpa-plugins
+    qt6-qpa-plugins libqt6sql6-sqlite
 )
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
