@@ -3,6 +3,7 @@
 #include "services/Brain.h"
 #include "services/Sound.h"
 #include "tools/PixelSheet.h"
+#include "visits/FakeFriend.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -15,7 +16,8 @@ namespace {
 
 // Switches whose task is built; the rest are left to the normal start.
 const std::vector<Switches::Switch> enabledSwitches = {Switches::Switch::exportSounds,
-                                                       Switches::Switch::pixels, Switches::Switch::brainTest};
+                                                       Switches::Switch::fakeFriend, Switches::Switch::pixels,
+                                                       Switches::Switch::brainTest};
 
 // Rendering switches draw offscreen and need no display: on a machine without one, fall back to the
 // offscreen platform instead of failing to start.
@@ -82,6 +84,11 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
     }
     case Switches::Switch::brainTest:
         return runBrainTest(argc, argv);
+    case Switches::Switch::fakeFriend: {
+        QCoreApplication app(argc, argv);
+        const QStringList args = QCoreApplication::arguments();
+        return FakeFriend::run(args.contains(QStringLiteral("--knock")), args);
+    }
     default:
         return 0;
     }

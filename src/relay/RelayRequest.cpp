@@ -3,6 +3,7 @@
 #include "visits/RelayWire.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
 
@@ -23,15 +24,9 @@ std::optional<Kind> kindOf(const QString& t) {
     return *it;
 }
 
-// Names travel to other installs: control characters are dropped and the length is bounded. The
-// clients tidy them further on receipt.
-QString boundedName(const QJsonValue& value) {
-    QString out;
-    for (const QChar c : value.toString()) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) continue;
-        out += c;
-    }
-    return out.trimmed().left(40);
+// Names travel to other installs: tidied as every install tidies them.
+QString nameOf(const QJsonValue& value) {
+    return VisitMessage::tidyName(value.toString());
 }
 
 // Tidied, unique codes from a JSON array, in order, at most `limit`.
@@ -48,10 +43,9 @@ QStringList codesFrom(const QJsonValue& value, int limit) {
     return out;
 }
 
-bool isRecord(const QJsonValue& value) {
-    if (!value.isObject()) return false;
-    const QString kind = value.toObject().value("kind").toString();
-    return kind == "knock" || kind == "answer" || kind == "home";
+std::optional<VisitMessage> recordOf(const QJsonValue& value) {
+    if (!value.isObject()) return std::nullopt;
+    return VisitMessage::decode(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
 }
 
 SyncChanges changesFrom(const QJsonObject& d) {
@@ -94,8 +88,8 @@ std::optional<RelayRequest> RelayRequest::decode(const QString& frame) {
     case Kind::LinkCode:
         break;
     case Kind::Hello:
-        r.owner = boundedName(m.value("owner"));
-        r.pet = boundedName(m.value("pet"));
+        r.owner = nameOf(m.value("owner"));
+        r.pet = nameOf(m.value("pet"));
         r.open = m.value("open").toBool(false);
         break;
     case Kind::Block: {
@@ -118,16 +112,19 @@ std::optional<RelayRequest> RelayRequest::decode(const QString& frame) {
             r.to = *code;
         }
         r.session = m.value("session").toString();
-        if (!RelayWire::isToken(r.session) || !isRecord(m.value("msg"))) return std::nullopt;
-        r.msg = m.value("msg").toObject();
-        if (r.msg.value("kind").toString() != QLatin1String("knock")) return std::nullopt;
+        const auto record = recordOf(m.value("msg"));
+        if (!RelayWire::isToken(r.session) || !record || record->kind != QLatin1String("knock"))
+            return std::nullopt;
+        r.msg = *record;
         break;
     }
-    case Kind::Msg:
+    case Kind::Msg: {
         r.session = m.value("session").toString();
-        if (!RelayWire::isToken(r.session) || !isRecord(m.value("msg"))) return std::nullopt;
-        r.msg = m.value("msg").toObject();
+        const auto record = recordOf(m.value("msg"));
+        if (!RelayWire::isToken(r.session) || !record) return std::nullopt;
+        r.msg = *record;
         break;
+    }
     case Kind::Bye:
         r.session = m.value("session").toString();
         if (!RelayWire::isToken(r.session)) return std::nullopt;

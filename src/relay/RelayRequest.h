@@ -1,5 +1,7 @@
 #pragma once
 
+#include "visits/VisitMessage.h"
+
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -36,8 +38,8 @@ struct RelayRequest {
     bool random = false;
     // knock, msg, bye
     QString session;
-    // knock, msg: a visit record object whose "kind" is "knock", "answer" or "home"
-    QJsonObject msg;
+    // knock, msg: the visit record, cleaned
+    VisitMessage msg;
     // sync
     QString op;
     SyncChanges changes;

@@ -8,18 +8,18 @@
 namespace {
 
 // Fields only the developer's own pet may carry, and the free text a stranger may not send.
-void strip(QJsonObject& record, bool stranger, bool dev) {
+void strip(VisitMessage& record, bool stranger, bool dev) {
     if (!dev) {
-        for (const char* key : {"dev", "shower", "entrance"})
-            record.remove(key);
+        record.dev.reset();
+        record.shower.reset();
+        record.entrance.reset();
     }
-    if (stranger) record.remove("note");
+    if (stranger) record.note.reset();
 }
 
-bool ends(const QJsonObject& record) {
-    const QString kind = record.value("kind").toString();
-    return kind == QLatin1String("home") ||
-           (kind == QLatin1String("answer") && record.value("accepted") != QJsonValue(true));
+bool ends(const VisitMessage& record) {
+    return record.kind == QLatin1String("home") ||
+           (record.kind == QLatin1String("answer") && record.accepted != std::optional<bool>(true));
 }
 
 } // namespace
@@ -71,7 +71,7 @@ void RelayServer::knock(Conn* conn, const RelayRequest& r) {
     if (!r.random && stranger && !host->open) return refuse(conn, r.session, "closed-to-strangers");
     if (!r.random && busy(host)) return refuse(conn, r.session, "busy");
 
-    QJsonObject record = r.msg;
+    VisitMessage record = r.msg;
     strip(record, stranger, conn->dev);
     sessions_.insert(r.session, Session{conn, host, stranger});
     conn->sessions.insert(r.session);
@@ -79,7 +79,7 @@ void RelayServer::knock(Conn* conn, const RelayRequest& r) {
     send(host, {{"t", "knock"},
                 {"from", conn->account},
                 {"session", r.session},
-                {"msg", record},
+                {"msg", record.toJson()},
                 {"random", r.random},
                 {"stranger", stranger}});
     QJsonObject ringing{
@@ -92,12 +92,12 @@ void RelayServer::message(Conn* conn, const RelayRequest& r) {
     const auto it = sessions_.constFind(r.session);
     if (it == sessions_.constEnd() || (it->traveller != conn && it->host != conn)) return;
     const Session s = *it;
-    QJsonObject record = r.msg;
+    VisitMessage record = r.msg;
     // The traveller can only knock once; what he sends later is held to the same rules.
     if (conn == s.traveller) strip(record, s.stranger, conn->dev);
     Conn* other = conn == s.traveller ? s.host : s.traveller;
     if (ends(record)) endSession(r.session);
-    send(other, {{"t", "msg"}, {"session", r.session}, {"msg", record}});
+    send(other, {{"t", "msg"}, {"session", r.session}, {"msg", record.toJson()}});
 }
 
 void RelayServer::bye(Conn* conn, const RelayRequest& r) {

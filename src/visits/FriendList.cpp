@@ -75,8 +75,10 @@ bool FriendList::adopt(const QStringList& incoming, const QString& ownCode) {
 void FriendList::confirm(const QStringList& added, const QStringList& removed) {
     QStringList toAddNow = toAdd();
     QStringList toRemoveNow = toRemove();
-    for (const QString& code : added) toAddNow.removeAll(code);
-    for (const QString& code : removed) toRemoveNow.removeAll(code);
+    for (const QString& code : added)
+        toAddNow.removeAll(code);
+    for (const QString& code : removed)
+        toRemoveNow.removeAll(code);
     store_.set({{"friendsToAdd", QJsonArray::fromStringList(toAddNow)},
                 {"friendsToRemove", QJsonArray::fromStringList(toRemoveNow)}});
 }

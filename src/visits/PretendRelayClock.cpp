@@ -2,7 +2,9 @@
 
 #include <limits>
 
-void PretendRelayClock::after(double seconds, std::function<void()> fn) { due_.emplace(now_ + seconds, std::move(fn)); }
+void PretendRelayClock::after(double seconds, std::function<void()> fn) {
+    due_.emplace(now_ + seconds, std::move(fn));
+}
 
 RelayClock::Repeating PretendRelayClock::every(double seconds, std::function<void()> fn) {
     auto ticker = std::make_shared<Ticker>(Ticker{seconds, now_ + seconds, std::move(fn)});
@@ -45,6 +47,7 @@ void PretendRelayClock::advance(double seconds) {
 
 std::vector<double> PretendRelayClock::pending() const {
     std::vector<double> out;
-    for (const auto& [at, fn] : due_) out.push_back(at - now_);
+    for (const auto& [at, fn] : due_)
+        out.push_back(at - now_);
     return out;
 }

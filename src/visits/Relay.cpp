@@ -39,7 +39,9 @@ std::optional<QUrl> Relay::address(const Defaults& store) {
     return std::nullopt;
 }
 
-std::optional<QString> Relay::tidy(const QString& typed) { return RelayWire::tidyCode(typed); }
+std::optional<QString> Relay::tidy(const QString& typed) {
+    return RelayWire::tidyCode(typed);
+}
 
 Relay::Relay(QString id, Defaults& store, RelayClock& clock)
     : id(std::move(id))
@@ -49,7 +51,8 @@ Relay::Relay(QString id, Defaults& store, RelayClock& clock)
     key_ = store_.string("visitKey").value_or(QString());
     if (key_.size() < minKeyCharacters) {
         // Two random UUIDs: 72 characters, kept only in the private settings file.
-        key_ = (QUuid::createUuid().toString(QUuid::WithoutBraces) + QUuid::createUuid().toString(QUuid::WithoutBraces))
+        key_ = (QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                QUuid::createUuid().toString(QUuid::WithoutBraces))
                    .toUpper();
         store_.set("visitKey", key_);
     }
@@ -67,7 +70,8 @@ void Relay::start() {
     if (running_) return;
     url_ = address(store_);
     if (!url_) {
-        qCInfo(lcRelayClient) << "online visits need a relay: set the relay host (or PEMMET_RELAY); staying offline";
+        qCInfo(lcRelayClient)
+            << "online visits need a relay: set the relay host (or PEMMET_RELAY); staying offline";
         return;
     }
     running_ = true;
@@ -99,13 +103,15 @@ void Relay::connect() {
     QObject::connect(socket, &QWebSocket::connected, this, [this, socket] {
         if (task_ != socket) return;
         const QStringList waiting = std::exchange(queued_, {});
-        for (const QString& text : waiting) socket->sendTextMessage(text);
+        for (const QString& text : waiting)
+            socket->sendTextMessage(text);
     });
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                      [this, generation](const QString& text) { received(generation, text); });
     // Binary frames are not part of the protocol: ignored.
-    QObject::connect(socket, &QWebSocket::disconnected, this, [this, generation] { connectionFailed(generation); });
-    QObject::connect(socket, &QWebSocket::errorOccurred, this,
+    QObject::connect(socket, &QWebSocket::disconnected, this,
+                     [this, generation] { connectionFailed(generation); });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      [this, generation](QAbstractSocket::SocketError) { connectionFailed(generation); });
     socket->open(request);
 
@@ -113,7 +119,8 @@ void Relay::connect() {
     pinger_ = clock_.every(pingEvery, [self = QPointer<Relay>(this), generation] {
         if (self) self->ping(generation);
     });
-    for (const QString& code : friendList_.blocked()) send({{"t", "block"}, {"code", code}});
+    for (const QString& code : friendList_.blocked())
+        send({{"t", "block"}, {"code", code}});
 }
 
 void Relay::cancelSocket() {
@@ -137,7 +144,9 @@ void Relay::hello() {
     send(message);
 }
 
-void Relay::send(const QJsonObject& message) { sendText(RelayWire::writeFrame(message)); }
+void Relay::send(const QJsonObject& message) {
+    sendText(RelayWire::writeFrame(message));
+}
 
 void Relay::sendText(const QString& text) {
     if (!task_) return;
@@ -188,8 +197,10 @@ void Relay::dropped() {
     sharesProgress_ = false;
     progressTimer_.reset();
     const auto sessions = std::exchange(links_, {});
-    for (const VisitLink::Ptr& link : sessions) link->remoteClosed(std::nullopt);
-    for (VisitNet::Peer& peer : friends_) peer.online = false;
+    for (const VisitLink::Ptr& link : sessions)
+        link->remoteClosed(std::nullopt);
+    for (VisitNet::Peer& peer : friends_)
+        peer.online = false;
     changed();
 }
 

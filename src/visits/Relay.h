@@ -30,11 +30,11 @@ class Relay : public QObject {
 public:
     using AddFriendResult = FriendList::Add;
 
-    static constexpr double pingEvery = 25;        // seconds
-    static constexpr double pongWait = 12;         // seconds
-    static constexpr double firstRetry = 5;        // seconds
-    static constexpr double longestRetry = 60;     // seconds
-    static constexpr double progressEvery = 60;    // seconds
+    static constexpr double pingEvery = 25;     // seconds
+    static constexpr double pongWait = 12;      // seconds
+    static constexpr double firstRetry = 5;     // seconds
+    static constexpr double longestRetry = 60;  // seconds
+    static constexpr double progressEvery = 60; // seconds
     static constexpr int minKeyCharacters = 32;
     // Qt's own limit sits well above ours, so that an oversized frame is skipped rather than fatal.
     static constexpr qint64 socketMessageLimit = 1 << 20;
@@ -47,13 +47,16 @@ public:
     // A typed friend code, normalised, or nothing.
     static std::optional<QString> tidy(const QString& typed);
 
-    explicit Relay(QString id, Defaults& store = Defaults::shared(), RelayClock& clock = RelayClock::shared());
+    explicit Relay(QString id, Defaults& store = Defaults::shared(),
+                   RelayClock& clock = RelayClock::shared());
     ~Relay() override;
 
     const QString id;
 
     // Set by the owner.
-    std::function<std::pair<QString, QString>()> identity = [] { return std::make_pair(QString(), QStringLiteral("Pemmet")); };
+    std::function<std::pair<QString, QString>()> identity = [] {
+        return std::make_pair(QString(), QStringLiteral("Pemmet"));
+    };
     std::function<QJsonObject()> look = [] { return QJsonObject(); };
     std::function<bool()> openDoor = [] { return false; };
     std::function<void(VisitLink::Ptr, const VisitMessage&, bool first)> onDrop;

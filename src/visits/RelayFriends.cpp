@@ -29,7 +29,8 @@ Relay::AddFriendResult Relay::addFriend(const QString& typed) {
 
 void Relay::removeFriend(const QString& code) {
     friendList_.remove(code);
-    friends_.erase(std::remove_if(friends_.begin(), friends_.end(), [&](const VisitNet::Peer& p) { return p.code == code; }),
+    friends_.erase(std::remove_if(friends_.begin(), friends_.end(),
+                                  [&](const VisitNet::Peer& p) { return p.code == code; }),
                    friends_.end());
     unknownCodes_.remove(code);
     retiredCodes_.remove(code);
@@ -46,22 +47,26 @@ void Relay::block(const QString& code) {
 void Relay::adoptFriends(const QStringList& codes) {
     if (!friendList_.adopt(codes, code_.value_or(QString()))) return;
     const QStringList kept = friendList_.codes();
-    friends_.erase(std::remove_if(friends_.begin(), friends_.end(),
-                                  [&](const VisitNet::Peer& p) { return !kept.contains(p.code.value_or(QString())); }),
-                   friends_.end());
+    friends_.erase(
+        std::remove_if(friends_.begin(), friends_.end(),
+                       [&](const VisitNet::Peer& p) { return !kept.contains(p.code.value_or(QString())); }),
+        friends_.end());
     refreshFriends();
 }
 
 void Relay::refreshFriends() {
     if (!connected_) return;
-    send({{"t", "friends"}, {"codes", QJsonArray::fromStringList(friendList_.codes().mid(0, FriendList::maxFriends))}});
+    send({{"t", "friends"},
+          {"codes", QJsonArray::fromStringList(friendList_.codes().mid(0, FriendList::maxFriends))}});
 }
 
 void Relay::askLinkCode() {
     if (connected_) send({{"t", "link-code"}});
 }
 
-void Relay::link(const QString& code) { send({{"t", "link"}, {"code", code}}); }
+void Relay::link(const QString& code) {
+    send({{"t", "link"}, {"code", code}});
+}
 
 void Relay::sync(const QJsonObject& changes, const QString& op) {
     if (connected_ && sharesProgress_) send({{"t", "sync"}, {"d", changes}, {"op", op}});
@@ -92,10 +97,13 @@ void Relay::presenceArrived(const QJsonObject& m) {
         unknownCodes_.remove(*p->code);
         retiredCodes_.remove(*p->code);
     }
-    auto it = std::find_if(friends_.begin(), friends_.end(), [&](const VisitNet::Peer& f) { return f.code == p->code; });
+    auto it = std::find_if(friends_.begin(), friends_.end(),
+                           [&](const VisitNet::Peer& f) { return f.code == p->code; });
     if (it != friends_.end()) {
-        if (p->online) *it = *p;
-        else it->online = false;
+        if (p->online)
+            *it = *p;
+        else
+            it->online = false;
     } else if (p->online) {
         friends_ << *p;
     }

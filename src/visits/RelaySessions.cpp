@@ -22,7 +22,9 @@ std::optional<VisitMessage> recordIn(const QJsonValue& value) {
 
 } // namespace
 
-QJsonObject Relay::recordJson(const VisitMessage& record) { return record.toJson(); }
+QJsonObject Relay::recordJson(const VisitMessage& record) {
+    return record.toJson();
+}
 
 VisitLink::Ptr Relay::knock(const std::optional<QString>& code, const VisitMessage& record) {
     const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -41,7 +43,9 @@ VisitLink::Ptr Relay::knock(const std::optional<QString>& code, const VisitMessa
         links_.insert(session, link);
         VisitMessage knock = record;
         knock.kind = QStringLiteral("knock");
-        send({{"t", "knock"}, {"to", code.value_or(QStringLiteral("random"))}, {"session", session},
+        send({{"t", "knock"},
+              {"to", code.value_or(QStringLiteral("random"))},
+              {"session", session},
               {"msg", recordJson(knock)}});
     } else {
         // Not connected: the visit ends as if the other side had closed it, on the next turn.
@@ -66,8 +70,10 @@ void Relay::handle(const QJsonObject& m) {
         if (!wasConnected) refreshFriends();
         QJsonObject state = m.value("state").toObject();
         for (const char* key : {"code", "rev", "ack", "linked"}) {
-            if (m.contains(key)) state.insert(key, m.value(key));
-            else state.remove(key);
+            if (m.contains(key))
+                state.insert(key, m.value(key));
+            else
+                state.remove(key);
         }
         receiveProgress(state);
     } else if (t == QLatin1String("dev")) {
@@ -78,7 +84,8 @@ void Relay::handle(const QJsonObject& m) {
         const QPointer<Relay> self(this);
         VisitLink::Ptr link = VisitLink::overClosures(
             [self](const VisitMessage& sent) {
-                if (self && sent.kind == QLatin1String("answer") && sent.accepted == std::optional<bool>(true)) {
+                if (self && sent.kind == QLatin1String("answer") &&
+                    sent.accepted == std::optional<bool>(true)) {
                     self->send({{"t", "dropped"}});
                 }
             },
@@ -129,7 +136,8 @@ void Relay::handle(const QJsonObject& m) {
     } else if (t == QLatin1String("closed")) {
         const VisitLink::Ptr link = links_.take(session);
         if (link) {
-            link->remoteClosed(m.value("why").isString() ? std::optional(m.value("why").toString()) : std::nullopt);
+            link->remoteClosed(m.value("why").isString() ? std::optional(m.value("why").toString())
+                                                         : std::nullopt);
         }
     }
     changed();
@@ -142,15 +150,19 @@ void Relay::knockArrived(const QJsonObject& m, const QString& session) {
     const QString from = tidy(m.value("from").toString()).value_or(QString());
     if (from.isEmpty()) return;
     bool stranger;
-    if (m.value("stranger").isBool()) stranger = m.value("stranger").toBool();
-    else if (m.value("random") == QJsonValue(true)) stranger = true;
-    else stranger = !friendList_.codes().contains(from);
+    if (m.value("stranger").isBool())
+        stranger = m.value("stranger").toBool();
+    else if (m.value("random") == QJsonValue(true))
+        stranger = true;
+    else
+        stranger = !friendList_.codes().contains(from);
 
     const QPointer<Relay> self(this);
     VisitLink::Ptr link = VisitLink::overClosures(
         [self, session, stranger](const VisitMessage& sent) {
             if (!self) return;
-            self->send({{"t", "msg"}, {"session", session}, {"msg", recordJson(sent)}, {"stranger", stranger}});
+            self->send(
+                {{"t", "msg"}, {"session", session}, {"msg", recordJson(sent)}, {"stranger", stranger}});
             if (endsSession(sent)) self->links_.remove(session);
         },
         [self, session] {

@@ -25,7 +25,8 @@ bool allStrings(const QJsonValue& value) {
 
 QJsonObject objectOf(const QMap<QString, qint64>& map) {
     QJsonObject o;
-    for (auto it = map.begin(); it != map.end(); ++it) o.insert(it.key(), it.value());
+    for (auto it = map.begin(); it != map.end(); ++it)
+        o.insert(it.key(), it.value());
     return o;
 }
 
@@ -80,7 +81,8 @@ std::optional<std::pair<QJsonObject, QString>> SharedProgress::push() {
     const QStringList added = local_.friendsToAdd();
     if (!added.isEmpty()) d.insert(friendsAddKey, QJsonArray::fromStringList(added));
     const QStringList removed = local_.friendsToRemove();
-    if (!removed.isEmpty()) d.insert("friendsRemove", QJsonArray::fromStringList(removed.mid(0, maxFriendsRemove)));
+    if (!removed.isEmpty())
+        d.insert("friendsRemove", QJsonArray::fromStringList(removed.mid(0, maxFriendsRemove)));
 
     const bool seeded = store_.boolOr("syncSeeded", false);
     // Until the server has taken one change set, it hears the whole friend list.
@@ -109,12 +111,14 @@ void SharedProgress::apply(const QJsonObject& state) {
     // Totals are used only when whole and within range; sums saturate rather than overflow.
     if (const auto remote = wholeNumber(state.value("points"))) {
         const qint64 unsent = saturatingAdd(local_.points(), intOf("syncPointsCarry")) - intOf(pointsBaseKey);
-        const qint64 merged = saturatingAdd(saturatingAdd(*remote, unsent), -wholeNumber(ackd.value("points")).value_or(0));
+        const qint64 merged =
+            saturatingAdd(saturatingAdd(*remote, unsent), -wholeNumber(ackd.value("points")).value_or(0));
         local_.setPoints(std::max<qint64>(merged, 0));
         store_.set({{"syncPointsCarry", std::min<qint64>(merged, 0)}, {pointsBaseKey, *remote}});
     }
     if (const auto remote = wholeNumber(state.value("earned"))) {
-        const qint64 unsent = local_.earned() - intOf("syncEarned") - wholeNumber(ackd.value("earned")).value_or(0);
+        const qint64 unsent =
+            local_.earned() - intOf("syncEarned") - wholeNumber(ackd.value("earned")).value_or(0);
         local_.setEarned(saturatingAdd(*remote, std::max<qint64>(unsent, 0)));
         store_.set("syncEarned", *remote);
     }

@@ -1,0 +1,3 @@
+#include "visits/VisitLog.h"
+
+Q_LOGGING_CATEGORY(lcVisits, "pemmet.visits")
