@@ -40,13 +40,15 @@ inline void spinFor(int ms) {
 class RelayProcess {
 public:
     // Starts the server; a test that cannot start it fails with the reason.
-    explicit RelayProcess(QStringList extra = {}) { start(std::move(extra)); }
+    explicit RelayProcess(QStringList extra = {}) { start(0, std::move(extra)); }
     ~RelayProcess() { stop(); }
 
-    void start(QStringList extra = {}) {
+    // Port 0 takes any free port.
+    void start(quint16 port = 0, QStringList extra = {}) {
         process_.setProgram(PEMMET_RELAY_BINARY);
-        process_.setArguments(
-            QStringList{"--listen", "127.0.0.1:0", "--db", dbFile(), "--control", "127.0.0.1:0"} + extra);
+        process_.setArguments(QStringList{"--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--db",
+                                          dbFile(), "--control", "127.0.0.1:0"} +
+                              extra);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start();
         if (!process_.waitForStarted(5000)) {
@@ -74,6 +76,7 @@ public:
 
     // SIGTERM and wait; answers the exit status (-1 when it did not stop by itself).
     int stop() {
+        port_ = control_ = 0;
         if (process_.state() == QProcess::NotRunning) return process_.exitCode();
         process_.terminate();
         if (!process_.waitForFinished(10000)) {
@@ -81,7 +84,6 @@ public:
             process_.waitForFinished(2000);
             return -1;
         }
-        port_ = control_ = 0;
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
 
