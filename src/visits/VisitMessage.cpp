@@ -244,7 +244,8 @@ VisitMessage VisitMessage::fitted(int bytes) const {
     if (excess() > 0) m.owner = shortened(m.owner, excess(), 0);
     if (excess() > 0) m.pet = shortened(m.pet, excess(), 1);
     if (excess() > 0) m.id = shortened(m.id, excess(), 0);
-    return m;
+    // A cut may leave a blank at an end; clean again so the far side reads exactly this record.
+    return m.cleaned();
 }
 
 QString VisitMessage::tidyName(const QString& name) {

@@ -106,7 +106,9 @@ void VisitNet::found(const std::vector<ServiceDiscovery::Found>& results) {
 }
 
 void VisitNet::accept(QTcpSocket* socket) {
-    std::erase_if(inbound, [](const VisitLink::Ptr& link) { return !link->onMessage; });
+    // The listener would delete its children with it; links outlive stop().
+    socket->setParent(nullptr);
+    std::erase_if(inbound, [](const VisitLink::Ptr& link) { return link->closed(); });
     if (int(inbound.size()) >= maxWaiting) {
         qCInfo(lcVisits) << "refused a visit connection:" << maxWaiting << "are already waiting to knock";
         socket->abort();
@@ -121,6 +123,8 @@ void VisitNet::accept(QTcpSocket* socket) {
         auto link = weak.lock();
         if (!link || alive.expired() || message.kind != QLatin1String("knock")) return;
         link->onMessage = nullptr;
+        // Handed over: whatever its owner sets on it now, it no longer waits for a knock.
+        std::erase(inbound, link);
         VisitMessage knock = message;
         knock.entrance.reset();
         knock.dev.reset();
@@ -128,16 +132,15 @@ void VisitNet::accept(QTcpSocket* socket) {
         if (onKnock) onKnock(link, knock);
     };
     link->onClosed = [this, weak, alive] {
-        auto link = weak.lock();
         if (alive.expired()) return;
-        std::erase_if(inbound, [&](const VisitLink::Ptr& l) { return l == link; });
+        std::erase_if(inbound, [&](const VisitLink::Ptr& l) { return l == weak.lock(); });
     };
     // A connection that never knocks is not kept waiting for ever.
-    QTimer::singleShot(knockWaitMs, socket, [weak] {
+    QTimer::singleShot(knockWaitMs, socket, [this, weak, alive, waitedMs = knockWaitMs] {
         auto link = weak.lock();
-        if (!link || link->closed() || !link->onMessage) return;
-        qCInfo(lcVisits) << "closed a visit connection that did not knock within" << knockWaitMs / 1000
-                         << "s";
+        if (!link || link->closed() || alive.expired()) return;
+        if (std::find(inbound.begin(), inbound.end(), link) == inbound.end()) return; // it knocked
+        qCInfo(lcVisits) << "closed a visit connection that did not knock within" << waitedMs << "ms";
         link->close();
     });
 }

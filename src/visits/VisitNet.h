@@ -40,8 +40,6 @@ public:
     static inline const QString defaultServiceType = QStringLiteral("_pemmet._tcp");
     // At most this many inbound links wait for their first knock at a time.
     static constexpr int maxWaiting = 4;
-    // An inbound link that has not knocked by then is closed, so silent connections cannot block knocks.
-    static constexpr int knockWaitMs = 30000;
     // Peers kept from browsing; the rest of a crowded network is left out, with one log line.
     static constexpr int maxPeers = 50;
 
@@ -63,8 +61,10 @@ public:
     std::function<void(VisitLink::Ptr, const VisitMessage&)> onKnock;
     // The other installs nearby, sorted by label. Nothing is told when it changes.
     std::vector<Peer> peers;
-    // Inbound links, among them those still waiting for their first knock.
+    // Inbound links still waiting for their first knock.
     std::vector<VisitLink::Ptr> inbound;
+    // An inbound link that has not knocked by then is closed, so silent connections cannot block knocks.
+    int knockWaitMs = 30000;
 
     bool running() const { return running_; }
     // The port the service listens on; 0 when it is not listening.
