@@ -41,6 +41,8 @@ int fail(const QString& why) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Thousands of sockets: the plain poll() loop costs less per wake-up than the GLib one.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QString error;
     const auto options = RelayOptions::parse(app.arguments(), &error);
