@@ -3,6 +3,7 @@
 // keep their connections alive with pings. Bounded in count and time; stops by itself.
 //   relay_bench [N ...]        (default: 1000 5000)
 // Build it without sanitizers for figures that mean something.
+#include "relay/EpollDispatcher.h"
 #include "visits/RelayWire.h"
 
 #include <QCoreApplication>
@@ -199,8 +200,12 @@ bool runOnce(int n) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Thousands of sockets here too: keep this side's event loop from dominating the latency.
-    qputenv("QT_NO_GLIB", "1");
+    // Thousands of sockets here too: the server's epoll loop keeps this side from dominating the latency.
+    auto* dispatcher = new EpollDispatcher;
+    if (dispatcher->isValid())
+        QCoreApplication::setEventDispatcher(dispatcher);
+    else
+        delete dispatcher;
     QCoreApplication app(argc, argv);
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i)

@@ -1,3 +1,4 @@
+#include "relay/EpollDispatcher.h"
 #include "relay/FriendCodes.h"
 #include "relay/RelayControl.h"
 #include "relay/RelayOptions.h"
@@ -41,8 +42,12 @@ int fail(const QString& why) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Thousands of sockets: the plain poll() loop costs less per wake-up than the GLib one.
-    qputenv("QT_NO_GLIB", "1");
+    // Thousands of sockets: a loop on epoll wakes for the ready ones only.
+    auto* dispatcher = new EpollDispatcher;
+    if (dispatcher->isValid())
+        QCoreApplication::setEventDispatcher(dispatcher);
+    else
+        delete dispatcher;
     QCoreApplication app(argc, argv);
     QString error;
     const auto options = RelayOptions::parse(app.arguments(), &error);
