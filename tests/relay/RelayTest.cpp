@@ -94,6 +94,7 @@ TEST(Relay, SaysHelloAndBlocksBeforeTheWelcomeAndLearnsItsCode) {
     pest.send({{"t", "hello"}, {"pet", "Pest"}, {"open", true}});
 
     Client c(relay.url());
+    c.relay->look = [] { return QJsonObject{{"owner", "Impostor"}, {"shades", true}}; };
     c.store.set("blockedCodes", QJsonArray{pestCode});
     ASSERT_TRUE(c.up());
     ASSERT_TRUE(c.relay->code().has_value());
