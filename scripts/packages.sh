@@ -10,9 +10,11 @@ RUN_PACKAGES=(
     fonts-comic-neue fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
     qt6-qpa-plugins libqt6sql6-sqlite
     avahi-daemon dbus
+    pulseaudio-utils
 )
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb openbox tint2 xcompmgr xdotool x11-utils xterm
     iproute2 util-linux dbus-bin
+    dbus-daemon pulseaudio
 )

@@ -80,6 +80,7 @@ void ZibScene::start() {
                         : QStringLiteral("You just dropped onto their screen."),
             QStringLiteral("Right. Where am I?")};
     }
+    hookSensors();
     if (qEnvironmentVariableIsSet("PEMMET_DEMO")) demoLayout();
     if (crossingLog) crossingCheck();
 }
@@ -96,6 +97,7 @@ void ZibScene::update(double t) {
     tickTyping(dt);
     tickNeeds(dt);
     tickWorld(dt);
+    tickSensors(dt);
     watchClicks();
     frameStep(dt);
 

@@ -7,6 +7,7 @@
 #include "scene/Lines.h"
 #include "services/Brain.h"
 #include "services/Memory.h"
+#include "services/Sensors.h"
 #include "world/Critter.h"
 #include "world/ThingWorld.h"
 #include "world/World.h"
@@ -90,6 +91,10 @@ public:
     double now = 0;
     QPointF cursor;
     double sensorAccum = 5;
+    // The machine's sensors, given by the application before start(); without them nothing is polled.
+    std::unique_ptr<Sensors> sensors;
+    void hookSensors();
+    void tickSensors(double dt);
     double zAccum = 0;
     double drunkUntil = 0;
     double rageUntil = 0;
