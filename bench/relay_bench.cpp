@@ -201,11 +201,7 @@ bool runOnce(int n) {
 
 int main(int argc, char** argv) {
     // Thousands of sockets here too: the server's epoll loop keeps this side from dominating the latency.
-    auto* dispatcher = new EpollDispatcher;
-    if (dispatcher->isValid())
-        QCoreApplication::setEventDispatcher(dispatcher);
-    else
-        delete dispatcher;
+    EpollDispatcher::install();
     QCoreApplication app(argc, argv);
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i)

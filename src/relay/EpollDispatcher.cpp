@@ -35,6 +35,14 @@ EpollDispatcher::EpollDispatcher() {
     }
 }
 
+void EpollDispatcher::install() {
+    auto* dispatcher = new EpollDispatcher;
+    if (dispatcher->isValid())
+        QCoreApplication::setEventDispatcher(dispatcher);
+    else
+        delete dispatcher;
+}
+
 EpollDispatcher::~EpollDispatcher() {
     if (wakeFd_ >= 0) ::close(wakeFd_);
     if (epoll_ >= 0) ::close(epoll_);

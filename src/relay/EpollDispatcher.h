@@ -16,6 +16,9 @@ public:
     EpollDispatcher();
     ~EpollDispatcher() override;
 
+    // Makes it the main thread's loop, when epoll is there; call before the application object.
+    static void install();
+
     bool isValid() const { return epoll_ >= 0 && wakeFd_ >= 0; }
 
     bool processEvents(QEventLoop::ProcessEventsFlags flags) override;

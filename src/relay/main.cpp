@@ -43,11 +43,7 @@ int fail(const QString& why) {
 
 int main(int argc, char** argv) {
     // Thousands of sockets: a loop on epoll wakes for the ready ones only.
-    auto* dispatcher = new EpollDispatcher;
-    if (dispatcher->isValid())
-        QCoreApplication::setEventDispatcher(dispatcher);
-    else
-        delete dispatcher;
+    EpollDispatcher::install();
     QCoreApplication app(argc, argv);
     QString error;
     const auto options = RelayOptions::parse(app.arguments(), &error);

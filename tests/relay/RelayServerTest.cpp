@@ -360,3 +360,23 @@ TEST(RelayServer, ControlPortDeliversDropsAndGoRequests) {
     EXPECT_EQ(relay.control({{"cmd", "drop"}, {"to", "NOPE-9ZZZ"}}).value("ok"), QJsonValue(false));
     EXPECT_EQ(relay.control({{"cmd", "dump"}}).value("connections").toInt(), 1);
 }
+
+TEST(RelayServer, SpeaksTlsWithACertificateAndPlainWsOnlyOnLoopback) {
+    QTemporaryDir dir;
+    const QString cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem";
+    const int made =
+        QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                      "/CN=127.0.0.1", "-keyout", key, "-out", cert});
+    ASSERT_EQ(made, 0) << "openssl is needed to make a test certificate";
+    RelayProcess relay({"--cert", cert, "--key", key});
+    WireClient secure(relay.url("wss"));
+    EXPECT_FALSE(secure.welcome().value("code").toString().isEmpty());
+    WireClient plain(relay.url("ws"));
+    EXPECT_TRUE(plain.welcome().isEmpty()) << "a wss server does not speak plain ws";
+
+    QProcess open;
+    open.start(PEMMET_RELAY_BINARY, {"--listen", "0.0.0.0:0", "--db", dir.path() + "/db.sqlite"});
+    ASSERT_TRUE(open.waitForFinished(5000));
+    EXPECT_EQ(open.exitCode(), 2);
+    EXPECT_TRUE(open.readAllStandardError().contains("loopback"));
+}

@@ -89,7 +89,9 @@ public:
 
     QString dbFile() const { return dir_.path() + "/relay.sqlite"; }
     quint16 port() const { return port_; }
-    QString url() const { return QStringLiteral("ws://127.0.0.1:%1/ws").arg(port_); }
+    QString url(const QString& scheme = "ws") const {
+        return QStringLiteral("%1://127.0.0.1:%2/ws").arg(scheme).arg(port_);
+    }
 
     // One command on the control port, and its answer.
     QJsonObject control(const QJsonObject& command) {
@@ -120,6 +122,9 @@ public:
         QObject::connect(&socket_, &QWebSocket::textMessageReceived,
                          [this](const QString& text) { frames_.push_back(text); });
         QObject::connect(&socket_, &QWebSocket::disconnected, [this] { closed_ = true; });
+        // Tests make their own certificates: trust them, as an install trusts a real one.
+        QObject::connect(&socket_, &QWebSocket::sslErrors,
+                         [this](const QList<QSslError>&) { socket_.ignoreSslErrors(); });
         QNetworkRequest request{QUrl(url)};
         request.setRawHeader(RelayWire::idHeader, id_.toUtf8());
         request.setRawHeader(RelayWire::keyHeader, key_.toUtf8());
