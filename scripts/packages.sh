@@ -17,5 +17,5 @@ TEST_PACKAGES=(
     xvfb openbox tint2 xcompmgr xdotool x11-utils xterm
     iproute2 util-linux dbus-bin
     dbus-daemon pulseaudio
-    openssl
+    openssl clang-format
 )

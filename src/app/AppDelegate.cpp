@@ -10,7 +10,7 @@
 #include "services/Brain.h"
 #include "services/Discord.h"
 #include "services/Sensors.h"
-#include "ui/Stats.h"
+#include "services/Stats.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -67,7 +67,7 @@ bool AppDelegate::launch() {
     statusItem->setTitle(desk::StatusItem::emoji);
     statusItem->onClick = [this] { togglePanel(); };
     scene->backgroundColour = Qt::transparent;
-    scene->screenOrigin = area->topLeft(); // y up: the lower-left corner
+    scene->locomotion.screenOrigin = area->topLeft(); // y up: the lower-left corner
     scene->onPoints = [this](qint64 points) {
         statusItem->setTitle(desk::StatusItem::emoji + " " + QString::number(points));
     };
@@ -136,7 +136,7 @@ void AppDelegate::layoutPanels() {
             stage->main = scene;
             stage->root->position = place.rootPosition;
             stageScenes.push_back(stage);
-            scene->stages.push_back({place.frame, stage->root});
+            scene->locomotion.stages.push_back({place.frame, stage->root});
         }
         panels.push_back(std::move(panel));
     }

@@ -4,6 +4,7 @@
 #include "services/Brain.h"
 #include "services/Defaults.h"
 #include "services/Discord.h"
+#include "services/Settings.h"
 #include "services/Sound.h"
 #include "tools/PixelSheet.h"
 #include "visits/FakeFriend.h"
@@ -75,7 +76,7 @@ int runDiscordTest(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Discord& discord = Discord::shared(); // reads the application id from the real settings first
     Defaults::redirect(QString());
-    Defaults::shared().set(QStringLiteral("discord"), true);
+    Settings::discord.set(true);
     discord.update(QStringLiteral("Pemmet, level 12"), QStringLiteral("Testing his Discord card"));
     QTimer::singleShot(3000, &app, [&discord] {
         printLine(discord.isShowing()

@@ -54,6 +54,10 @@ public:
     virtual bool screenLocked() = 0;
     // This process, so callers can leave out our own windows.
     virtual qint64 ownPid() const;
+    // A lab run's pretend desktop: the scene on it keeps nothing it would store.
+    virtual bool isLab() const { return false; }
+    // A lab run with no one at the keyboard: there is no typing to count.
+    virtual bool isHeadless() const { return false; }
 };
 
 // A new desktop: the real one when a window server answers, else a pretend one.

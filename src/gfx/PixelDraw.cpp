@@ -1,9 +1,8 @@
 #include "gfx/PixelDraw.h"
 
-#include "services/Defaults.h"
-
 #include "gfx/PixelFont.h"
 #include "gfx/SpriteBook.h"
+#include "services/Settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +98,7 @@ Colours shades(quint32 colour) {
 
 Colours bodyColours() {
     const std::optional<qint64> stored =
-        bodyColourSource ? bodyColourSource() : Defaults::shared().integer(QStringLiteral("bodyColour"));
+        bodyColourSource ? bodyColourSource() : Settings::bodyColour.stored();
     if (!stored) return {};
     return shades(quint32(quint64(*stored)));
 }

@@ -2,6 +2,7 @@
 
 #include "services/DataPaths.h"
 #include "services/Defaults.h"
+#include "services/Settings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -168,8 +169,8 @@ Brain::Brain()
     : Brain(Defaults::shared()) {}
 
 Brain::Brain(const Defaults& settings, const QUrl& url)
-    : enabled(settings.boolOr(QStringLiteral("brain"), true))
-    , model(settings.string(QStringLiteral("model")).value_or(defaultModel()))
+    : enabled(Settings::brain.value(settings))
+    , model(Settings::model.stored(settings).value_or(defaultModel()))
     , url(url)
     , serverTools({QDir::homePath() + QStringLiteral("/.lmstudio/bin/lms"),
                    QDir::homePath() + QStringLiteral("/.cache/lm-studio/bin/lms")})
@@ -192,8 +193,7 @@ void Brain::ask(const QString& situation, LineCompletion completion) {
     if (!recent.isEmpty())
         user +=
             QStringLiteral("\nLines you already used (do not repeat): ") + recent.join(QStringLiteral(" / "));
-    const QString system =
-        persona(settings_.string(QStringLiteral("petName")), settings_.string(QStringLiteral("userName")));
+    const QString system = persona(Settings::petName.stored(settings_), Settings::userName.stored(settings_));
     if (!enabled || busy) {
         completion(std::nullopt);
         return;

@@ -1,6 +1,6 @@
 #include "services/Discord.h"
 
-#include "services/Defaults.h"
+#include "services/Settings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -70,7 +70,7 @@ Discord& Discord::shared() {
 
 QString Discord::configuredAppID() {
     if (qEnvironmentVariableIsSet("PEMMET_DISCORD_ID")) return qEnvironmentVariable("PEMMET_DISCORD_ID");
-    return Defaults::shared().string(QStringLiteral("discordAppID")).value_or(QString());
+    return Settings::discordAppID.value();
 }
 
 QStringList Discord::socketFolders() {
@@ -100,7 +100,7 @@ Discord::~Discord() {
 
 void Discord::update(const QString& details, const QString& state) {
     if (appID.isEmpty()) return;
-    const bool on = Defaults::shared().boolOr(QStringLiteral("discord"), false);
+    const bool on = Settings::discord.value();
     queue_.async([this, on, details, state] { step(on, details, state); });
 }
 

@@ -1,5 +1,6 @@
 #include "services/Sound.h"
 
+#include "services/Settings.h"
 #include "services/Wav.h"
 
 #include "services/Defaults.h"
@@ -229,8 +230,8 @@ Sound& Sound::shared() {
 }
 
 Sound::Sound(const Defaults& settings)
-    : enabled(settings.boolean(QStringLiteral("sounds")).value_or(true))
-    , volume(settings.number(QStringLiteral("volume")).value_or(0.6))
+    : enabled(Settings::sounds.value(settings))
+    , volume(Settings::volume.value(settings))
     , makePlayer(&Sound::systemPlayer) {}
 
 Sound::~Sound() = default;

@@ -1,6 +1,8 @@
 #include "tools/Lab.h"
 
+#include "desk/Desktop.h"
 #include "services/Defaults.h"
+#include "tools/LabDesktop.h"
 
 #include <QTemporaryDir>
 #include <memory>
@@ -22,9 +24,14 @@ std::unique_ptr<QTemporaryDir>& dataFolder() {
 }
 } // namespace
 
+void installDesktop() {
+    desk::Desktop::install(std::make_unique<LabDesktop>());
+}
+
 void begin(bool isHeadless) {
     active = true;
     headless = isHeadless;
+    installDesktop();
     if (!dataFolder()) {
         dataFolder() = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/pemmet-lab-XXXXXX");
         if (dataFolder()->isValid()) {

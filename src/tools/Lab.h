@@ -19,8 +19,11 @@ extern QPointF pointer; // (-4000, -4000): no pointer
 extern std::optional<std::vector<Surface>> stageWindows;
 extern bool asDeveloper;
 
+// Puts the lab's pretend desktop in place of the shared one.
+void installDesktop();
+
 // Enters lab mode: data goes to a fresh private temporary folder (PEMMET_DATA_DIR points there) and
-// settings to a throw-away store in it.
+// settings to a throw-away store in it; the lab's desktop is installed.
 void begin(bool headless);
 
 } // namespace Lab

@@ -1,18 +1,15 @@
 #include "world/ThingWorld.h"
 
+#include "desk/Desktop.h"
 #include "gfx/SpriteBook.h"
 #include "services/Defaults.h"
-#include "tools/Lab.h"
+#include "services/Settings.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <algorithm>
 
 namespace {
-
-const QString thingsKey = QStringLiteral("things");
-const QString furnitureKey = QStringLiteral("furniture"); // older versions: kind key to global x
-const QString wateringsKey = QStringLiteral("waterings");
 
 QString spriteFor(const QString& key) {
     if (key == QLatin1String("plant")) return ThingWorld::plantSprite();
@@ -111,12 +108,12 @@ void ThingWorld::followWindows() {
 }
 
 QString ThingWorld::plantSprite() {
-    const qint64 w = std::max<qint64>(0, Defaults::shared().intOr(wateringsKey, 0));
+    const qint64 w = std::max<qint64>(0, Settings::waterings.value());
     return QStringLiteral("plant_") + QString::number(std::min<qint64>(w / 3 + 1, 3));
 }
 
 void ThingWorld::save() const {
-    if (Lab::active) return;
+    if (desk::Desktop::shared().isLab()) return;
     QJsonArray list;
     for (const auto& t : all) {
         if (!t->kind.keeps || t->gone) continue;
@@ -127,20 +124,20 @@ void ThingWorld::save() const {
             {QStringLiteral("facing"), t->facing},
         });
     }
-    Defaults::shared().set(thingsKey, list);
+    Settings::things.set(list);
 }
 
 void ThingWorld::load() {
-    if (Lab::active) return;
+    if (desk::Desktop::shared().isLab()) return;
     const Defaults& store = Defaults::shared();
     QJsonArray entries;
     bool found = false;
-    if (const auto things = store.array(thingsKey)) {
+    if (const auto things = Settings::things.stored(store)) {
         found = std::all_of(things->begin(), things->end(), [](const QJsonValue& v) { return v.isObject(); });
         if (found) entries = *things;
     }
     if (!found) {
-        const auto furniture = store.object(furnitureKey);
+        const auto furniture = Settings::furniture.stored(store);
         if (!furniture) return;
         for (auto it = furniture->begin(); it != furniture->end(); ++it)
             if (!it.value().isDouble()) return;

@@ -1,7 +1,6 @@
 #include "world/World.h"
 
 #include "services/Random.h"
-#include "tools/Lab.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,14 +22,6 @@ QSizeF extent(const std::vector<World::Screen>& list) {
     return {w, h};
 }
 
-const std::vector<Surface>& pretendLedges() {
-    static const std::vector<Surface> ledges = {
-        {300, 120, 430, 9001, 120, "Notes"},
-        {420, 820, 1130, 9002, 820, "Safari"},
-    };
-    return ledges;
-}
-
 struct Piece {
     double start, end;
 };
@@ -40,12 +31,6 @@ struct Piece {
 // In scene rectangles y grows upward: QRectF's top() is the lower edge and bottom() the upper one.
 
 void World::configure(QPointF desktopOrigin) {
-    if (Lab::active) {
-        origin = {0, 0};
-        primaryHeight = Lab::size.height();
-        setScreens({{QRectF(QPointF(0, 0), Lab::size), Lab::floor}});
-        return;
-    }
     origin = desktopOrigin;
     const std::vector<Display> list = displays ? displays() : std::vector<Display>{};
     primaryHeight = list.empty() ? 0 : list.front().frame.height();
@@ -66,10 +51,6 @@ void World::setScreens(const std::vector<Screen>& list) {
 }
 
 void World::refresh() {
-    if (Lab::active) {
-        platforms = Lab::stageWindows ? *Lab::stageWindows : pretendLedges();
-        return;
-    }
     if (!windowList) return;
     const auto entries = windowList();
     if (!entries) return;

@@ -1,6 +1,6 @@
 #include "DesktopTools.h"
 #include "desk/InputCounters.h"
-#include "ui/Stats.h"
+#include "services/Stats.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -184,9 +184,10 @@ TEST(World, ScreenAtInLShapedArrangement) {
 }
 
 TEST(World, LabModeUsesThePretendScreenAndLedges) {
-    Lab::active = true;
+    Lab::installDesktop();
     World w;
-    w.configure({300, 300});
+    connectWorld(w, desk::Desktop::shared());
+    w.configure({0, 0});
     EXPECT_EQ(w.origin, QPointF(0, 0));
     EXPECT_EQ(w.size, Lab::size);
     EXPECT_EQ(w.floorY, Lab::floor);
@@ -198,7 +199,7 @@ TEST(World, LabModeUsesThePretendScreenAndLedges) {
     w.refresh();
     EXPECT_TRUE(w.platforms.empty());
     Lab::stageWindows.reset();
-    Lab::active = false;
+    desk::Desktop::install(nullptr);
 }
 
 TEST(World, ReadsThePretendDesktopInSceneTerms) {
@@ -236,6 +237,7 @@ TEST(Lab, BeginUsesAPrivateDataFolderAndThrowAwaySettings) {
     EXPECT_EQ(QFileInfo(data).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
     Lab::active = false;
     Lab::headless = false;
+    desk::Desktop::install(nullptr);
     Defaults::redirect(before);
     qunsetenv("PEMMET_DATA_DIR");
 }

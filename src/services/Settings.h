@@ -1,0 +1,91 @@
+#pragma once
+
+#include "services/Defaults.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+#include <utility>
+
+// One user setting in the defaults file: its key, its type and the value it has while the key is unset
+// or holds another type.
+template <typename T> struct Setting {
+    const char* key;
+    T fallback{};
+
+    QString name() const { return QString::fromLatin1(key); }
+
+    // The stored value when the key holds one of this type.
+    std::optional<T> stored(const Defaults& store = Defaults::shared()) const {
+        if constexpr (std::is_same_v<T, bool>)
+            return store.boolean(name());
+        else if constexpr (std::is_same_v<T, qint64>)
+            return store.integer(name());
+        else if constexpr (std::is_same_v<T, double>)
+            return store.number(name());
+        else if constexpr (std::is_same_v<T, QString>)
+            return store.string(name());
+        else if constexpr (std::is_same_v<T, QJsonArray>)
+            return store.array(name());
+        else
+            return store.object(name());
+    }
+    T value(const Defaults& store = Defaults::shared()) const { return stored(store).value_or(fallback); }
+
+    void set(const T& v, Defaults& store = Defaults::shared()) const { store.set(name(), QJsonValue(v)); }
+    // The pair for writing several settings at once with Defaults::set({...}).
+    std::pair<QString, QJsonValue> operator()(const T& v) const { return {name(), QJsonValue(v)}; }
+};
+
+// Every setting the program keeps, by owner. Keys are the names in the defaults file and never change.
+namespace Settings {
+
+// Talking and the language model.
+inline const Setting<bool> muted{"muted", false};
+inline const Setting<bool> aloud{"aloud", false};
+inline const Setting<double> chatGap{"chatGap", 0}; // seconds between chats; unset: the scene's own gap
+inline const Setting<bool> brain{"brain", true};
+inline const Setting<QString> model{"model"}; // unset: the brain's default model
+
+// Sound.
+inline const Setting<bool> sounds{"sounds", true};
+inline const Setting<double> volume{"volume", 0.6}; // 0 .. 1
+
+// Discord presence.
+inline const Setting<bool> discord{"discord", false};
+inline const Setting<QString> discordAppID{"discordAppID"}; // the Discord application's id; unset: none
+
+// Identity.
+inline const Setting<QString> userName{"userName"};
+inline const Setting<QString> petName{"petName"};
+inline const Setting<qint64> bodyColour{"bodyColour"}; // 0xRRGGBB; unset: the sprite sheet's own
+
+// Scene state.
+inline const Setting<qint64> points{"points", 0};
+inline const Setting<qint64> earned{"earned", 0};
+inline const Setting<bool> ownsHat{"ownsHat", false};
+inline const Setting<bool> hatOn{"hatOn", false};
+inline const Setting<bool> mischief{"mischief", true};
+inline const Setting<bool> stayPut{"stayPut", false};
+inline const Setting<double> stayX{"stayX"}; // global points
+inline const Setting<double> stayY{"stayY"}; // global points
+
+// Behaviours that are on until the user turns them off (read with SettingsView::allowed).
+inline const Setting<bool> roam{"roam", true};
+inline const Setting<bool> breaks{"breaks", true};
+inline const Setting<bool> visitBaz{"visitBaz", true};
+inline const Setting<bool> visitMagpie{"visitMagpie", true};
+inline const Setting<bool> visitCat{"visitCat", true};
+inline const Setting<bool> visitPigeon{"visitPigeon", true};
+
+// Things.
+inline const Setting<QJsonArray> things{"things"};
+inline const Setting<QJsonObject> furniture{"furniture"}; // older versions: kind key to global x
+inline const Setting<qint64> waterings{"waterings", 0};
+
+// Stickers.
+inline const Setting<QJsonArray> stickers{"stickers"};
+inline const Setting<QJsonObject> counts{"counts"};
+
+} // namespace Settings

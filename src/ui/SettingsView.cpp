@@ -1,7 +1,0 @@
-#include "ui/SettingsView.h"
-
-#include "services/Defaults.h"
-
-bool SettingsView::allowed(const QString& key) {
-    return Defaults::shared().boolean(key).value_or(true);
-}
