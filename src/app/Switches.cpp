@@ -61,9 +61,9 @@ bool isBuilt(Switch which) {
     case Switch::exportSounds:
     case Switch::discordTest:
     case Switch::icon:
+    case Switch::fakeFriend:
     case Switch::pixels:
     case Switch::brainTest:
-    case Switch::fakeFriend:
         return true;
     default:
         return false;

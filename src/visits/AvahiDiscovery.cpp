@@ -1,10 +1,9 @@
 #include "visits/AvahiDiscovery.h"
 
+#include "kit/Logging.h"
 #include "visits/QtAvahiPoll.h"
-#include "visits/VisitLog.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <avahi-client/client.h>
@@ -22,8 +21,9 @@ constexpr int reconnectMs = 10000;
 // The one connection to the daemon, shared by every AvahiDiscovery of the process.
 class AvahiSession {
 public:
+    // Never destroyed: its timer and client must not outlive the application object at exit.
     static AvahiSession& shared() {
-        static AvahiSession session;
+        static AvahiSession& session = *new AvahiSession;
         return session;
     }
 
@@ -133,7 +133,7 @@ struct AvahiDiscovery::State {
     void publishNow(AvahiClient* c) {
         group = avahi_entry_group_new(c, &State::onGroup, this);
         if (!group) {
-            qCWarning(lcVisits) << "cannot advertise visits:" << avahi_strerror(avahi_client_errno(c));
+            qCWarning(logVisits) << "cannot advertise visits:" << avahi_strerror(avahi_client_errno(c));
             return;
         }
         AvahiStringList* txt = nullptr;
@@ -145,8 +145,8 @@ struct AvahiDiscovery::State {
             wanted->port, txt);
         avahi_string_list_free(txt);
         if (error < 0 || avahi_entry_group_commit(group) < 0) {
-            qCWarning(lcVisits) << "cannot advertise visits:"
-                                << avahi_strerror(error < 0 ? error : avahi_client_errno(c));
+            qCWarning(logVisits) << "cannot advertise visits:"
+                                 << avahi_strerror(error < 0 ? error : avahi_client_errno(c));
             dropGroup();
         }
     }
@@ -154,11 +154,12 @@ struct AvahiDiscovery::State {
     static void onGroup(AvahiEntryGroup*, AvahiEntryGroupState state, void* self) {
         auto* s = static_cast<State*>(self);
         if (state == AVAHI_ENTRY_GROUP_COLLISION)
-            qCWarning(lcVisits)
+            qCWarning(logVisits)
                 << "another service on the network has this install's visit name; not advertised";
         else if (state == AVAHI_ENTRY_GROUP_FAILURE && s->group)
-            qCWarning(lcVisits) << "advertising visits failed:"
-                                << avahi_strerror(avahi_client_errno(avahi_entry_group_get_client(s->group)));
+            qCWarning(logVisits) << "advertising visits failed:"
+                                 << avahi_strerror(
+                                        avahi_client_errno(avahi_entry_group_get_client(s->group)));
     }
 
     void browseNow(AvahiClient* c) {
@@ -166,7 +167,7 @@ struct AvahiDiscovery::State {
             avahi_service_browser_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, browsing.toUtf8().constData(),
                                       nullptr, AvahiLookupFlags(0), &State::onBrowse, this);
         if (!browser)
-            qCWarning(lcVisits) << "cannot look for nearby pets:" << avahi_strerror(avahi_client_errno(c));
+            qCWarning(logVisits) << "cannot look for nearby pets:" << avahi_strerror(avahi_client_errno(c));
     }
 
     static void onBrowse(AvahiServiceBrowser* b, AvahiIfIndex interface, AvahiProtocol protocol,
@@ -174,8 +175,8 @@ struct AvahiDiscovery::State {
                          AvahiLookupResultFlags, void* self) {
         auto* s = static_cast<State*>(self);
         if (event == AVAHI_BROWSER_FAILURE) {
-            qCWarning(lcVisits) << "looking for nearby pets failed:"
-                                << avahi_strerror(avahi_client_errno(avahi_service_browser_get_client(b)));
+            qCWarning(logVisits) << "looking for nearby pets failed:"
+                                 << avahi_strerror(avahi_client_errno(avahi_service_browser_get_client(b)));
             s->dropBrowser();
             s->report();
             return;
@@ -195,7 +196,7 @@ struct AvahiDiscovery::State {
         if (found != s->entries.end()) return;
         if (int(s->entries.size()) >= maxServices) {
             if (!s->reportedFull)
-                qCWarning(lcVisits) << "more than" << maxServices << "services nearby; ignoring the rest";
+                qCWarning(logVisits) << "more than" << maxServices << "services nearby; ignoring the rest";
             s->reportedFull = true;
             return;
         }
@@ -259,8 +260,8 @@ struct AvahiDiscovery::State {
             service.type.toUtf8().constData(), service.domain.toUtf8().constData(), AVAHI_PROTO_UNSPEC,
             AvahiLookupFlags(0), &State::onResolved, lookup.get());
         if (!lookup->resolver) {
-            qCWarning(lcVisits) << "cannot look up" << service.name << ":"
-                                << avahi_strerror(avahi_client_errno(c));
+            qCWarning(logVisits) << "cannot look up" << service.name << ":"
+                                 << avahi_strerror(avahi_client_errno(c));
             return failLater(std::move(lookup->done));
         }
         lookups.push_back(std::move(lookup));
@@ -276,7 +277,7 @@ struct AvahiDiscovery::State {
         if (event == AVAHI_RESOLVER_FOUND && address)
             answer = toAddress(*address, interface, port);
         else
-            qCInfo(lcVisits) << "could not find" << name << "on the network any more";
+            qCInfo(logVisits) << "could not find" << name << "on the network any more";
         Resolved done = std::move(lookup->done);
         avahi_service_resolver_free(r);
         s->lookups.erase(std::find_if(s->lookups.begin(), s->lookups.end(),
@@ -308,14 +309,14 @@ void AvahiSession::connect() {
         avahi_client_new(QtAvahiPoll::api(), AvahiClientFlags(0), &AvahiSession::onClient, this, &error);
     if (!c) {
         if (!reported_)
-            qCWarning(lcVisits) << "visits on the local network are unavailable:" << avahi_strerror(error);
+            qCWarning(logVisits) << "visits on the local network are unavailable:" << avahi_strerror(error);
         reported_ = true;
         if (!members_.empty()) retry_.start(reconnectMs);
         return;
     }
     client_ = c;
     running_ = avahi_client_get_state(c) == AVAHI_CLIENT_S_RUNNING;
-    if (reported_) qCInfo(lcVisits) << "visits on the local network are available again";
+    if (reported_) qCInfo(logVisits) << "visits on the local network are available again";
     reported_ = false;
 }
 
@@ -349,7 +350,7 @@ void AvahiSession::changed(AvahiClient* c, AvahiClientState state) {
         return;
     case AVAHI_CLIENT_FAILURE: {
         if (c != client_ && client_) return;
-        qCWarning(lcVisits) << "lost the Avahi daemon:" << avahi_strerror(avahi_client_errno(c));
+        qCWarning(logVisits) << "lost the Avahi daemon:" << avahi_strerror(avahi_client_errno(c));
         reported_ = true;
         running_ = false;
         for (AvahiDiscovery::State* m : members_) {

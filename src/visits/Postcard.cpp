@@ -1,6 +1,7 @@
 #include "visits/Postcard.h"
 
 #include "services/Defaults.h"
+#include "services/Settings.h"
 
 #include <QJsonArray>
 #include <QTimeZone>
@@ -26,8 +27,8 @@ std::optional<std::vector<Postcard>> readAlbum(const QJsonValue& stored) {
 
 } // namespace
 
-const QString Postcard::key = QStringLiteral("postcards");
-const QString Postcard::setAsideKey = QStringLiteral("postcardsUnread");
+const QString Postcard::key = Settings::postcards.name();
+const QString Postcard::setAsideKey = Settings::postcardsUnread.name();
 
 QJsonObject Postcard::toJson() const {
     QJsonObject o{{QStringLiteral("from"), from},

@@ -1,6 +1,6 @@
 #include "visits/VisitLink.h"
 
-#include "visits/VisitLog.h"
+#include "kit/Logging.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -52,7 +52,7 @@ void VisitLink::attach() {
                          auto link = weak.lock();
                          if (!link || link->closed_) return;
                          if (error == QAbstractSocket::RemoteHostClosedError) return link->streamEnded();
-                         qCInfo(lcVisits) << "visit connection failed:" << link->socket_->errorString();
+                         qCInfo(logVisits) << "visit connection failed:" << link->socket_->errorString();
                          link->close();
                      });
     QObject::connect(socket_, &QTcpSocket::disconnected, socket_, [weak] {
@@ -64,7 +64,7 @@ void VisitLink::attach() {
         QObject::connect(connectTimer_, &QTimer::timeout, connectTimer_, [weak] {
             auto link = weak.lock();
             if (!link || link->closed_) return;
-            qCInfo(lcVisits) << "visit connection not made in time";
+            qCInfo(logVisits) << "visit connection not made in time";
             link->close();
         });
         connectTimer_->start(connectTimeoutMs);
@@ -96,7 +96,7 @@ void VisitLink::flush() {
         return;
     const QByteArray bytes = std::exchange(outbox_, QByteArray());
     if (socket_->write(bytes) < 0) {
-        qCInfo(lcVisits) << "could not send on a visit connection:" << socket_->errorString();
+        qCInfo(logVisits) << "could not send on a visit connection:" << socket_->errorString();
         close();
     }
 }
@@ -111,8 +111,8 @@ void VisitLink::readAvailable() {
         takeLines();
         if (closed_) return;
         if (buffer_.size() > maxUnterminated) {
-            qCInfo(lcVisits) << "visit connection sent more than" << maxUnterminated
-                             << "bytes without a line end";
+            qCInfo(logVisits) << "visit connection sent more than" << maxUnterminated
+                              << "bytes without a line end";
             close();
             return;
         }

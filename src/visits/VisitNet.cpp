@@ -1,6 +1,6 @@
 #include "visits/VisitNet.h"
 
-#include "visits/VisitLog.h"
+#include "kit/Logging.h"
 #include "visits/VisitText.h"
 
 #include <QTcpServer>
@@ -60,7 +60,7 @@ void VisitNet::start() {
         };
         discovery_->publish(id, serviceType, listener_->serverPort(), txt);
     } else {
-        qCWarning(lcVisits) << "cannot listen for visitors:" << listener_->errorString();
+        qCWarning(logVisits) << "cannot listen for visitors:" << listener_->errorString();
         listener_.reset();
     }
     discovery_->browse(serviceType, [this](const std::vector<ServiceDiscovery::Found>& results) {
@@ -98,7 +98,7 @@ void VisitNet::found(const std::vector<ServiceDiscovery::Found>& results) {
                      [](const Peer& a, const Peer& b) { return a.label() < b.label(); });
     if (int(sorted.size()) > maxPeers) {
         if (!reportedCrowd_)
-            qCWarning(lcVisits) << sorted.size() << "pets nearby; listing the first" << maxPeers;
+            qCWarning(logVisits) << sorted.size() << "pets nearby; listing the first" << maxPeers;
         reportedCrowd_ = true;
         sorted.resize(maxPeers);
     }
@@ -110,7 +110,7 @@ void VisitNet::accept(QTcpSocket* socket) {
     socket->setParent(nullptr);
     std::erase_if(inbound, [](const VisitLink::Ptr& link) { return link->closed(); });
     if (int(inbound.size()) >= maxWaiting) {
-        qCInfo(lcVisits) << "refused a visit connection:" << maxWaiting << "are already waiting to knock";
+        qCInfo(logVisits) << "refused a visit connection:" << maxWaiting << "are already waiting to knock";
         socket->abort();
         socket->deleteLater();
         return;
@@ -140,7 +140,7 @@ void VisitNet::accept(QTcpSocket* socket) {
         auto link = weak.lock();
         if (!link || link->closed() || alive.expired()) return;
         if (std::find(inbound.begin(), inbound.end(), link) == inbound.end()) return; // it knocked
-        qCInfo(lcVisits) << "closed a visit connection that did not knock within" << waitedMs << "ms";
+        qCInfo(logVisits) << "closed a visit connection that did not knock within" << waitedMs << "ms";
         link->close();
     });
 }

@@ -5,6 +5,7 @@
 
 #include "support/EventLoop.h"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -105,6 +106,38 @@ TEST_F(VisitNetLan, TheDaemonGoingAwayEmptiesThePeersAndHangsNothing) {
     a->stop();
     a->start();
     EXPECT_TRUE(a->running());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VisitNetLan, ACrowdOfPetsIsCappedAndSaidOnce) {
+    QStringList lines;
+    static QStringList* logged = nullptr;
+    logged = &lines;
+    const auto previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (QLatin1String(context.category) == QLatin1String("pemmet.visits")) *logged << text;
+        });
+    std::vector<std::unique_ptr<AvahiDiscovery>> crowd;
+    for (int i = 0; i < 120; ++i) {
+        crowd.push_back(std::make_unique<AvahiDiscovery>());
+        crowd.back()->publish(QStringLiteral("crowd-%1").arg(i, 3, 10, QLatin1Char('0')),
+                              VisitNet::defaultServiceType, quint16(1000 + i),
+                              {{"pet", QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'))}});
+    }
+    auto me = makeNet("lan-me", "", "Pip");
+    me->start();
+    const bool filled = waitUntil([&] { return me->peers.size() == size_t(VisitNet::maxPeers); }, 30000);
+    testloop::spin(2000);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(filled) << me->peers.size();
+    EXPECT_EQ(me->peers.size(), size_t(VisitNet::maxPeers));
+    EXPECT_TRUE(std::is_sorted(me->peers.begin(), me->peers.end(),
+                               [](const auto& a, const auto& b) { return a.label() < b.label(); }));
+    EXPECT_EQ(lines.filter("services nearby; ignoring the rest").size(), 1) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.filter("pets nearby; listing the first").size(), 1) << lines.join("\n").toStdString();
 }
 
 } // namespace

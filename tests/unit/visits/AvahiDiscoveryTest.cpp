@@ -18,6 +18,7 @@ void keepVisitLines(QtMsgType, const QMessageLogContext& context, const QString&
 // Without a daemon (here: a system bus address where nothing listens) local visits are unavailable.
 TEST(AvahiDiscovery, WithoutTheDaemonNothingIsFoundNothingHangsAndItSaysSoOnce) {
     QTemporaryDir dir;
+    const QByteArray bus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir.path() + "/no-bus").toUtf8());
     logged.clear();
     const auto previous = qInstallMessageHandler(keepVisitLines);
@@ -35,7 +36,10 @@ TEST(AvahiDiscovery, WithoutTheDaemonNothingIsFoundNothingHangsAndItSaysSoOnce) 
     const bool ended = testloop::waitUntil([&] { return closed; }, 3000);
     testloop::spin(200);
     qInstallMessageHandler(previous);
-    qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    if (bus.isEmpty())
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus);
 
     EXPECT_TRUE(ended);
     EXPECT_LT(clock.elapsed(), 3000);

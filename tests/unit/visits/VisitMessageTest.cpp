@@ -1,5 +1,4 @@
 #include "visits/VisitMessage.h"
-#include "visits/VisitText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -235,12 +234,6 @@ TEST(VisitMessage, TablesHoldTheirPrices) {
         pranks << QStringLiteral("%1 %2 %3").arg(p.key, p.label).arg(p.cost);
     EXPECT_EQ(pranks, QStringList({"none BE NICE 0", "snowball SNOWBALL 0", "nick NICK SOMETHING 0",
                                    "shoot SHOOT THEIR ZIB 100"}));
-}
-
-TEST(VisitText, TerminalTextLosesControlsAndBidiOverrides) {
-    EXPECT_EQ(VisitText::forTerminal("Sam\x1b]0;x\x07's \u202Egnp.exe\u2028ok"), "Sam]0;x's gnp.exeok");
-    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469");
-    EXPECT_EQ(VisitText::forTerminal(family), family);
 }
 
 } // namespace

@@ -1,3 +1,0 @@
-#include "visits/VisitLog.h"
-
-Q_LOGGING_CATEGORY(lcVisits, "pemmet.visits")
