@@ -7,6 +7,7 @@
 #include "desk/QuitSignals.h"
 #include "desk/StatusItem.h"
 #include "scene/ZibScene.h"
+#include "services/AppLines.h"
 #include "services/Brain.h"
 #include "services/Stats.h"
 
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <cstdlib>
 
 namespace {
 
@@ -38,11 +40,21 @@ std::vector<ScreenFrame> screenFrames() {
     return list;
 }
 
+// The running delegate, for saving when the process ends without the event loop's quit: losing the X
+// server ends it from inside Qt with exit().
+AppDelegate* running = nullptr;
+
+void saveAtExit() {
+    if (running) running->saveAtQuit();
+}
+
 } // namespace
 
 AppDelegate::AppDelegate() = default;
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    if (running == this) running = nullptr;
+}
 
 std::optional<QRectF> AppDelegate::overlayArea() {
     const auto screens = screenFrames();
@@ -59,6 +71,8 @@ bool AppDelegate::launch() {
         QCoreApplication::quit();
         return false;
     }
+    // The remark rules are read now rather than at the first change of application mid-run.
+    AppLines::shared();
     scene = std::make_shared<ZibScene>(area->size());
     statusItem = std::make_unique<desk::StatusItem>();
     statusItem->setTitle(desk::StatusItem::emoji);
@@ -100,6 +114,9 @@ bool AppDelegate::launch() {
 
     quitSignals_ = std::make_unique<desk::QuitSignals>();
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::saveAtQuit);
+    // Registered after the stores were made, so it runs before they are torn down.
+    static const bool hooked = std::atexit(saveAtExit) == 0;
+    if (hooked) running = this;
     return true;
 }
 
@@ -197,7 +214,8 @@ void AppDelegate::checkWatchdog() {
 }
 
 void AppDelegate::saveAtQuit() {
-    if (!scene) return;
+    if (!scene || saved_) return;
+    saved_ = true;
     scene->memory->save();
     Stats::shared().save();
     if (scene->things) scene->things->save();

@@ -51,6 +51,7 @@ public:
     void togglePanel();
     void toggleHide();
     void checkWatchdog();
+    // Saves the memory, the statistics and the things once: at quit, or when the process ends otherwise.
     void saveAtQuit();
     // Starts a fresh copy of the program and quits this one.
     static void relaunch();
@@ -62,4 +63,5 @@ private:
     std::unique_ptr<desk::QuitSignals> quitSignals_;
     QTimer screenChange_;
     QElapsedTimer sinceFrame_; // monotonic: wall-clock jumps must not look like a stall
+    bool saved_ = false;
 };
