@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QScreen>
 #include <cstdlib>
@@ -44,8 +45,12 @@ std::vector<ScreenFrame> screenFrames() {
 // server ends it from inside Qt with exit().
 AppDelegate* running = nullptr;
 
+Q_LOGGING_CATEGORY(lcApp, "pemmet.app")
+
 void saveAtExit() {
-    if (running) running->saveAtQuit();
+    if (!running || running->savedAtQuit()) return;
+    qCWarning(lcApp) << "Ending without a normal quit (the display went away?); saving now";
+    running->saveAtQuit();
 }
 
 } // namespace
@@ -66,6 +71,8 @@ std::optional<QRectF> AppDelegate::overlayArea() {
 }
 
 bool AppDelegate::launch() {
+    // First, so a SIGTERM while the rest starts up still ends in a normal quit.
+    quitSignals_ = std::make_unique<desk::QuitSignals>();
     const auto area = overlayArea();
     if (!area) {
         QCoreApplication::quit();
@@ -112,7 +119,6 @@ bool AppDelegate::launch() {
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, screenMoved);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, screenMoved);
 
-    quitSignals_ = std::make_unique<desk::QuitSignals>();
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::saveAtQuit);
     // Registered after the stores were made, so it runs before they are torn down.
     static const bool hooked = std::atexit(saveAtExit) == 0;

@@ -53,6 +53,7 @@ public:
     void checkWatchdog();
     // Saves the memory, the statistics and the things once: at quit, or when the process ends otherwise.
     void saveAtQuit();
+    bool savedAtQuit() const { return saved_; }
     // Starts a fresh copy of the program and quits this one.
     static void relaunch();
 

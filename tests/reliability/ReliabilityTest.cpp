@@ -97,6 +97,7 @@ public:
     explicit Pet(const Home& home) {
         process_.setProcessEnvironment(home.env);
         process_.start(QStringLiteral(PEMMET_BINARY), {});
+        process_.waitForStarted(10000);
     }
     ~Pet() {
         if (process_.state() != QProcess::NotRunning) {
@@ -104,7 +105,20 @@ public:
             process_.waitForFinished(5000);
         }
     }
-    bool running() const { return process_.state() == QProcess::Running; }
+    // True once his overlay is on the screen of `display` (the session's when empty): he is past the start.
+    bool up(const QString& display = {}) {
+        QProcess search;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!display.isEmpty()) env.insert("DISPLAY", display);
+        search.setProcessEnvironment(env);
+        search.start("xdotool", {"search", "--pid", QString::number(pid())});
+        return search.waitForFinished(5000) && !search.readAllStandardOutput().trimmed().isEmpty();
+    }
+    // Looks at the process now: nothing here runs an event loop to tell it has ended.
+    bool running() {
+        process_.waitForFinished(0);
+        return process_.state() == QProcess::Running;
+    }
     qint64 pid() const { return process_.processId(); }
     // SIGTERM, then waits for the end.
     Ended stop() {
@@ -117,6 +131,11 @@ public:
         e.code = process_.exitCode();
         e.out = QString::fromLocal8Bit(process_.readAllStandardOutput());
         e.err = QString::fromLocal8Bit(process_.readAllStandardError());
+        if (!e.normally)
+            e.err += QStringLiteral("\n[ended: status %1, code %2, %3]")
+                         .arg(int(process_.exitStatus()))
+                         .arg(process_.exitCode())
+                         .arg(process_.errorString());
         return e;
     }
 
@@ -275,7 +294,7 @@ TEST(Reliability, HostileFilesLoseNothingAndSayWhy) {
         Home home;
         c.prepare(home);
         Pet pet(home);
-        const bool ready = waitFor([&] { return c.ready(home) || !pet.running(); }, 60000);
+        const bool ready = waitFor([&] { return (c.ready(home) && pet.up()) || !pet.running(); }, 60000);
         EXPECT_TRUE(ready && pet.running()) << "he did not get going";
         if (c.during) {
             c.during(home);
@@ -294,7 +313,7 @@ TEST(Reliability, OnePetPerSessionAndALeftoverLockIsTakenOver) {
     Ended second;
     {
         Pet first(home);
-        ASSERT_TRUE(waitFor([&] { return memorySaved(home) || !first.running(); }, 60000));
+        ASSERT_TRUE(waitFor([&] { return first.up() || !first.running(); }, 60000));
         Pet again(home);
         second = again.finish(30000);
         EXPECT_TRUE(second.normally);
@@ -306,9 +325,8 @@ TEST(Reliability, OnePetPerSessionAndALeftoverLockIsTakenOver) {
         ::kill(pid_t(first.pid()), SIGKILL);
         first.finish(10000);
     }
-    QFile::remove(home.memory());
     Pet third(home);
-    EXPECT_TRUE(waitFor([&] { return memorySaved(home) || !third.running(); }, 60000));
+    EXPECT_TRUE(waitFor([&] { return third.up() || !third.running(); }, 60000));
     EXPECT_TRUE(third.running()) << "a dead copy's lock kept him from starting";
     expectCleanEnd(third.stop());
 }
@@ -328,7 +346,7 @@ TEST(Reliability, TheXServerGoingAwaySavesWhatHeKept) {
     Home home;
     home.env.insert("DISPLAY", display);
     Pet pet(home);
-    ASSERT_TRUE(waitFor([&] { return memorySaved(home) || !pet.running(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return pet.up(display) || !pet.running(); }, 60000));
     ASSERT_TRUE(pet.running());
     QThread::msleep(1000);
     // Whatever is on disk now was written at start; only a save at the end brings the file back.
@@ -344,6 +362,7 @@ TEST(Reliability, TheXServerGoingAwaySavesWhatHeKept) {
     EXPECT_TRUE(QFileInfo(home.memory()).isFile()) << "memory.json was not saved when the X server went";
     EXPECT_TRUE(QFileInfo(home.stats()).isFile()) << "stats.json was not saved when the X server went";
     EXPECT_TRUE(QJsonDocument::fromJson(readAll(home.memory())).isObject());
+    expectTold(home, ended, "Ending without a normal quit (the display went away?); saving now");
 }
 
 } // namespace
