@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "kit/Logging.h"
+
 #include "desk/Coordinates.h"
 #include "desk/Desktop.h"
 #include "desk/OverlayWindow.h"
@@ -9,11 +11,12 @@
 #include "scene/ZibScene.h"
 #include "services/AppLines.h"
 #include "services/Brain.h"
+#include "services/Discord.h"
+#include "services/Sensors.h"
 #include "services/Stats.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QProcess>
 #include <QScreen>
 #include <cstdlib>
@@ -45,12 +48,11 @@ std::vector<ScreenFrame> screenFrames() {
 // server ends it from inside Qt with exit().
 AppDelegate* running = nullptr;
 
-Q_LOGGING_CATEGORY(lcApp, "pemmet.app")
-
 void saveAtExit() {
     if (!running || running->savedAtQuit()) return;
-    qCWarning(lcApp) << "Ending without a normal quit (the display went away?); saving now";
-    running->saveAtQuit();
+    qCWarning(logApp) << "Ending without a normal quit (the display went away?); saving now";
+    // Only the stores: singletons made after this hook was set may already be gone.
+    running->saveStores();
 }
 
 } // namespace
@@ -81,11 +83,12 @@ bool AppDelegate::launch() {
     // The remark rules are read now rather than at the first change of application mid-run.
     AppLines::shared();
     scene = std::make_shared<ZibScene>(area->size());
+    scene->sensors = std::make_unique<Sensors>(Sensors::machine());
     statusItem = std::make_unique<desk::StatusItem>();
     statusItem->setTitle(desk::StatusItem::emoji);
     statusItem->onClick = [this] { togglePanel(); };
     scene->backgroundColour = Qt::transparent;
-    scene->screenOrigin = area->topLeft(); // y up: the lower-left corner
+    scene->locomotion.screenOrigin = area->topLeft(); // y up: the lower-left corner
     scene->onPoints = [this](qint64 points) {
         statusItem->setTitle(desk::StatusItem::emoji + " " + QString::number(points));
     };
@@ -156,7 +159,7 @@ void AppDelegate::layoutPanels() {
             stage->main = scene;
             stage->root->position = place.rootPosition;
             stageScenes.push_back(stage);
-            scene->stages.push_back({place.frame, stage->root});
+            scene->locomotion.stages.push_back({place.frame, stage->root});
         }
         panels.push_back(std::move(panel));
     }
@@ -220,6 +223,11 @@ void AppDelegate::checkWatchdog() {
 }
 
 void AppDelegate::saveAtQuit() {
+    Discord::shared().stop(); // the card must not outlive him
+    saveStores();
+}
+
+void AppDelegate::saveStores() {
     if (!scene || saved_) return;
     saved_ = true;
     scene->memory->save();

@@ -51,8 +51,10 @@ public:
     void togglePanel();
     void toggleHide();
     void checkWatchdog();
-    // Saves the memory, the statistics and the things once: at quit, or when the process ends otherwise.
+    // Clears the Discord card and saves the stores.
     void saveAtQuit();
+    // Saves the memory, the statistics and the things once: at quit, or when the process ends otherwise.
+    void saveStores();
     bool savedAtQuit() const { return saved_; }
     // Starts a fresh copy of the program and quits this one.
     static void relaunch();

@@ -1,16 +1,15 @@
 #include "gfx/SpriteBook.h"
 
+#include "kit/Logging.h"
+
 #include "services/FileRead.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 #include <cstdio>
 #include <limits>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSprites, "pemmet.sprites")
 
 bool isBlankOrTab(QChar c) {
     return c == u' ' || c == u'\t';
@@ -104,8 +103,8 @@ SpriteBook SpriteBook::load(const QString& cwd, const QString& builtIn) {
     // An invisible pet is worse than the wrong drawings.
     const auto fallback = readText(builtIn);
     if (!fallback) return book;
-    qCWarning(lcSprites).noquote() << QStringLiteral("The sprite sheet lacks %1; using the built-in sheet")
-                                          .arg(lacking.join(QStringLiteral(", ")));
+    qCWarning(logSprites).noquote() << QStringLiteral("The sprite sheet lacks %1; using the built-in sheet")
+                                           .arg(lacking.join(QStringLiteral(", ")));
     return SpriteBook(*fallback);
 }
 
@@ -153,7 +152,7 @@ void SpriteBook::parse(const QString& text) {
             ++it;
             continue;
         }
-        qCWarning(lcSprites).noquote()
+        qCWarning(logSprites).noquote()
             << QStringLiteral("Sprite %1 is %2 x %3 pixels, more than %4 x %4; left out")
                    .arg(it->first)
                    .arg(width)

@@ -1,5 +1,7 @@
 #include "services/Brain.h"
 
+#include "kit/Logging.h"
+
 #include "services/DataPaths.h"
 #include "services/Defaults.h"
 #include "services/LogFile.h"
@@ -11,7 +13,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -22,8 +23,6 @@
 #include <QTimer>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcBrain, "pemmet.brain")
 
 const QString personaText = QStringLiteral(
     "You are Pemmet, a small horned creature who lives on someone's Mac screen. You wander along the Dock, "
@@ -250,7 +249,7 @@ void Brain::postToLMStudio(const QString& system, const QString& user, int maxTo
     QTimer::singleShot(timeout, reply, [reply] { reply->abort(); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received <= maxReplyBytes) return;
-        qCWarning(lcBrain) << "The language model's reply passed" << maxReplyBytes << "bytes; dropped";
+        qCWarning(logBrain) << "The language model's reply passed" << maxReplyBytes << "bytes; dropped";
         reply->abort();
     });
 

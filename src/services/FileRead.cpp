@@ -1,13 +1,10 @@
 #include "services/FileRead.h"
 
+#include "kit/Logging.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QStringDecoder>
-
-namespace {
-Q_LOGGING_CATEGORY(lcFiles, "pemmet.files")
-}
 
 namespace FileRead {
 
@@ -61,7 +58,7 @@ std::optional<QString> FileRead::utf8(const QString& path, qint64 maxBytes) {
         if (!decoder.hasError()) return text;
         reason = QStringLiteral("not UTF-8 text");
     }
-    qCWarning(lcFiles).noquote()
+    qCWarning(logFiles).noquote()
         << QStringLiteral("Not reading %1 (%2); using the next one instead").arg(path, reason);
     return std::nullopt;
 }

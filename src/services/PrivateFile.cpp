@@ -1,17 +1,16 @@
 #include "services/PrivateFile.h"
 
+#include "kit/Logging.h"
+
 #include "services/DataPaths.h"
 #include "services/FileRead.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QSet>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcFiles, "pemmet.files")
 
 // "<path>\n<kind>" of each write failure already logged; main thread only.
 QSet<QString>& loggedFailures() {
@@ -23,9 +22,9 @@ bool failed(const QString& path, const char* kind, const QString& reason) {
     const QString key = path + QLatin1Char('\n') + QLatin1String(kind);
     if (!loggedFailures().contains(key)) {
         loggedFailures().insert(key);
-        qCWarning(lcFiles).noquote() << QStringLiteral(
-                                            "Could not save %1 (%2): %3; trying again at the next save")
-                                            .arg(path, QLatin1String(kind), reason);
+        qCWarning(logFiles).noquote()
+            << QStringLiteral("Could not save %1 (%2): %3; trying again at the next save")
+                   .arg(path, QLatin1String(kind), reason);
     }
     return false;
 }
@@ -67,13 +66,13 @@ bool moveAside(const QString& path, const QDateTime& when, const QString& why) {
     QFile file(path);
     const bool taken = QFileInfo::exists(aside);
     if (taken || !file.rename(aside)) {
-        qCWarning(lcFiles).noquote()
+        qCWarning(logFiles).noquote()
             << QStringLiteral("Could not move %1 %2 aside to %3 (%4); leaving it and not saving over it")
                    .arg(why, path, aside,
                         taken ? QStringLiteral("every name for it is taken") : file.errorString());
         return false;
     }
-    qCWarning(lcFiles).noquote() << QStringLiteral("Moved %1 %2 aside to %3").arg(why, path, aside);
+    qCWarning(logFiles).noquote() << QStringLiteral("Moved %1 %2 aside to %3").arg(why, path, aside);
     return true;
 }
 
@@ -89,7 +88,7 @@ Loaded load(const QString& path, qint64 maxBytes, const QDateTime& when) {
     case FileRead::Result::Outcome::unreadable:
         break;
     }
-    qCWarning(lcFiles).noquote()
+    qCWarning(logFiles).noquote()
         << QStringLiteral("Could not read %1 (%2); leaving it as it is and keeping this session's changes "
                           "in memory only")
                .arg(path, found.reason);

@@ -1,5 +1,7 @@
 #include "world/ThingWorld.h"
 
+#include "kit/Logging.h"
+
 #include "desk/Desktop.h"
 #include "gfx/SpriteBook.h"
 #include "services/Defaults.h"
@@ -7,12 +9,9 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <algorithm>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcThings, "pemmet.things")
 
 QString spriteFor(const QString& key) {
     if (key == QLatin1String("plant")) return ThingWorld::plantSprite();
@@ -157,8 +156,8 @@ void ThingWorld::load() {
     // Saved in the order they came, so the newest are at the end.
     const size_t dropped = usable.size() > size_t(maxLoaded) ? usable.size() - size_t(maxLoaded) : 0;
     if (dropped > 0)
-        qCWarning(lcThings) << "Putting back the newest" << maxLoaded << "saved things;" << dropped
-                            << "older ones dropped";
+        qCWarning(logThings) << "Putting back the newest" << maxLoaded << "saved things;" << dropped
+                             << "older ones dropped";
     for (auto it = usable.begin() + qsizetype(dropped); it != usable.end(); ++it) {
         const QJsonObject& entry = *it;
         const QJsonValue key = entry.value(QStringLiteral("key"));
