@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,16 @@ inline QString output(const QString& program, const QStringList& arguments) {
 
 inline bool xdotool(const QStringList& arguments) {
     return run(QStringLiteral("xdotool"), arguments);
+}
+
+// The first display number from `from` on (below `from` + 70) with neither a socket nor a lock file, as
+// ":N", for an X server of a test's own.
+inline QString freeDisplay(int from) {
+    int n = from;
+    while (n < from + 70 && (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+                             QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))))
+        ++n;
+    return QStringLiteral(":%1").arg(n);
 }
 
 } // namespace desktop

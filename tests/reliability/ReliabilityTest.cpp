@@ -3,6 +3,8 @@
 // real program over a fresh private home inside a real X session and checks that nothing stored was
 // lost, that it kept going or ended with a clear line, and that its log holds the reason.
 
+#include "desktop/DesktopTools.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,6 +22,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+using desktop::waitFor;
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -42,13 +46,6 @@ int modeOf(const QString& path) {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
     return int(st.st_mode & 07777);
-}
-
-template <typename Pred> bool waitFor(Pred done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QThread::msleep(50);
-    return done();
 }
 
 // A fresh home for one run: settings, data, log and the session's runtime folder are all inside it.
@@ -333,15 +330,12 @@ TEST(Reliability, OnePetPerSessionAndALeftoverLockIsTakenOver) {
 
 TEST(Reliability, TheXServerGoingAwaySavesWhatHeKept) {
     // A server of its own, to be killed.
-    int n = 400;
-    while (n < 460 && (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) ||
-                       QFile::exists(QString("/tmp/.X%1-lock").arg(n))))
-        ++n;
-    const QString display = QString(":%1").arg(n);
+    const QString display = desktop::freeDisplay(400);
     QProcess server;
     server.start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
     ASSERT_TRUE(server.waitForStarted()) << "Xvfb is needed for this test";
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists("/tmp/.X11-unix/X" + display.mid(1)); }, 20000))
+        << "Xvfb did not start";
 
     Home home;
     home.env.insert("DISPLAY", display);

@@ -176,6 +176,13 @@ protected:
         return result;
     }
 
+    // Asks, with the server holding the request: its connection, for answering by hand.
+    QTcpSocket* askHeld(Brain& brain, std::optional<std::optional<QString>>& answer) {
+        server.respond = [](const FakeServer::Request&) { return std::nullopt; };
+        brain.ask("x", [&answer](std::optional<QString> line) { answer = line; });
+        return spinUntil([&] { return server.held() == 1; }) ? server.heldSocket() : nullptr;
+    }
+
     std::vector<QString> launches;
 };
 
@@ -455,12 +462,10 @@ TEST_F(BrainTest, SilentServerTimesOut) {
 }
 
 TEST_F(BrainTest, AReplyWithoutEndIsCutOffAtTheCap) {
-    server.respond = [](const FakeServer::Request&) { return std::nullopt; };
     auto brain = make();
     std::optional<std::optional<QString>> answer;
-    brain->ask("x", [&](std::optional<QString> line) { answer = line; });
-    ASSERT_TRUE(spinUntil([&] { return server.held() == 1; }));
-    QTcpSocket* socket = server.heldSocket();
+    QTcpSocket* socket = askHeld(*brain, answer);
+    ASSERT_TRUE(socket);
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"
                   "{\"choices\":[{\"message\":{\"content\":\"");
     qint64 sent = 0;
@@ -479,15 +484,13 @@ TEST_F(BrainTest, AReplyWithoutEndIsCutOffAtTheCap) {
 }
 
 TEST_F(BrainTest, TheTimeOutCountsForTheWholeExchangeNotBetweenBytes) {
-    server.respond = [](const FakeServer::Request&) { return std::nullopt; };
     auto brain = make();
     brain->timeout = 800;
     std::optional<std::optional<QString>> answer;
     QElapsedTimer since;
     since.start();
-    brain->ask("x", [&](std::optional<QString> line) { answer = line; });
-    ASSERT_TRUE(spinUntil([&] { return server.held() == 1; }));
-    QTcpSocket* socket = server.heldSocket();
+    QTcpSocket* socket = askHeld(*brain, answer);
+    ASSERT_TRUE(socket);
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{");
     // A byte every 100 ms: never quiet long enough for a time-out between bytes.
     QTimer drip;
