@@ -1,9 +1,11 @@
 #include "app/AppDelegate.h"
 #include "app/AppIcon.h"
+#include "app/SingleInstance.h"
 #include "app/Switches.h"
 #include "services/Brain.h"
 #include "services/Defaults.h"
 #include "services/Discord.h"
+#include "services/LogFile.h"
 #include "services/Settings.h"
 #include "services/Sound.h"
 #include "tools/PixelSheet.h"
@@ -134,6 +136,12 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
 
 // The normal start: the application with its overlay and menu-bar item.
 int startApplication(int argc, char** argv) {
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        std::fputs("Pemmet is already running.\n", stdout);
+        return 0;
+    }
+    LogFile::captureWarnings();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Pemmet"));
     app.setQuitOnLastWindowClosed(false);

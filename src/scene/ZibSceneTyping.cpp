@@ -18,7 +18,9 @@
 #include <numbers>
 
 int ZibScene::level(qint64 earnedPoints) {
-    return int(std::floor((std::sqrt(double(earnedPoints) / 50 + 1) - 1) / 2)) + 1;
+    // Below zero the root would be NaN, and turning NaN into an int is undefined.
+    const double earned = double(std::max<qint64>(0, earnedPoints));
+    return int(std::floor((std::sqrt(earned / 50 + 1) - 1) / 2)) + 1;
 }
 
 QString ZibScene::distance(std::optional<double> metres) {

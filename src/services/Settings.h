@@ -13,6 +13,8 @@
 template <typename T> struct Setting {
     const char* key;
     T fallback{};
+    // For counts that are never negative: a smaller stored value reads as this (hand edits, old files).
+    std::optional<T> least{};
 
     QString name() const { return QString::fromLatin1(key); }
 
@@ -21,7 +23,7 @@ template <typename T> struct Setting {
         if constexpr (std::is_same_v<T, bool>)
             return store.boolean(name());
         else if constexpr (std::is_same_v<T, qint64>)
-            return store.integer(name());
+            return atLeast(store.integer(name()));
         else if constexpr (std::is_same_v<T, double>)
             return store.number(name());
         else if constexpr (std::is_same_v<T, QString>)
@@ -30,6 +32,10 @@ template <typename T> struct Setting {
             return store.array(name());
         else
             return store.object(name());
+    }
+    std::optional<T> atLeast(std::optional<T> v) const {
+        if (v && least && *v < *least) return least;
+        return v;
     }
     T value(const Defaults& store = Defaults::shared()) const { return stored(store).value_or(fallback); }
 
@@ -62,8 +68,8 @@ inline const Setting<QString> petName{"petName"};
 inline const Setting<qint64> bodyColour{"bodyColour"}; // 0xRRGGBB; unset: the sprite sheet's own
 
 // Scene state.
-inline const Setting<qint64> points{"points", 0};
-inline const Setting<qint64> earned{"earned", 0};
+inline const Setting<qint64> points{"points", 0, 0};
+inline const Setting<qint64> earned{"earned", 0, 0};
 inline const Setting<bool> ownsHat{"ownsHat", false};
 inline const Setting<bool> hatOn{"hatOn", false};
 inline const Setting<bool> mischief{"mischief", true};
@@ -82,7 +88,7 @@ inline const Setting<bool> visitPigeon{"visitPigeon", true};
 // Things.
 inline const Setting<QJsonArray> things{"things"};
 inline const Setting<QJsonObject> furniture{"furniture"}; // older versions: kind key to global x
-inline const Setting<qint64> waterings{"waterings", 0};
+inline const Setting<qint64> waterings{"waterings", 0, 0};
 
 // Visits.
 inline const Setting<QJsonArray> postcards{"postcards"}; // kept visit notes, oldest first

@@ -119,23 +119,15 @@ Stats::Stats(const QString& directory, std::function<QDateTime()> clock)
 Stats::~Stats() = default;
 
 void Stats::load() {
-    if (!QFileInfo::exists(url)) return;
-    std::optional<File> decoded;
-    QFile f(url);
-    if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = f.readAll();
-        if (f.error() == QFileDevice::NoError) decoded = decode(bytes);
-    }
-    if (decoded) {
+    const PrivateFile::Loaded found = PrivateFile::load(url, maxFileBytes, now());
+    writable_ = found.writable;
+    if (!found.bytes) return;
+    if (auto decoded = decode(*found.bytes)) {
         file = std::move(*decoded);
         return;
     }
     // Start afresh, but keep what was there for the user rather than writing over it unread.
-    if (!moveAside()) writable_ = false;
-}
-
-bool Stats::moveAside() {
-    return PrivateFile::moveAside(url, now());
+    if (!PrivateFile::moveAside(url, now())) writable_ = false;
 }
 
 QByteArray Stats::encode(const File& file) {

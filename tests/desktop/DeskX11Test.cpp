@@ -251,11 +251,7 @@ TEST_F(DeskX11, PointerIsInGlobalPoints) {
 
 // Without a window manager the server's own stacking of top-level windows is the list.
 TEST_F(DeskX11, WithoutWindowManagerTheTopLevelWindowsAreListed) {
-    int n = 190;
-    while (n < 260 && (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) ||
-                       QFile::exists(QString("/tmp/.X%1-lock").arg(n))))
-        ++n;
-    const QString display = QString(":%1").arg(n);
+    const QString display = desktop::freeDisplay(190);
     QProcess server;
     server.start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
     ASSERT_TRUE(server.waitForStarted());

@@ -292,11 +292,7 @@ TEST_F(OverlayX11, DisplayIsAwakeAndPowerEventsStayQuietWithoutASystemBus) {
 // The session's compositor cannot be stopped from here, so a bare X server of our own runs this
 // binary again with only the test below.
 TEST_F(OverlayX11, WithoutCompositorTheWindowIsShapedToTheDrawing) {
-    int n = 290;
-    while (n < 360 && (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) ||
-                       QFile::exists(QString("/tmp/.X%1-lock").arg(n))))
-        ++n;
-    const QString display = QString(":%1").arg(n);
+    const QString display = desktop::freeDisplay(290);
     QProcess server;
     server.start("Xvfb", {display, "-screen", "0", "800x600x24", "-wr", "-nolisten", "tcp"});
     ASSERT_TRUE(server.waitForStarted());

@@ -5,6 +5,8 @@
 #include "services/Achievements.h"
 #include "services/Defaults.h"
 
+#include <limits>
+
 namespace {
 
 class Typing : public SceneFixture {
@@ -133,4 +135,10 @@ TEST_F(Typing, PointerTravelCountsOnlySensibleSteps) {
     scene->typing.lastMouseMilestone = 0;
     scene->trackMouse();
     EXPECT_EQ(scene->typing.lastMouseMilestone, 3);
+}
+
+TEST(TypingLevel, ANegativeCountIsTheFirstLevel) {
+    // Below zero the formula's root is NaN; turning that into an int is undefined.
+    for (const qint64 earned : {qint64(-1), qint64(-50), std::numeric_limits<qint64>::min()})
+        EXPECT_EQ(ZibScene::level(earned), 1) << earned;
 }

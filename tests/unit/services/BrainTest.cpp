@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -16,6 +17,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdlib>
 #include <deque>
 #include <gtest/gtest.h>
@@ -84,6 +86,8 @@ public:
         send(socket, answer);
     }
     size_t held() const { return held_.size(); }
+    // The oldest held request's connection, for answering it by hand.
+    QTcpSocket* heldSocket() const { return held_.empty() ? nullptr : held_.front(); }
 
 private:
     void read(QTcpSocket* socket) {
@@ -170,6 +174,13 @@ protected:
         });
         EXPECT_TRUE(spinUntil([&] { return done; }));
         return result;
+    }
+
+    // Asks, with the server holding the request: its connection, for answering by hand.
+    QTcpSocket* askHeld(Brain& brain, std::optional<std::optional<QString>>& answer) {
+        server.respond = [](const FakeServer::Request&) { return std::nullopt; };
+        brain.ask("x", [&answer](std::optional<QString> line) { answer = line; });
+        return spinUntil([&] { return server.held() == 1; }) ? server.heldSocket() : nullptr;
     }
 
     std::vector<QString> launches;
@@ -448,6 +459,49 @@ TEST_F(BrainTest, SilentServerTimesOut) {
     EXPECT_FALSE(brain->busy);
     // A time-out is a transport failure: the server may need starting.
     EXPECT_TRUE(brain->triedStart);
+}
+
+TEST_F(BrainTest, AReplyWithoutEndIsCutOffAtTheCap) {
+    auto brain = make();
+    std::optional<std::optional<QString>> answer;
+    QTcpSocket* socket = askHeld(*brain, answer);
+    ASSERT_TRUE(socket);
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"
+                  "{\"choices\":[{\"message\":{\"content\":\"");
+    qint64 sent = 0;
+    QTimer stream;
+    QObject::connect(&stream, &QTimer::timeout, [&] {
+        if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 256 * 1024) return;
+        socket->write(QByteArray(64 * 1024, 'a'));
+        sent += 64 * 1024;
+    });
+    stream.start(1);
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    EXPECT_GT(sent, Brain::maxReplyBytes);
+    EXPECT_LT(sent, 4 * Brain::maxReplyBytes);
+    EXPECT_FALSE(brain->busy);
+}
+
+TEST_F(BrainTest, TheTimeOutCountsForTheWholeExchangeNotBetweenBytes) {
+    auto brain = make();
+    brain->timeout = 800;
+    std::optional<std::optional<QString>> answer;
+    QElapsedTimer since;
+    since.start();
+    QTcpSocket* socket = askHeld(*brain, answer);
+    ASSERT_TRUE(socket);
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{");
+    // A byte every 100 ms: never quiet long enough for a time-out between bytes.
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        if (socket->state() == QAbstractSocket::ConnectedState) socket->write(" ");
+    });
+    drip.start(100);
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    EXPECT_LT(since.elapsed(), 5000);
+    EXPECT_FALSE(brain->busy);
 }
 
 TEST_F(BrainTest, SwitchedOffMidRequestGivesNothing) {
