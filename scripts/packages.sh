@@ -14,3 +14,8 @@ TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb openbox tint2 xcompmgr xdotool x11-utils xterm
 )
+# Only for the benchmarks in bench/ (not installed by scripts/test): a reference program to measure
+# against.
+BENCH_PACKAGES=(
+    oneko
+)
