@@ -9,10 +9,13 @@ BUILD_PACKAGES=(
 RUN_PACKAGES=(
     fonts-comic-neue fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
     qt6-qpa-plugins
+    pulseaudio-utils
 )
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb openbox tint2 xcompmgr xdotool x11-utils xterm
+    dbus-daemon pulseaudio
+    clang-format
 )
 # Only for the benchmarks in bench/ (not installed by scripts/test): a reference program to measure
 # against.

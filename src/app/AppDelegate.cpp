@@ -8,6 +8,8 @@
 #include "desk/StatusItem.h"
 #include "scene/ZibScene.h"
 #include "services/Brain.h"
+#include "services/Discord.h"
+#include "services/Sensors.h"
 #include "services/Stats.h"
 
 #include <QCoreApplication>
@@ -60,11 +62,12 @@ bool AppDelegate::launch() {
         return false;
     }
     scene = std::make_shared<ZibScene>(area->size());
+    scene->sensors = std::make_unique<Sensors>(Sensors::machine());
     statusItem = std::make_unique<desk::StatusItem>();
     statusItem->setTitle(desk::StatusItem::emoji);
     statusItem->onClick = [this] { togglePanel(); };
     scene->backgroundColour = Qt::transparent;
-    scene->screenOrigin = area->topLeft(); // y up: the lower-left corner
+    scene->locomotion.screenOrigin = area->topLeft(); // y up: the lower-left corner
     scene->onPoints = [this](qint64 points) {
         statusItem->setTitle(desk::StatusItem::emoji + " " + QString::number(points));
     };
@@ -133,7 +136,7 @@ void AppDelegate::layoutPanels() {
             stage->main = scene;
             stage->root->position = place.rootPosition;
             stageScenes.push_back(stage);
-            scene->stages.push_back({place.frame, stage->root});
+            scene->locomotion.stages.push_back({place.frame, stage->root});
         }
         panels.push_back(std::move(panel));
     }
@@ -197,6 +200,7 @@ void AppDelegate::checkWatchdog() {
 }
 
 void AppDelegate::saveAtQuit() {
+    Discord::shared().stop(); // the card must not outlive him
     if (!scene) return;
     scene->memory->save();
     Stats::shared().save();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scene/Cooldown.h"
+
 #include <QPointF>
 #include <optional>
 
@@ -9,6 +11,6 @@ struct Extras {
     bool stay = false;               // stay-put mode is on
     std::optional<QPointF> staySpot; // the spot he keeps to while staying put
     bool restick = false;            // take the stay spot again where he next lands
-    double firedAt = -100;           // when the cannon last fired him
+    Cooldown firedAt{-100};          // when the cannon last fired him
     int bounceStreak = 0;            // trampoline bounces since he last landed
 };

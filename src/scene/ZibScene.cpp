@@ -2,6 +2,7 @@
 
 #include "desk/Coordinates.h"
 #include "desk/Desktop.h"
+#include "kit/Logging.h"
 #include "services/DataPaths.h"
 #include "services/Defaults.h"
 #include "services/Random.h"
@@ -11,19 +12,18 @@
 #include <cmath>
 
 ZibScene::ZibScene(QSizeF sceneSize)
-    : kit::Scene(sceneSize)
-    , crossingLog(qEnvironmentVariableIsSet("PEMMET_CROSSING")) {
+    : kit::Scene(sceneSize) {
     auto& defaults = Defaults::shared();
     mischief = Settings::mischief.value(defaults);
     brain = std::make_unique<Brain>();
     lastTick = QDateTime::currentDateTimeUtc();
     memory = std::make_unique<Memory>(DataPaths::dataDirectory());
     connectWorld(world, desk::Desktop::shared());
-    points = Settings::points.value(defaults);
-    earned = std::max(Settings::earned.value(defaults), points);
+    typing.points = Settings::points.value(defaults);
+    typing.earned = std::max(Settings::earned.value(defaults), typing.points);
     ownsHat = Settings::ownsHat.value(defaults);
     hatOn = Settings::hatOn.value(defaults);
-    nextWish = Random::shared().uniform(300, 600);
+    needs.nextWish = Random::shared().uniform(300, 600);
     extras.stay = Settings::stayPut.value(defaults);
 }
 
@@ -33,11 +33,11 @@ void ZibScene::start() {
     if (started_) return;
     started_ = true;
 
-    configureWorld(screenOrigin);
+    configureWorld(locomotion.screenOrigin);
     const QRectF first = firstDisplayFrame();
-    ownRoot->position = -first.topLeft();
-    kit::Scene::addChild(ownRoot);
-    stages.insert(stages.begin(), Stage{first, ownRoot});
+    locomotion.ownRoot->position = -first.topLeft();
+    kit::Scene::addChild(locomotion.ownRoot);
+    locomotion.stages.insert(locomotion.stages.begin(), Stage{first, locomotion.ownRoot});
     world.refresh();
 
     me = std::make_unique<Critter>(PixelLook::main(), *this, 30);
@@ -50,38 +50,42 @@ void ZibScene::start() {
     things->onEvent = [this](const ThingEvent& event) { thingEvent(event); };
     things->load();
 
-    scoreLabel->fontSize = 10;
-    scoreLabel->fontColour = Qt::white;
-    scoreLabel->verticalAlignment = kit::VAlign::centre;
-    scoreLabel->zPosition = 6;
-    me->rig->addChild(scoreLabel);
+    typing.scoreLabel->fontSize = 10;
+    typing.scoreLabel->fontColour = Qt::white;
+    typing.scoreLabel->verticalAlignment = kit::VAlign::centre;
+    typing.scoreLabel->zPosition = 6;
+    me->rig->addChild(typing.scoreLabel);
     updateHat();
-    if (onPoints) onPoints(points);
+    if (onPoints) onPoints(typing.points);
 
     auto& defaults = Defaults::shared();
     if (extras.stay) {
         const auto x = Settings::stayX.stored(defaults), y = Settings::stayY.stored(defaults);
         if (x && y) extras.staySpot = QPointF(*x - world.origin.x(), *y - world.origin.y());
     }
-    muted = Settings::muted.value(defaults);
-    aloud = Settings::aloud.value(defaults);
-    if (const auto gap = Settings::chatGap.stored(defaults)) chatGap = *gap;
+    speech.muted = Settings::muted.value(defaults);
+    speech.aloud = Settings::aloud.value(defaults);
+    if (const auto gap = Settings::chatGap.stored(defaults)) speech.chatGap = *gap;
 
     if (memory->newDay) {
         const QString name = Settings::userName.value();
-        landingRemark =
+        locomotion.landingRemark =
             Remark{QStringLiteral("You just woke up. This is the first time you have seen them today."),
                    name.isEmpty() ? QStringLiteral("Morning.") : "Morning, " + name + "."};
     } else {
         const double minutes = memory->minutesAway;
-        landingRemark = Remark{
+        locomotion.landingRemark = Remark{
             minutes > 2 ? QStringLiteral("They just switched you back on. You were off for %1 minutes.")
                               .arg(qint64(minutes))
                         : QStringLiteral("You just dropped onto their screen."),
             QStringLiteral("Right. Where am I?")};
     }
+    hookSensors();
     if (qEnvironmentVariableIsSet("PEMMET_DEMO")) demoLayout();
-    if (crossingLog) crossingCheck();
+    if (locomotion.crossingLog) {
+        QLoggingCategory::setFilterRules(QStringLiteral("pemmet.scene.crossing.info=true"));
+        crossingCheck();
+    }
 }
 
 void ZibScene::update(double t) {
@@ -96,13 +100,14 @@ void ZibScene::update(double t) {
     tickTyping(dt);
     tickNeeds(dt);
     tickWorld(dt);
+    tickSensors(dt);
     watchClicks();
     frameStep(dt);
 
     tickThings(dt);
     pose();
-    const bool interactive =
-        (mode != Mode::away && bodyHit(*me, cursor)) || held.has_value() || things->hit(cursor) != nullptr;
+    const bool interactive = (mode != Mode::away && bodyHit(*me, cursor)) || pointer.held.has_value() ||
+                             things->hit(cursor) != nullptr;
     if (onClickThrough) onClickThrough(!interactive);
     rehome();
 }
@@ -166,7 +171,7 @@ void ZibScene::frameStep(double dt) {
         hobbyStep(dt);
         break;
     case Mode::inCannon:
-        if (now - lastCannon > 2.5) ejectFromCannon();
+        if (reactions.lastCannon.over(now, 2.5)) ejectFromCannon();
         break;
     case Mode::away:
         return;
@@ -188,7 +193,7 @@ void ZibScene::pose() {
         rig.skin = skin;
         rig.repaint();
     }
-    if (skin == 1 && now - lastSteam > 0.5) {
+    if (skin == 1 && lastSteam.over(now, 0.5)) {
         lastSteam = now;
         floatPixel(QStringLiteral("anger"));
     }
@@ -212,7 +217,7 @@ void ZibScene::pose() {
         arms = ArmPose::flail;
         break;
     case Mode::air:
-        if (thrown) face = Face::scared;
+        if (locomotion.thrown) face = Face::scared;
         arms = ArmPose::flail;
         break;
     case Mode::sleep:
@@ -260,7 +265,7 @@ void ZibScene::updateHat() {
     rig.refreshHat();
     const bool tall = (ownsHat && hatOn) || rig.crown || rig.festive || rig.wear.count(QStringLiteral("hat"));
     me->headroom = tall ? 116 : 98;
-    scoreLabel->position = {0, tall ? 98.0 : 80.0};
+    typing.scoreLabel->position = {0, tall ? 98.0 : 80.0};
     updateScoreLabel();
 }
 
@@ -273,10 +278,10 @@ void ZibScene::demoLayout() {
         {"portal_a", 0.25}, {"house", 0.2},      {"duck", 0.35},    {"coin", 0.5},   {"coin", 0.52}};
     for (const auto& [key, fraction] : row)
         things->spawn(key, {fraction * w, h - 200});
-    if (auto portal = things->spawn("portal_b", {0.85 * w, floorY + 300})) portal->resting = true;
+    if (auto portal = things->spawn("portal_b", {0.85 * w, locomotion.floorY + 300})) portal->resting = true;
     if (auto portal = things->first("portal_a")) portal->resting = true;
     if (auto piano = things->first("piano")) piano->expires = 12;
     if (auto bomb = things->spawn("bomb", {0.5 * w, h - 200})) bomb->fuse = 9;
-    things->spawn("ball", {0.1 * w, floorY + 400}, {1400, 300});
-    points += 5000;
+    things->spawn("ball", {0.1 * w, locomotion.floorY + 400}, {1400, 300});
+    typing.points += 5000;
 }

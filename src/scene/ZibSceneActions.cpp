@@ -41,25 +41,25 @@ void ZibScene::settle() {
     rig.squash->removeAllActions();
     rig.squash->setScale(1);
     rig.prop->hidden = true;
-    hobby.reset();
+    needs.hobby.reset();
     me->lying = false;
     if (mode == Mode::air || mode == Mode::grabbed) {
         const Surface s = world.below(me->pos);
         me->pos.setY(s.y);
         if (s.id)
-            riding = Riding{*s.id, s.originX, s.owner};
+            locomotion.riding = Riding{*s.id, s.originX, s.owner};
         else
-            riding.reset();
+            locomotion.riding.reset();
         // Only let go of him: a thing or another creature held by the user stays in the hand.
-        if (held == Held::me) held.reset();
+        if (pointer.held == Held::me) pointer.held.reset();
     }
     me->vel = {0, 0};
     me->ignoring.reset();
-    koPending = false;
-    thrown = false;
-    bonk = false;
-    onArrive = nullptr;
-    pushing = nullptr;
+    reactions.koPending = false;
+    locomotion.thrown = false;
+    locomotion.bonk = false;
+    locomotion.onArrive = nullptr;
+    locomotion.pushing = nullptr;
     mode = Mode::idle;
     timer = 1.5;
 }
@@ -90,7 +90,7 @@ void ZibScene::pursue(const Thing::Ptr& thing, std::function<void()> action) {
     const double side = thing->width / 2 + 8;
     walk(me->pos.x() < tx ? tx - side : tx + side, 240);
     std::weak_ptr<Thing> weak = thing;
-    onArrive = [this, weak, action = std::move(action)] {
+    locomotion.onArrive = [this, weak, action = std::move(action)] {
         const Thing::Ptr t = weak.lock();
         if (!t || t->gone || t->held) return;
         if (std::abs(t->node->position.x() - me->pos.x()) < t->width / 2 + 44 &&
@@ -100,7 +100,7 @@ void ZibScene::pursue(const Thing::Ptr& thing, std::function<void()> action) {
 }
 
 void ZibScene::flee(const Thing::Ptr& thing) {
-    lastSay = now;
+    speech.lastSay = now;
     speak(*me, QStringLiteral("NOPE."));
     const double x = me->pos.x();
     walk(x >= thing->node->position.x() ? x + 520 : x - 520, 480);
@@ -129,7 +129,7 @@ void ZibScene::eat(const Thing::Ptr& thing) {
         remark("You just drank the pint they bought you, in one go. You are now drunk." +
                    wished(QStringLiteral("pint")),
                Lines::pick(Lines::pint, QStringLiteral("pint")), true);
-        nextSlur = now + Random::shared().uniform(7, 11);
+        needs.nextSlur = now + Random::shared().uniform(7, 11);
     } else if (kind.key == QLatin1String("dinner")) {
         remark("You just ate the whole dinner they bought you. You are full." +
                    wished(QStringLiteral("dinner")),
@@ -145,10 +145,10 @@ void ZibScene::eat(const Thing::Ptr& thing) {
 }
 
 QString ZibScene::wished(const QString& key) {
-    if (wish && wish->key == key) {
-        wish.reset();
+    if (needs.wish && needs.wish->key == key) {
+        needs.wish.reset();
         adjustMood(memory->data, 30);
-        nextWish = now + Random::shared().uniform(900, 1800);
+        needs.nextWish = now + Random::shared().uniform(900, 1800);
         return QStringLiteral(
             " It is exactly what you had been wanting, so you are properly happy for once.");
     }
@@ -192,12 +192,12 @@ void ZibScene::hurl(const Thing::Ptr& thing) {
 }
 
 void ZibScene::shove(const Thing::Ptr& thing) {
-    pushing = thing;
+    locomotion.pushing = thing;
     const double d = thing->node->position.x() < world.size.width() / 2 ? 1 : -1;
     me->rig->facing = d;
     walk(me->pos.x() + d * Random::shared().uniform(80, 220), 60);
-    onArrive = [this] {
-        pushing = nullptr;
+    locomotion.onArrive = [this] {
+        locomotion.pushing = nullptr;
         things->save();
         adjust(memory->data.boredom, -5);
     };
@@ -207,10 +207,10 @@ void ZibScene::climbIn(const Thing::Ptr& cannon) {
     if (!cannon || cannon->gone || cannon->loaded || cannon->holdsCritter || cannon->fireAt) return;
     cannon->holdsCritter = true;
     cannon->fireAt = now + 0.9;
-    lastCannon = now;
-    onArrive = nullptr;
-    riding.reset();
-    pushing = nullptr;
+    reactions.lastCannon = now;
+    locomotion.onArrive = nullptr;
+    locomotion.riding.reset();
+    locomotion.pushing = nullptr;
     me->rig->hidden = true;
     me->shadow->hidden = true;
     mode = Mode::inCannon;
@@ -219,7 +219,7 @@ void ZibScene::climbIn(const Thing::Ptr& cannon) {
 void ZibScene::beginChase() {
     mischief = true;
     Settings::mischief.set(true);
-    lastSteal = -1000;
+    modes.lastSteal = -1000;
     mode = Mode::chase;
     timer = 4;
 }
@@ -268,7 +268,7 @@ void ZibScene::stayBehaviour() {
         timer = 2;
         return;
     }
-    if (r <= 31 && now - lastHobby > 90) {
+    if (r <= 31 && needs.lastHobby.over(now, 90)) {
         beginHobby(Lines::hobbies[size_t(random.index(int(Lines::hobbies.size())))]);
         return;
     }

@@ -46,15 +46,15 @@ std::vector<ZibScene::Behaviour> ZibScene::behaviours() {
     if (const auto tramp = things->first(QStringLiteral("trampoline"));
         tramp && tramp->resting && hunger <= 80)
         add("bounce", boredom * 0.7 + 8, [this, tramp] {
-            bounces = 0;
+            reactions.bounces = 0;
             leap({tramp->node->position.x(), tramp->bottom()});
         });
     if (const auto cannon = things->first(QStringLiteral("cannon"));
-        cannon && cannon->resting && !cannon->loaded && hunger <= 80 && now - lastCannon > 120)
+        cannon && cannon->resting && !cannon->loaded && hunger <= 80 && reactions.lastCannon.over(now, 120))
         add("cannon", boredom * 0.5 + 4,
             [this, cannon] { pursue(cannon, [this, cannon] { climbIn(cannon); }); });
     if (const auto portal = things->first(QStringLiteral("portal_a"));
-        portal && things->first(QStringLiteral("portal_b")) && now > portalQuiet)
+        portal && things->first(QStringLiteral("portal_b")) && now > reactions.portalQuiet)
         add("portal", boredom * 0.3 + 5, [this, portal] { pursue(portal, nullptr); });
     if (mood < -35 || rageUntil > now) {
         std::vector<Thing::Ptr> missiles;
@@ -64,7 +64,7 @@ std::vector<ZibScene::Behaviour> ZibScene::behaviours() {
             add("hurl", mood * -1.5 + 20,
                 [this, missile] { pursue(missile, [this, missile] { hurl(missile); }); });
     }
-    if (boredom > 30 && !riding) {
+    if (boredom > 30 && !locomotion.riding) {
         std::vector<Thing::Ptr> furniture;
         for (const auto& t : things->all)
             if (t->kind.keeps && t->kind.mass >= 2 && t->resting && !t->riding) furniture.push_back(t);
@@ -73,7 +73,8 @@ std::vector<ZibScene::Behaviour> ZibScene::behaviours() {
             add("shove", boredom * 0.25, [this, piece] { pursue(piece, [this, piece] { shove(piece); }); });
         }
     }
-    if (now - lastHobby > 90) add("hobby", now - lastTyped > 40 ? 45 : 9, [this] { startHobby(); });
+    if (needs.lastHobby.over(now, 90))
+        add("hobby", typing.lastTyped.over(now, 40) ? 45 : 9, [this] { startHobby(); });
 
     add("wander", 30, [this, wanderX, &random] { walk(wanderX, random.uniform(60, 120)); });
     add("muse", 14, [this, &random] {
@@ -85,18 +86,18 @@ std::vector<ZibScene::Behaviour> ZibScene::behaviours() {
         timer = 1.5;
     });
     add("hop", 5, [this] {
-        thrown = false;
+        locomotion.thrown = false;
         Sound::shared().play(QStringLiteral("jump"));
         launch(0, 520, 0);
     });
     add("backflip", 4, [this] {
-        thrown = false;
+        locomotion.thrown = false;
         Sound::shared().play(QStringLiteral("jump"));
         launch(0, 700, -2 * std::numbers::pi * me->rig->facing / (7.0 / 9.0));
     });
     add("climb", 11, [this, wanderX] { climbOrDrop(wanderX); });
     add("dash", 4, [this, range, width, &random] {
-        if (riding) {
+        if (locomotion.riding) {
             walk(random.chance(0.5) ? range.first - 80 : range.second + 80, 480);
         } else {
             say(QStringLiteral("Coming through."), false);
@@ -113,10 +114,10 @@ std::vector<ZibScene::Behaviour> ZibScene::behaviours() {
         timer = 1.3;
         me->rig->squash->run(kit::Action::scaleXY(1.12, 0.78, 0.15));
     });
-    if (now - lastResize > 600) {
+    if (chooser.lastResize.over(now, 600)) {
         const auto resize = [this](const QString& line, double scale) {
             using kit::Action;
-            lastResize = now;
+            chooser.lastResize = now;
             say(line, false);
             me->rig->run(
                 Action::sequence({Action::scaleTo(scale, 0.3), Action::wait(4), Action::scaleTo(1, 0.3)}));
@@ -128,12 +129,12 @@ std::vector<ZibScene::Behaviour> ZibScene::behaviours() {
     add("moonwalk", 5, [this, wanderX] {
         say(QStringLiteral("Smooth."), false);
         walk(wanderX, 90);
-        moonwalk = true;
+        locomotion.moonwalk = true;
     });
-    if (!riding)
+    if (!locomotion.riding)
         add("wall", 3, [this, width] {
             walk(me->pos.x() < width / 2 ? 30 : width - 30, 480);
-            bonk = true;
+            locomotion.bonk = true;
         });
     // Dancing to music joins the list once the scene can hear whether sound is playing.
     add("stand", 8, [this, &random] { timer = random.uniform(2, 4); });

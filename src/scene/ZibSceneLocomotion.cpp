@@ -5,6 +5,7 @@
 #include "desk/Coordinates.h"
 #include "desk/Desktop.h"
 #include "kit/Action.h"
+#include "kit/Logging.h"
 #include "services/Achievements.h"
 #include "services/Random.h"
 #include "services/Settings.h"
@@ -12,7 +13,6 @@
 #include "services/Sound.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace {
 
@@ -31,50 +31,52 @@ QString describe(const QRectF& r) {
 } // namespace
 
 void ZibScene::walk(double x, double speed) {
-    onArrive = nullptr;
-    walkTarget = std::clamp(x, 30.0, std::max(30.0, world.size.width() - 30));
-    walkSpeed = speed;
-    moonwalk = false;
-    bonk = false;
+    locomotion.onArrive = nullptr;
+    locomotion.walkTarget = std::clamp(x, 30.0, std::max(30.0, world.size.width() - 30));
+    locomotion.walkSpeed = speed;
+    locomotion.moonwalk = false;
+    locomotion.bonk = false;
     mode = Mode::walk;
 }
 
 void ZibScene::walkStep(double dt) {
     auto& rig = *me->rig;
-    const double direction = walkTarget > me->pos.x() ? 1 : -1;
-    rig.facing = moonwalk ? -direction : direction;
-    double speed = walkSpeed * (1 + 0.15 * std::min(kps, 10.0));
+    const double direction = locomotion.walkTarget > me->pos.x() ? 1 : -1;
+    rig.facing = locomotion.moonwalk ? -direction : direction;
+    double speed = locomotion.walkSpeed * (1 + 0.15 * std::min(typing.kps, 10.0));
     if (memory->data.hunger > 90) speed *= 0.5;
     me->pos.rx() += speed * direction * dt;
     rig.stride(speed, dt);
-    if (pushing) {
-        if (pushing->gone || pushing->held)
-            pushing = nullptr;
+    if (locomotion.pushing) {
+        if (locomotion.pushing->gone || locomotion.pushing->held)
+            locomotion.pushing = nullptr;
         else
-            pushing->node->position.setX(me->pos.x() + direction * (pushing->width / 2 + 16));
+            locomotion.pushing->node->position.setX(me->pos.x() +
+                                                    direction * (locomotion.pushing->width / 2 + 16));
     }
-    if ((walkTarget - me->pos.x()) * direction > 0) return;
+    if ((locomotion.walkTarget - me->pos.x()) * direction > 0) return;
 
-    me->pos.setX(walkTarget);
-    if (bonk) {
-        bonk = false;
+    me->pos.setX(locomotion.walkTarget);
+    if (locomotion.bonk) {
+        locomotion.bonk = false;
         say(QStringLiteral("Ow. Wall."), false);
-        thrown = true;
+        locomotion.thrown = true;
         launch(-220 * direction, 380, 6 * direction);
         return;
     }
     mode = Mode::idle;
     timer = Random::shared().uniform(0.4, 2.2);
-    if (onArrive) {
-        auto arrive = std::move(onArrive);
-        onArrive = nullptr;
+    if (locomotion.onArrive) {
+        auto arrive = std::move(locomotion.onArrive);
+        locomotion.onArrive = nullptr;
         arrive();
     }
 }
 
 std::pair<double, double> ZibScene::walkRange() {
-    if (riding) {
-        if (const auto ledge = world.hold(riding->id, me->pos.x()); ledge && ledge->maxX - ledge->minX > 50)
+    if (locomotion.riding) {
+        if (const auto ledge = world.hold(locomotion.riding->id, me->pos.x());
+            ledge && ledge->maxX - ledge->minX > 50)
             return {ledge->minX + 18, ledge->maxX - 18};
     }
     const double width = world.size.width();
@@ -88,11 +90,11 @@ std::pair<double, double> ZibScene::walkRange() {
 void ZibScene::launch(double dx, double dy, double spin) {
     // No pastime survives being sent flying: the prop goes with the hobby.
     if (mode == Mode::hobby) {
-        hobby.reset();
+        needs.hobby.reset();
         me->rig->prop->hidden = true;
     }
-    riding.reset();
-    onArrive = nullptr;
+    locomotion.riding.reset();
+    locomotion.onArrive = nullptr;
     me->vel = {dx, dy};
     me->spin = spin;
     mode = Mode::air;
@@ -100,25 +102,26 @@ void ZibScene::launch(double dx, double dy, double spin) {
 
 void ZibScene::leap(QPointF target) {
     const double h = target.y() - me->pos.y();
-    if (h < 0 && riding)
-        me->ignoring = riding->id;
+    if (h < 0 && locomotion.riding)
+        me->ignoring = locomotion.riding->id;
     else
         me->ignoring.reset();
     me->rig->facing = target.x() >= me->pos.x() ? 1 : -1;
-    thrown = false;
+    locomotion.thrown = false;
     const double t = std::max(0.7, 1.5 * std::sqrt(2 * std::max(h, 0.0) / 1800));
     launch((target.x() - me->pos.x()) / t, 900 * t + h / t, 0);
 }
 
 void ZibScene::climbOrDrop(double fallbackX) {
-    if (riding && Random::shared().chance(0.5)) {
+    if (locomotion.riding && Random::shared().chance(0.5)) {
         const double x = std::clamp(me->pos.x() + Random::shared().uniform(-320, 320), 50.0,
                                     std::max(50.0, world.size.width() - 50));
         const auto display = world.screen({x, me->pos.y()});
         leap({x, display ? display->floor : world.floorY});
         return;
     }
-    if (const auto ledge = world.somewhereToClimb(riding ? std::optional<int>(riding->id) : std::nullopt)) {
+    if (const auto ledge = world.somewhereToClimb(
+            locomotion.riding ? std::optional<int>(locomotion.riding->id) : std::nullopt)) {
         auto& data = memory->data;
         data.boredom = std::clamp(data.boredom - 3, 0.0, 100.0);
         leap({Random::shared().uniform(ledge->minX + 25, ledge->maxX - 25), ledge->y});
@@ -141,7 +144,7 @@ void ZibScene::flightStep(double dt) {
             }
         }
     }
-    if (thrown && me->vel.y() < -350) {
+    if (locomotion.thrown && me->vel.y() < -350) {
         me->vel = {me->vel.x() * 0.6, me->vel.y() * -0.4};
         me->spin *= 0.5;
         return;
@@ -155,9 +158,9 @@ void ZibScene::land(const Surface& surface) {
     me->ignoring.reset();
     me->vel = {0, 0};
     if (surface.id)
-        riding = Riding{*surface.id, surface.originX, surface.owner};
+        locomotion.riding = Riding{*surface.id, surface.originX, surface.owner};
     else
-        riding.reset();
+        locomotion.riding.reset();
     if (extras.stay && extras.restick) {
         extras.restick = false;
         setStaySpot();
@@ -165,41 +168,41 @@ void ZibScene::land(const Surface& surface) {
     mode = Mode::idle;
     timer = 0.7;
     rig.landSquash();
-    if (thrown) Sound::shared().play(QStringLiteral("thud"));
+    if (locomotion.thrown) Sound::shared().play(QStringLiteral("thud"));
     extras.bounceStreak = 0;
-    if (koPending) {
-        koPending = false;
+    if (reactions.koPending) {
+        reactions.koPending = false;
         knockOut(false, 3);
-    } else if (landingRemark) {
-        const Remark pending = *landingRemark;
-        landingRemark.reset();
+    } else if (locomotion.landingRemark) {
+        const Remark pending = *locomotion.landingRemark;
+        locomotion.landingRemark.reset();
         remark(pending.situation, pending.fallback, true);
-    } else if (thrown) {
+    } else if (locomotion.thrown) {
         speak(*me, Lines::pick(Lines::landed, QStringLiteral("landed")));
-        lastSay = now;
+        speech.lastSay = now;
     }
-    thrown = false;
+    locomotion.thrown = false;
 }
 
 void ZibScene::checkSupport() {
     auto& rig = *me->rig;
-    if (riding) {
-        if (world.hold(riding->id, me->pos.x())) return;
-        const QString owner = riding->owner;
-        riding.reset();
-        onArrive = nullptr;
-        bonk = false;
+    if (locomotion.riding) {
+        if (world.hold(locomotion.riding->id, me->pos.x())) return;
+        const QString owner = locomotion.riding->owner;
+        locomotion.riding.reset();
+        locomotion.onArrive = nullptr;
+        locomotion.bonk = false;
         rig.prop->hidden = true;
-        hobby.reset();
+        needs.hobby.reset();
         me->lying = false;
         rig.squash->setScale(1);
         me->vel = {0, 0};
         me->spin = 0;
-        thrown = false;
+        locomotion.thrown = false;
         mode = Mode::air;
-        if (now - lastFallLine > 90) {
-            lastFallLine = now;
-            landingRemark =
+        if (locomotion.lastFallLine.over(now, 90)) {
+            locomotion.lastFallLine = now;
+            locomotion.landingRemark =
                 Remark{"The " + owner +
                            " window you were standing on moved, closed or ran out, and you fell off it.",
                        QStringLiteral("WHO MOVED MY WINDOW?")};
@@ -211,11 +214,11 @@ void ZibScene::checkSupport() {
     if (floor - me->pos.y() > 3) {
         leap({me->pos.x() + rig.facing * 34, floor});
     } else if (me->pos.y() - floor > 3) {
-        onArrive = nullptr;
-        pushing = nullptr;
+        locomotion.onArrive = nullptr;
+        locomotion.pushing = nullptr;
         me->vel = {rig.facing * 90, 0};
         me->spin = 0;
-        thrown = false;
+        locomotion.thrown = false;
         mode = Mode::air;
     } else {
         me->pos.setY(floor);
@@ -223,41 +226,42 @@ void ZibScene::checkSupport() {
 }
 
 void ZibScene::tickWorld(double dt) {
-    worldAccum += dt;
-    if (worldAccum >= (riding ? 0.08 : 0.4)) {
-        worldAccum = 0;
+    locomotion.worldAccum += dt;
+    if (locomotion.worldAccum >= (locomotion.riding ? 0.08 : 0.4)) {
+        locomotion.worldAccum = 0;
         world.refresh();
         if (things) things->followWindows();
     }
-    if (!riding || mode == Mode::air || mode == Mode::grabbed || mode == Mode::inCannon || mode == Mode::away)
+    if (!locomotion.riding || mode == Mode::air || mode == Mode::grabbed || mode == Mode::inCannon ||
+        mode == Mode::away)
         return;
     const Surface* ledge = nullptr;
     for (const auto& s : world.platforms)
-        if (s.id == riding->id) {
+        if (s.id == locomotion.riding->id) {
             ledge = &s;
             break;
         }
     if (!ledge) return;
-    const double moved = ledge->originX - riding->originX;
+    const double moved = ledge->originX - locomotion.riding->originX;
     me->pos.rx() += moved;
     if (std::abs(moved) > 3) Achievements::shared().unlock(QStringLiteral("rider"));
     if (extras.stay) extras.staySpot = QPointF(me->pos.x(), ledge->y);
     me->pos.setY(ledge->y);
-    riding->originX = ledge->originX;
+    locomotion.riding->originX = ledge->originX;
 }
 
 void ZibScene::warpCursor(QPointF p) {
     auto& desktop = desk::Desktop::shared();
     const auto screens = desktop.screens();
     if (screens.empty()) return;
-    desktop.warpPointer(
-        {p.x() + screenOrigin.x(), desk::primaryHeight(screens) - (p.y() + screenOrigin.y())});
+    desktop.warpPointer({p.x() + locomotion.screenOrigin.x(),
+                         desk::primaryHeight(screens) - (p.y() + locomotion.screenOrigin.y())});
 }
 
 kit::Node::Ptr ZibScene::root(QPointF p) const {
-    for (const auto& stage : stages)
+    for (const auto& stage : locomotion.stages)
         if (holds(stage.frame, p)) return stage.root;
-    return ownRoot;
+    return locomotion.ownRoot;
 }
 
 void ZibScene::addChild(const kit::Node::Ptr& node) {
@@ -265,18 +269,19 @@ void ZibScene::addChild(const kit::Node::Ptr& node) {
 }
 
 void ZibScene::rehome() {
-    if (stages.size() < 2) return;
-    for (const auto& stage : stages) {
+    if (locomotion.stages.size() < 2) return;
+    for (const auto& stage : locomotion.stages) {
         const auto children = stage.root->children(); // a copy: moving changes the list
         for (const auto& child : children) {
             if (holds(stage.frame, child->position)) continue;
-            for (const auto& other : stages) {
+            for (const auto& other : locomotion.stages) {
                 if (!holds(other.frame, child->position)) continue;
                 if (other.root != stage.root) {
                     other.root->addChild(child);
-                    if (crossingLog && me && child == me->rig)
-                        std::cerr << "crossed onto the display at " << describe(other.frame).toStdString()
-                                  << ", feet at " << describe(me->pos).toStdString() << "\n";
+                    if (me && child == me->rig)
+                        qCInfo(logCrossing).noquote().nospace()
+                            << "crossed onto the display at " << describe(other.frame) << ", feet at "
+                            << describe(me->pos);
                 }
                 break;
             }
@@ -285,23 +290,23 @@ void ZibScene::rehome() {
 }
 
 void ZibScene::collectStages() {
-    for (size_t i = 1; i < stages.size(); ++i) {
-        const auto children = stages[i].root->children();
+    for (size_t i = 1; i < locomotion.stages.size(); ++i) {
+        const auto children = locomotion.stages[i].root->children();
         for (const auto& child : children)
-            ownRoot->addChild(child);
+            locomotion.ownRoot->addChild(child);
     }
-    if (stages.size() > 1) stages.resize(1);
+    if (locomotion.stages.size() > 1) locomotion.stages.resize(1);
 }
 
 void ZibScene::screensChanged(QPointF origin) {
     if (!me) return;
-    const QPointF shift = screenOrigin - origin;
-    screenOrigin = origin;
+    const QPointF shift = locomotion.screenOrigin - origin;
+    locomotion.screenOrigin = origin;
     configureWorld(origin);
     const QRectF first = firstDisplayFrame();
-    ownRoot->position = -first.topLeft();
-    if (!stages.empty()) stages.front().frame = first;
-    for (const auto& child : ownRoot->children())
+    locomotion.ownRoot->position = -first.topLeft();
+    if (!locomotion.stages.empty()) locomotion.stages.front().frame = first;
+    for (const auto& child : locomotion.ownRoot->children())
         child->position += shift;
     // Things riding windows follow their window's left edge, which is now counted from the new origin:
     // shift the edge they remember too, or following it would move them a second time.
@@ -310,7 +315,7 @@ void ZibScene::screensChanged(QPointF origin) {
             if (thing->riding) thing->riding->originX += shift.x();
     if (extras.staySpot) *extras.staySpot += shift;
     me->pos += shift;
-    riding.reset();
+    locomotion.riding.reset();
 }
 
 void ZibScene::crossingCheck() {
@@ -325,8 +330,9 @@ void ZibScene::crossingCheck() {
         Action::wait(6),
         Action::run([this, first] {
             const auto display = world.screen(me->pos);
-            std::cerr << "before return: feet at " << describe(me->pos).toStdString() << ", floor here "
-                      << (display ? display->floor : world.floorY) << "\n";
+            qCInfo(logCrossing).noquote().nospace()
+                << "before return: feet at " << describe(me->pos) << ", floor here "
+                << (display ? display->floor : world.floorY);
             walk(first.left() + 300, 320);
         }),
         Action::wait(6),
@@ -334,15 +340,15 @@ void ZibScene::crossingCheck() {
             QStringList frames;
             for (const auto& s : world.screens)
                 frames << describe(s.frame);
-            std::cerr << "end: feet at " << describe(me->pos).toStdString() << ", main floor " << world.floorY
-                      << ", screens " << frames.join(", ").toStdString() << "\n";
+            qCInfo(logCrossing).noquote().nospace() << "end: feet at " << describe(me->pos) << ", main floor "
+                                                    << world.floorY << ", screens " << frames.join(", ");
         }),
     }));
 }
 
 void ZibScene::configureWorld(QPointF origin) {
     world.configure(origin);
-    floorY = world.floorY;
+    locomotion.floorY = world.floorY;
 }
 
 QRectF ZibScene::firstDisplayFrame() const {

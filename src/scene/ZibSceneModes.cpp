@@ -15,12 +15,12 @@ void ZibScene::watchClicks() {
     auto& counters = desk::InputCounters::shared();
     const quint32 clicks = counters.clickCount(desk::InputCounters::Button::left) +
                            counters.clickCount(desk::InputCounters::Button::right);
-    clicked_ = clicksSeen_ && *clicksSeen_ != clicks;
-    clicksSeen_ = clicks;
+    modes.clicked = modes.clicksSeen && *modes.clicksSeen != clicks;
+    modes.clicksSeen = clicks;
 }
 
 bool ZibScene::mouseButtonDown() const {
-    return pressing_ || clicked_;
+    return pointer.pressing || modes.clicked;
 }
 
 void ZibScene::chaseStep(double dt) {
@@ -39,12 +39,13 @@ void ZibScene::chaseStep(double dt) {
         return;
     }
     const bool pressed = mouseButtonDown();
-    if (mischief && std::abs(cursor.y() - (me->pos.y() + 50)) < 150 && now - lastSteal > 600 && !pressed) {
-        lastSteal = now;
-        stealDir = world.size.width() / 2 > me->pos.x() ? 1 : -1;
+    if (mischief && std::abs(cursor.y() - (me->pos.y() + 50)) < 150 && modes.lastSteal.over(now, 600) &&
+        !pressed) {
+        modes.lastSteal = now;
+        modes.stealDir = world.size.width() / 2 > me->pos.x() ? 1 : -1;
         mode = Mode::steal;
         timer = 1.4;
-        lastSay = now;
+        speech.lastSay = now;
         speak(*me, QStringLiteral("MINE!"));
         return;
     }
@@ -56,15 +57,15 @@ void ZibScene::chaseStep(double dt) {
 void ZibScene::stealStep(double dt) {
     auto& rig = *me->rig;
     timer -= dt;
-    rig.facing = stealDir >= 0 ? 1 : -1;
-    me->pos.rx() += stealDir * 430 * dt;
+    rig.facing = modes.stealDir >= 0 ? 1 : -1;
+    me->pos.rx() += modes.stealDir * 430 * dt;
     rig.stride(430, dt);
     // Turn back at either end of the desktop (once, not every frame spent beyond it).
     if (me->pos.x() < 40)
-        stealDir = 1;
+        modes.stealDir = 1;
     else if (me->pos.x() > world.size.width() - 40)
-        stealDir = -1;
-    warpCursor({me->pos.x() + stealDir * 4, me->pos.y() + rig.yScale * 82});
+        modes.stealDir = -1;
+    warpCursor({me->pos.x() + modes.stealDir * 4, me->pos.y() + rig.yScale * 82});
     const bool pressed = mouseButtonDown();
     if (timer > 0 && !pressed) return;
     mode = Mode::idle;
@@ -83,8 +84,8 @@ bool ZibScene::squatStep(double dt) {
     if (timer > 0) return false;
     me->rig->squash->run(kit::Action::scaleXY(1, 1, 0.1));
     if (auto poo = things->spawn(QStringLiteral("poo"), me->pos)) poo->expires = now + 120;
-    if (riding)
-        say("On your " + riding->owner + " window. You're welcome.", false);
+    if (locomotion.riding)
+        say("On your " + locomotion.riding->owner + " window. You're welcome.", false);
     else
         say(QStringLiteral("Yeah. I did that."), false);
     walk(Random::shared().chance(0.5) ? me->pos.x() - 90 : me->pos.x() + 90, 70);
@@ -101,9 +102,9 @@ void ZibScene::koStep(double dt) {
     rig.squash->run(kit::Action::scaleXY(1, 1, 0.15));
     mode = Mode::idle;
     timer = 1.5;
-    if (koEvent) {
-        const Remark pending = *koEvent;
-        koEvent.reset();
+    if (reactions.koEvent) {
+        const Remark pending = *reactions.koEvent;
+        reactions.koEvent.reset();
         remark(pending.situation, pending.fallback, true);
     }
 }

@@ -31,13 +31,13 @@ void ZibScene::tickNeeds(double dt) {
     auto& random = Random::shared();
     const bool about = mode == Mode::idle || mode == Mode::walk;
 
-    if (now < drunkUntil && now > nextSlur && about && !me->bubble) {
+    if (now < drunkUntil && now > needs.nextSlur && about && !me->bubble) {
         // Only a line scheduled within this spell counts; a stale schedule just restarts the rhythm.
-        if (nextSlur > 0 && nextSlur > drunkUntil - 45) {
-            lastSay = now;
+        if (needs.nextSlur > 0 && needs.nextSlur > drunkUntil - 45) {
+            speech.lastSay = now;
             say(Lines::pick(Lines::tipsy, QStringLiteral("tipsy")), true);
         }
-        nextSlur = now + random.uniform(9, 15);
+        needs.nextSlur = now + random.uniform(9, 15);
     }
 
     d.hunger += 100 * dt / 14400;
@@ -49,9 +49,9 @@ void ZibScene::tickNeeds(double dt) {
     d.mood += (target - d.mood) * dt / 300;
     clampNeeds(d);
 
-    needAccum += dt;
-    if (needAccum < 20) return;
-    needAccum = 0;
+    needs.needAccum += dt;
+    if (needs.needAccum < 20) return;
+    needs.needAccum = 0;
 
     memory->rollDay();
     if (olderThan(memory->lastSave, memory->now(), 30)) memory->save();
@@ -60,13 +60,13 @@ void ZibScene::tickNeeds(double dt) {
 
     if (mode != Mode::idle && mode != Mode::walk) return;
 
-    if (wish && now - wishAt > 1800) {
-        wish.reset();
+    if (needs.wish && needs.wishAt.over(now, 1800)) {
+        needs.wish.reset();
         d.mood -= 10;
         clampNeeds(d);
-        nextWish = now + random.uniform(900, 1800);
+        needs.nextWish = now + random.uniform(900, 1800);
     }
-    if (!wish && now > nextWish) {
+    if (!needs.wish && now > needs.nextWish) {
         std::vector<Wish> choices = Lines::wishes;
         if (!things->first(QStringLiteral("ball")))
             choices.push_back({QStringLiteral("ball"), QStringLiteral("a football")});
@@ -77,20 +77,20 @@ void ZibScene::tickNeeds(double dt) {
             const ThingKind* kind = ThingKind::find(k);
             choices.push_back({k, "a " + (kind ? kind->name : k)});
         }
-        wish = choices[size_t(random.index(int(choices.size())))];
-        wishAt = now;
-        remark("You have decided you really want " + wish->label + ". Mention it.",
-               "I could really go for " + wish->label + ".", true);
+        needs.wish = choices[size_t(random.index(int(choices.size())))];
+        needs.wishAt = now;
+        remark("You have decided you really want " + needs.wish->label + ". Mention it.",
+               "I could really go for " + needs.wish->label + ".", true);
         return;
     }
 
-    if (d.hunger > 70 && now - lastHungerNag > 300) {
-        lastHungerNag = now;
+    if (d.hunger > 70 && needs.lastHungerNag.over(now, 300)) {
+        needs.lastHungerNag = now;
         me->floatText(QStringLiteral("grrrgl"), Qt::white);
         remark(QStringLiteral("Your stomach is rumbling. You are hungry and have not been fed."),
                QStringLiteral("I'm starving, for what it's worth."), false);
-    } else if (d.boredom > 70 && now - lastBoredNag > 420) {
-        lastBoredNag = now;
+    } else if (d.boredom > 70 && needs.lastBoredNag.over(now, 420)) {
+        needs.lastBoredNag = now;
         remark(QStringLiteral("You are bored. Nothing has happened for ages."), QStringLiteral("I'm bored."),
                false);
     }
@@ -98,12 +98,12 @@ void ZibScene::tickNeeds(double dt) {
 
 void ZibScene::startHobby() {
     auto& random = Random::shared();
-    if (!riding) {
+    if (!locomotion.riding) {
         const Thing::Ptr tv = things->first(QStringLiteral("tv"));
         if (tv && tv->resting && !tv->riding && random.integer(0, 99) <= 39) {
-            lastHobby = now;
+            needs.lastHobby = now;
             walk(tv->node->position.x() + 56, 90);
-            onArrive = [this, tv] {
+            locomotion.onArrive = [this, tv] {
                 if (tv->gone) return;
                 me->rig->facing = -1;
                 beginHobby(Lines::telly);
@@ -112,9 +112,9 @@ void ZibScene::startHobby() {
         }
         const Thing::Ptr plant = things->first(QStringLiteral("plant"));
         if (plant && plant->resting && !plant->riding && random.integer(0, 99) <= 29) {
-            lastHobby = now;
+            needs.lastHobby = now;
             walk(plant->node->position.x() + 34, 90);
-            onArrive = [this, plant] {
+            locomotion.onArrive = [this, plant] {
                 if (!plant->gone) waterPlant(plant);
             };
             return;
@@ -146,10 +146,10 @@ void ZibScene::waterPlant(const Thing::Ptr& plant) {
 }
 
 void ZibScene::beginHobby(const Hobby& h) {
-    hobby = h;
-    hobbyArmed = std::hypot(cursor.x() - me->pos.x(), cursor.y() - me->pos.y()) > 170;
-    hobbyAccum = 0;
-    lastHobby = now;
+    needs.hobby = h;
+    needs.hobbyArmed = std::hypot(cursor.x() - me->pos.x(), cursor.y() - me->pos.y()) > 170;
+    needs.hobbyAccum = 0;
+    needs.lastHobby = now;
     auto& prop = *me->rig->prop;
     if (h.emoji.isEmpty()) {
         prop.hidden = true;
@@ -167,30 +167,30 @@ void ZibScene::hobbyStep(double dt) {
     timer -= dt;
     auto& d = memory->data;
     d.boredom = std::clamp(d.boredom - 0.4 * dt, 0.0, 100.0);
-    hobbyAccum += dt;
-    if (hobbyAccum > 2.6 && hobby) {
-        hobbyAccum = 0;
-        const QStringList& sounds = hobby->sounds;
+    needs.hobbyAccum += dt;
+    if (needs.hobbyAccum > 2.6 && needs.hobby) {
+        needs.hobbyAccum = 0;
+        const QStringList& sounds = needs.hobby->sounds;
         if (!sounds.isEmpty())
             me->floatText(sounds.at(Random::shared().index(int(sounds.size()))),
                           QColor::fromRgbF(1, 1, 1, 0.85));
     }
     const double away = std::hypot(cursor.x() - me->pos.x(), cursor.y() - (me->pos.y() + 30));
-    if (away > 170) hobbyArmed = true;
-    if (away < 85 && hobbyArmed) {
+    if (away > 170) needs.hobbyArmed = true;
+    if (away < 85 && needs.hobbyArmed) {
         caughtAtHobby();
     } else if (timer <= 0) {
         rig.prop->hidden = true;
-        hobby.reset();
+        needs.hobby.reset();
         mode = Mode::idle;
         timer = 2;
     }
 }
 
 void ZibScene::caughtAtHobby() {
-    if (!hobby) return;
-    const Hobby h = *hobby;
-    hobby.reset();
+    if (!needs.hobby) return;
+    const Hobby h = *needs.hobby;
+    needs.hobby.reset();
     me->rig->prop->hidden = true;
     memory->record(QStringLiteral("caught"));
     Achievements::shared().unlock(QStringLiteral("caught"));
@@ -210,10 +210,10 @@ void ZibScene::caughtAtHobby() {
         Action::removeFromParent(),
     }));
 
-    landingRemark =
+    locomotion.landingRemark =
         Remark{"They just caught you quietly " + h.doing +
                    " when you thought nobody was watching. You are embarrassed and defensive about it.",
                QStringLiteral("I wasn't... that's not... it's research.")};
-    thrown = false;
+    locomotion.thrown = false;
     launch(0, 400, 0);
 }

@@ -8,8 +8,8 @@
 void ZibScene::mouseDown(double seconds) {
     if (!me) return;
     const QPointF p = pointerNow();
-    samples = {{p, seconds}};
-    pressing_ = true;
+    pointer.samples = {{p, seconds}};
+    pointer.pressing = true;
     if (bodyHit(*me, p) && mode != Mode::inCannon && mode != Mode::away) {
         auto& rig = *me->rig;
         rig.removeAllActions();
@@ -18,15 +18,15 @@ void ZibScene::mouseDown(double seconds) {
         rig.squash->setScale(1);
         rig.prop->hidden = true;
         me->lying = false;
-        hobby.reset();
-        koPending = false;
-        onArrive = nullptr;
-        riding.reset();
-        pushing = nullptr;
+        needs.hobby.reset();
+        reactions.koPending = false;
+        locomotion.onArrive = nullptr;
+        locomotion.riding.reset();
+        locomotion.pushing = nullptr;
         mode = Mode::grabbed;
-        held = Held::me;
-        grabOffset = me->pos - p;
-        lastSay = now;
+        pointer.held = Held::me;
+        pointer.grabOffset = me->pos - p;
+        speech.lastSay = now;
         speak(*me, Lines::pick(Lines::grabbed, QStringLiteral("grabbed")));
         return;
     }
@@ -35,62 +35,63 @@ void ZibScene::mouseDown(double seconds) {
         thing->held = true;
         thing->riding.reset();
         thing->vel = {};
-        held = Held::thing;
-        heldThing = thing;
+        pointer.held = Held::thing;
+        pointer.heldThing = thing;
         const QPointF at = thing->node->position;
-        grabOffset = QPointF(at.x(), thing->kind.round ? at.y() - thing->height / 2 : at.y()) - p;
+        pointer.grabOffset = QPointF(at.x(), thing->kind.round ? at.y() - thing->height / 2 : at.y()) - p;
     }
 }
 
 void ZibScene::mouseDragged(double seconds) {
     if (!me) return;
     const QPointF p = pointerNow();
-    samples.push_back({p, seconds});
-    if (samples.size() > 5) samples.erase(samples.begin());
-    if (!held) return;
+    pointer.samples.push_back({p, seconds});
+    if (pointer.samples.size() > 5) pointer.samples.erase(pointer.samples.begin());
+    if (!pointer.held) return;
     const auto display = world.screen(p);
     const double floor = display ? display->floor : world.floorY;
-    const QPointF target(p.x() + grabOffset.x(), std::max(p.y() + grabOffset.y(), floor));
-    if (*held == Held::me) me->pos = target;
-    if (*held == Held::thing && heldThing)
-        heldThing->node->position = {target.x(),
-                                     heldThing->kind.round ? target.y() + heldThing->height / 2 : target.y()};
+    const QPointF target(p.x() + pointer.grabOffset.x(), std::max(p.y() + pointer.grabOffset.y(), floor));
+    if (*pointer.held == Held::me) me->pos = target;
+    if (*pointer.held == Held::thing && pointer.heldThing)
+        pointer.heldThing->node->position = {target.x(), pointer.heldThing->kind.round
+                                                             ? target.y() + pointer.heldThing->height / 2
+                                                             : target.y()};
 }
 
 QPointF ZibScene::releaseVelocity(double seconds) const {
-    if (samples.empty()) return {};
-    const Sample& newest = samples.back();
-    const Sample& oldest = samples.front();
+    if (pointer.samples.empty()) return {};
+    const Sample& newest = pointer.samples.back();
+    const Sample& oldest = pointer.samples.front();
     if (!(seconds - newest.seconds < 0.1)) return {};
     const QPointF v = (newest.point - oldest.point) / std::max(0.016, newest.seconds - oldest.seconds);
     return {std::clamp(v.x(), -2600.0, 2600.0), std::clamp(v.y(), -2600.0, 2600.0)};
 }
 
 void ZibScene::mouseUp(double seconds) {
-    pressing_ = false;
+    pointer.pressing = false;
     if (!me) return;
     const QPointF v = releaseVelocity(seconds);
-    if (held == Held::me) {
+    if (pointer.held == Held::me) {
         if (std::hypot(v.x(), v.y()) > 700) {
             memory->record(QStringLiteral("thrown"));
             auto& data = memory->data;
             data.boredom = std::clamp(data.boredom - 10, 0.0, 100.0);
         }
         launch(v.x(), v.y(), v.x() / -180);
-        thrown = true;
+        locomotion.thrown = true;
         extras.restick = true;
     }
-    if (held == Held::thing && heldThing) {
-        heldThing->held = false;
-        heldThing->quietUntil = now + 0.12;
-        if (heldThing->kind.mass == 0)
-            heldThing->resting = true;
+    if (pointer.held == Held::thing && pointer.heldThing) {
+        pointer.heldThing->held = false;
+        pointer.heldThing->quietUntil = now + 0.12;
+        if (pointer.heldThing->kind.mass == 0)
+            pointer.heldThing->resting = true;
         else
-            heldThing->vel = heldThing->kind.mass > 10 ? v * 0.35 : v;
+            pointer.heldThing->vel = pointer.heldThing->kind.mass > 10 ? v * 0.35 : v;
         things->save();
     }
-    heldThing.reset();
-    held.reset();
+    pointer.heldThing.reset();
+    pointer.held.reset();
 }
 
 // His shop menu and the thing menu open from here once they exist.

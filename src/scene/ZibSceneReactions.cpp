@@ -37,7 +37,7 @@ void burst(ZibScene& scene, const QString& name, QPointF at, double z, double sc
 
 void ZibScene::tickThings(double dt) {
     things->step(dt, now);
-    if (mode != Mode::walk) pushing = nullptr;
+    if (mode != Mode::walk) locomotion.pushing = nullptr;
 
     const bool reachable =
         mode != Mode::grabbed && mode != Mode::ko && mode != Mode::inCannon && mode != Mode::away;
@@ -48,31 +48,31 @@ void ZibScene::tickThings(double dt) {
         // In the air the flight step blows him about instead.
         if (mode != Mode::air && mode != Mode::sleep) me->pos.rx() += things->wind(body) * 0.035 * dt;
 
-        if (now > portalQuiet) {
+        if (now > reactions.portalQuiet) {
             if (const auto exit = things->portalExit(body)) {
-                portalQuiet = now + 1.2;
+                reactions.portalQuiet = now + 1.2;
                 me->pos = {exit->x(), exit->y() - 30};
                 floatPixel(QStringLiteral("puff"));
                 adjust(d.boredom, -4);
                 Sound::shared().play(QStringLiteral("portal"));
                 auto& stickers = Achievements::shared();
                 stickers.unlock(QStringLiteral("portal"));
-                if (now - extras.firedAt < 4) stickers.unlock(QStringLiteral("holeInOne"));
+                if (extras.firedAt.within(now, 4)) stickers.unlock(QStringLiteral("holeInOne"));
                 if (mode != Mode::air) {
-                    thrown = false;
+                    locomotion.thrown = false;
                     launch(me->rig->facing * 140, 0, 0);
                 }
             }
         }
 
-        if (mode == Mode::air && thrown && now - extras.firedAt > 6) {
+        if (mode == Mode::air && locomotion.thrown && extras.firedAt.over(now, 6)) {
             if (const auto cannon = things->cannon({me->pos.x(), me->pos.y() + 30})) {
                 me->rig->zRotation = 0;
                 climbIn(cannon);
             }
         }
 
-        if (mode != Mode::air && mode != Mode::inCannon && now > hitQuiet) {
+        if (mode != Mode::air && mode != Mode::inCannon && now > reactions.hitQuiet) {
             const QPointF centre(me->pos.x(), me->pos.y() + 30);
             Thing::Ptr hit;
             for (const auto& t : things->all) {
@@ -91,18 +91,18 @@ void ZibScene::tickThings(double dt) {
                 hit->quietUntil = now + 0.5;
                 if (hit->kind.key == QLatin1String("snowball")) {
                     if (hit->gift)
-                        landingRemark =
+                        locomotion.landingRemark =
                             Remark{QStringLiteral("The snowman you built has just thrown a snowball at you, "
                                                   "all by itself, and knocked you over."),
                                    QStringLiteral("Hey! What the heck?")};
                     things->remove(hit, true);
                 }
                 if (hit->kind.mass >= 0.35) {
-                    hitQuiet = now + 1;
+                    reactions.hitQuiet = now + 1;
                     adjust(d.mood, -6, -100, 100);
-                    thrown = true;
+                    locomotion.thrown = true;
                     launch(hit->vel.x() * 0.5, 380, hit->vel.x() > 0 ? -6 : 6);
-                    lastSay = now;
+                    speech.lastSay = now;
                     speak(*me, QStringLiteral("Ow."));
                     Sound::shared().play(QStringLiteral("hurt"));
                 }
@@ -111,9 +111,9 @@ void ZibScene::tickThings(double dt) {
         }
     }
 
-    fruitAccum += dt;
-    if (fruitAccum > 900) {
-        fruitAccum = 0;
+    reactions.fruitAccum += dt;
+    if (reactions.fruitAccum > 900) {
+        reactions.fruitAccum = 0;
         const auto plant = things->first(QStringLiteral("plant"));
         int fruit = 0;
         for (const auto& t : things->all)
@@ -157,8 +157,8 @@ void ZibScene::thingEvent(const ThingEvent& event) {
             // below does not keep the broken thing for the next launch.
             things->remove(t, true);
             things->save();
-            if (now - lastBreakRemark > 8) {
-                lastBreakRemark = now;
+            if (reactions.lastBreakRemark.over(now, 8)) {
+                reactions.lastBreakRemark = now;
                 remark("Your " + t->kind.name + " just got smashed to pieces.", "My " + t->kind.name + "!",
                        true);
             }
@@ -178,22 +178,23 @@ void ZibScene::thingEvent(const ThingEvent& event) {
         if (stickers.bump(QStringLiteral("bombs"), 1) > 9) stickers.unlock(QStringLiteral("bomb10"));
         sootUntil = now + 30;
         // Blown out of the user's hand, but whatever else the user holds stays held.
-        if (held == Held::me) held.reset();
+        if (pointer.held == Held::me) pointer.held.reset();
         launch(1100 * dir, 1250, -12 * dir);
-        thrown = true;
-        koPending = true;
+        locomotion.thrown = true;
+        reactions.koPending = true;
         if (ownsHat && hatOn) {
             ownsHat = hatOn = false;
             Settings::ownsHat.set(false);
             Settings::hatOn.set(false);
             updateHat();
-            koEvent = Remark{
+            reactions.koEvent = Remark{
                 QStringLiteral("They just blew you up with a bomb. You are covered in soot and your party "
                                "hat was burnt to nothing."),
                 QStringLiteral("My hat. You burnt my hat.")};
         } else {
-            koEvent = Remark{QStringLiteral("They just blew you up with a bomb. You are covered in soot."),
-                             QStringLiteral("I'm on fire. I'm actually on fire.")};
+            reactions.koEvent =
+                Remark{QStringLiteral("They just blew you up with a bomb. You are covered in soot."),
+                       QStringLiteral("I'm on fire. I'm actually on fire.")};
         }
         break;
     }
@@ -209,14 +210,14 @@ void ZibScene::thingEvent(const ThingEvent& event) {
         me->shadow->hidden = false;
         me->pos = {mouth.x(), mouth.y() - 20};
         adjust(d.boredom, -25);
-        portalQuiet = now + 0.3;
-        landingRemark =
+        reactions.portalQuiet = now + 0.3;
+        locomotion.landingRemark =
             Remark{QStringLiteral("You just got fired out of your cannon, right across the screen."),
                    QStringLiteral("Again.")};
         extras.firedAt = now;
         stickers.unlock(QStringLiteral("cannonball"));
         launch(950 * cannon->facing, 1200, -8 * cannon->facing);
-        thrown = true;
+        locomotion.thrown = true;
         break;
     }
     case ThingEvent::Kind::landedHard: {
@@ -231,8 +232,9 @@ void ZibScene::thingEvent(const ThingEvent& event) {
         memory->record(QStringLiteral("piano"));
         stickers.unlock(QStringLiteral("piano"));
         Sound::shared().play(QStringLiteral("crunch"));
-        koEvent = Remark{QStringLiteral("They just dropped a piano on your head and flattened you."),
-                         QStringLiteral("Mmph. Was that a piano?")};
+        reactions.koEvent =
+            Remark{QStringLiteral("They just dropped a piano on your head and flattened you."),
+                   QStringLiteral("Mmph. Was that a piano?")};
         settle();
         knockOut(true, 3);
         me->floatText(QStringLiteral("CRUNCH"), Qt::white);
@@ -245,14 +247,15 @@ void ZibScene::bounceOnTrampoline(const Thing::Ptr& trampoline) {
     auto& random = Random::shared();
     things->squish(trampoline);
     Sound::shared().play(QStringLiteral("boing"));
-    ++bounces;
+    ++reactions.bounces;
     if (++extras.bounceStreak == 10) Achievements::shared().unlock(QStringLiteral("bouncy"));
     me->vel.setY(std::max(580.0, -0.92 * me->vel.y()));
-    const bool goesOn = thrown ? bounces <= 14 : random.integer(3, 6) >= bounces;
+    const bool goesOn =
+        locomotion.thrown ? reactions.bounces <= 14 : random.integer(3, 6) >= reactions.bounces;
     if (goesOn) {
-        me->vel.setX(thrown ? me->vel.x() * 0.6 : random.uniform(-25, 25));
+        me->vel.setX(locomotion.thrown ? me->vel.x() * 0.6 : random.uniform(-25, 25));
     } else {
-        bounces = 0;
+        reactions.bounces = 0;
         me->vel.setX(random.chance(0.5) ? -280 : 280);
     }
     me->floatText(QStringLiteral("boing"), Qt::white);
@@ -271,7 +274,7 @@ void ZibScene::ejectFromCannon() {
     rig.hidden = false;
     me->shadow->hidden = false;
     rig.zRotation = 0;
-    thrown = false;
+    locomotion.thrown = false;
     launch(rig.facing * 120, 420, 0);
 }
 

@@ -25,10 +25,10 @@ std::optional<desk::FrontApp> otherFrontApp() {
 } // namespace
 
 void ZibScene::remark(const QString& event, const QString& fallback, bool force) {
-    if (muted || !me) return;
+    if (speech.muted || !me) return;
     if (desk::Desktop::shared().screenLocked()) return;
-    if (!force && (me->bubble || now - lastSay < chatGap)) return;
-    lastSay = now;
+    if (!force && (me->bubble || speech.lastSay.within(now, speech.chatGap))) return;
+    speech.lastSay = now;
     if (!brain->enabled) {
         speak(*me, fallback);
         return;
@@ -39,26 +39,26 @@ void ZibScene::remark(const QString& event, const QString& fallback, bool force)
         Brain::log(told, reply ? "AI: " + *reply : "CANNED (no answer from model): " + fallback);
         const auto scene = self.lock();
         if (!scene || !scene->me) return;
-        scene->lastSay = scene->now;
+        scene->speech.lastSay = scene->now;
         scene->speak(*scene->me, reply ? *reply : fallback);
     });
 }
 
 void ZibScene::say(const QString& text, bool force) {
     if (!me) return;
-    if (!force && (me->bubble || now - lastSay < chatGap)) return;
-    lastSay = now;
+    if (!force && (me->bubble || speech.lastSay.within(now, speech.chatGap))) return;
+    speech.lastSay = now;
     speak(*me, text);
 }
 
 void ZibScene::speak(Critter& critter, const QString& text) {
-    if (muted) return;
+    if (speech.muted) return;
     const bool isPet = me && &critter == me.get();
     if (isPet && mode == Mode::away) return;
     critter.say(text, now);
     if (onSpeak) onSpeak(isPet, text);
     Sound::shared().play(isPet ? QStringLiteral("blip") : QStringLiteral("bazblip"));
-    if (aloud) Voice::shared().speak(text);
+    if (speech.aloud) Voice::shared().speak(text);
 }
 
 QString ZibScene::situation(const QString& event) const {
@@ -71,14 +71,16 @@ QString ZibScene::situation(const QString& event) const {
             rule && rule->hint && !rule->hint->isEmpty())
             lines << "What they are doing: " + *rule->hint;
     }
-    if (kps > 6)
+    if (typing.kps > 6)
         lines << QStringLiteral("Typing: furiously");
-    else if (kps > 1.5)
+    else if (typing.kps > 1.5)
         lines << QStringLiteral("Typing: steadily");
     else
-        lines << QStringLiteral("Typing: nothing for %1 seconds").arg(qint64(std::trunc(now - lastTyped)));
-    if (wpmNow) lines << QStringLiteral("Their typing speed right now: %1 words per minute").arg(*wpmNow);
-    lines << QStringLiteral("Your score: %1 points, level %2").arg(points).arg(level(earned));
+        lines << QStringLiteral("Typing: nothing for %1 seconds")
+                     .arg(qint64(std::trunc(now - typing.lastTyped)));
+    if (typing.wpmNow)
+        lines << QStringLiteral("Their typing speed right now: %1 words per minute").arg(*typing.wpmNow);
+    lines << QStringLiteral("Your score: %1 points, level %2").arg(typing.points).arg(level(typing.earned));
 
     QStringList wearing;
     if (me->rig->crown)
@@ -107,7 +109,8 @@ QString ZibScene::situation(const QString& event) const {
     if (drunkUntil > now) feelings << QStringLiteral("drunk, so slur your words a bit");
     lines << "You feel: " + feelings.join(", ");
 
-    if (riding) lines << "Where you are: standing on top of their " + riding->owner + " window";
+    if (locomotion.riding)
+        lines << "Where you are: standing on top of their " + locomotion.riding->owner + " window";
     lines << "What you remember: " + memory->recall();
     lines << "What just happened: " + event;
     return lines.join('\n');
@@ -127,13 +130,13 @@ void ZibScene::checkContext(double elapsed) {
         key = rule->keys.value(0, name);
         candidates = rule->lines;
     }
-    if (key == lastContextKey) return;
-    lastContextKey = key;
-    if (!(now - lastContextSay > 90)) return;
-    const double since = contextSeen.contains(key) ? now - contextSeen.value(key) : now + 1000;
+    if (key == speech.lastContextKey) return;
+    speech.lastContextKey = key;
+    if (!(speech.lastContextSay.over(now, 90))) return;
+    const double since = speech.contextSeen.contains(key) ? now - speech.contextSeen.value(key) : now + 1000;
     if (!(since > 600)) return;
-    lastContextSay = now;
-    contextSeen.insert(key, now);
+    speech.lastContextSay = now;
+    speech.contextSeen.insert(key, now);
     const QString fallback =
         candidates.isEmpty() ? QString() : candidates.at(Random::shared().index(int(candidates.size())));
     remark(QStringLiteral("They just switched to this app or page. Say something about it."), fallback, true);
@@ -146,8 +149,8 @@ void ZibScene::audioStarted() {
         auto& data = memory->data;
         data.boredom = std::clamp(data.boredom - 10, 0.0, 100.0);
     }
-    if (now - lastAudioRemark > 1200) {
-        lastAudioRemark = now;
+    if (speech.lastAudioRemark.over(now, 1200)) {
+        speech.lastAudioRemark = now;
         remark(QStringLiteral("Music or some other sound just started playing on the computer."),
                QStringLiteral("Oh, I like this one."), true);
     }

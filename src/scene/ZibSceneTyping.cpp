@@ -29,17 +29,18 @@ QString ZibScene::distance(std::optional<double> metres) {
 
 void ZibScene::trackMouse() {
     auto& data = memory->data;
-    if (metresPerPoint == 0) {
+    if (typing.metresPerPoint == 0) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const double millimetres = screen->physicalSize().width();
             const double width = screen->geometry().width();
-            metresPerPoint = millimetres > 0 && width > 0 ? millimetres / 1000 / width : 0.00023;
+            typing.metresPerPoint = millimetres > 0 && width > 0 ? millimetres / 1000 / width : 0.00023;
         }
     }
-    if (lastPointer && mode != Mode::steal) {
-        const double d = std::hypot(cursor.x() - lastPointer->x(), cursor.y() - lastPointer->y());
+    if (typing.lastPointer && mode != Mode::steal) {
+        const double d =
+            std::hypot(cursor.x() - typing.lastPointer->x(), cursor.y() - typing.lastPointer->y());
         if (d > 0 && d < 2500) {
-            const double m = d * metresPerPoint;
+            const double m = d * typing.metresPerPoint;
             data.mouseMetresToday = data.mouseMetresToday.value_or(0) + m;
             data.mouseMetresEver = data.mouseMetresEver.value_or(0) + m;
             Stats::shared().addMouse(m);
@@ -47,150 +48,151 @@ void ZibScene::trackMouse() {
         }
     }
     const qint64 hundreds = qint64(std::floor(data.mouseMetresToday.value_or(0) / 100));
-    if (hundreds > lastMouseMilestone) {
-        if (lastMouseMilestone > 0 || hundreds == 1)
+    if (hundreds > typing.lastMouseMilestone) {
+        if (typing.lastMouseMilestone > 0 || hundreds == 1)
             remark(QStringLiteral("Their mouse pointer has now travelled %1 metres across the screen today.")
                        .arg(hundreds * 100),
                    QStringLiteral("%1 metres on that mouse today.").arg(hundreds * 100), false);
-        lastMouseMilestone = hundreds;
+        typing.lastMouseMilestone = hundreds;
     }
-    lastPointer = cursor;
+    typing.lastPointer = cursor;
 }
 
 void ZibScene::tickTyping(double dt) {
     if (desk::Desktop::shared().isHeadless()) return;
-    pollAccum += dt;
-    if (pollAccum < 0.25) return;
-    const double w = pollAccum;
-    pollAccum = 0;
-    contextAccum += w;
-    if (contextAccum >= 3) {
-        checkContext(contextAccum);
-        contextAccum = 0;
+    typing.pollAccum += dt;
+    if (typing.pollAccum < 0.25) return;
+    const double w = typing.pollAccum;
+    typing.pollAccum = 0;
+    typing.contextAccum += w;
+    if (typing.contextAccum >= 3) {
+        checkContext(typing.contextAccum);
+        typing.contextAccum = 0;
     }
 
     auto& counters = desk::InputCounters::shared();
     const quint32 k = counters.keyCount();
     auto& data = memory->data;
     bool woke = false;
-    if (!lastCount) {
-        lastTyped = now;
+    if (!typing.lastCount) {
+        typing.lastTyped = now;
     } else {
-        const quint32 delta = k - *lastCount; // the counters wrap at 32 bits
+        const quint32 delta = k - *typing.lastCount; // the counters wrap at 32 bits
         const bool counts = delta < 500;
         trackSpeed(counts ? delta : 0, w);
 
         const quint32 c = counters.clickCount(desk::InputCounters::Button::left) +
                           counters.clickCount(desk::InputCounters::Button::right);
-        if (lastClickCount && quint32(c - *lastClickCount) <= 199) {
-            const quint32 clicks = c - *lastClickCount;
+        if (typing.lastClickCount && quint32(c - *typing.lastClickCount) <= 199) {
+            const quint32 clicks = c - *typing.lastClickCount;
             data.clicksToday = data.clicksToday.value_or(0) + clicks;
             Stats::shared().addClicks(clicks);
         }
-        lastClickCount = c;
+        typing.lastClickCount = c;
 
-        kps *= 0.7;
+        typing.kps *= 0.7;
         if (counts && delta != 0) {
-            kps += 0.3 * delta / w;
-            lastTyped = now;
-            napAnnounced = false;
+            typing.kps += 0.3 * delta / w;
+            typing.lastTyped = now;
+            typing.napAnnounced = false;
             addPoints(delta);
             if (mode != Mode::away)
                 me->floatText("+" + QString::number(delta), QColor::fromRgbF(1, 0.9, 0.3));
             if (mode == Mode::sleep) {
                 mode = Mode::idle;
                 timer = 1.5;
-                lastSay = now;
+                speech.lastSay = now;
                 speak(*me, Lines::pick(Lines::woken, QStringLiteral("woken")));
                 woke = true;
             }
-            if (!woke && kps > 7 && now - lastHype > 60) {
-                lastHype = now;
+            if (!woke && typing.kps > 7 && typing.lastHype.over(now, 60)) {
+                typing.lastHype = now;
                 remark(QStringLiteral("They are typing really fast and your points are going up."),
                        Lines::pick(Lines::fast, QStringLiteral("fast")), false);
                 if (mode == Mode::idle || mode == Mode::walk) {
-                    thrown = false;
+                    locomotion.thrown = false;
                     launch(0, 420, 0);
                 }
             }
         }
     }
-    if (lastCount) {
-        const double silence = now - lastTyped;
-        if (silence > 180 && !napAnnounced && (mode == Mode::idle || mode == Mode::walk)) {
-            napAnnounced = true;
-            lastSay = now;
+    if (typing.lastCount) {
+        const double silence = now - typing.lastTyped;
+        if (silence > 180 && !typing.napAnnounced && (mode == Mode::idle || mode == Mode::walk)) {
+            typing.napAnnounced = true;
+            speech.lastSay = now;
             say(QStringLiteral("I'm going to have a nap."), true);
             mode = Mode::sleep;
             zAccum = 0;
-        } else if (silence > 60 && now - lastNag > 120 && mode != Mode::sleep && mode != Mode::hobby) {
-            lastNag = now;
+        } else if (silence > 60 && typing.lastNag.over(now, 120) && mode != Mode::sleep &&
+                   mode != Mode::hobby) {
+            typing.lastNag = now;
             remark(QStringLiteral("They have stopped typing for a while. You have noticed."),
                    Lines::pick(Lines::idle, QStringLiteral("idle")), false);
         }
     }
-    lastCount = k;
+    typing.lastCount = k;
 }
 
 void ZibScene::trackSpeed(qint64 keys, double window) {
     auto& data = memory->data;
     if (keys > 0) {
-        if (now - lastKeyAt > 2) {
+        if (typing.lastKeyAt.over(now, 2)) {
             endBurst();
-            burstStart = now - window;
-            burstKeys = 0;
-            burstBest = 0;
-            recentKeys.clear();
+            typing.burstStart = now - window;
+            typing.burstKeys = 0;
+            typing.burstBest = 0;
+            typing.recentKeys.clear();
         }
-        lastKeyAt = now;
-        burstKeys += keys;
-        recentKeys.push_back({now, keys});
+        typing.lastKeyAt = now;
+        typing.burstKeys += keys;
+        typing.recentKeys.push_back({now, keys});
         data.wordKeys = data.wordKeys.value_or(0) + keys;
     }
-    std::erase_if(recentKeys, [this](const KeyTick& tick) { return now - tick.t > 10; });
-    if (!burstStart) return;
-    if (now - lastKeyAt > 2) {
+    std::erase_if(typing.recentKeys, [this](const KeyTick& tick) { return now - tick.t > 10; });
+    if (!typing.burstStart) return;
+    if (typing.lastKeyAt.over(now, 2)) {
         endBurst();
         return;
     }
-    const double elapsed = now - *burstStart;
+    const double elapsed = now - *typing.burstStart;
     data.typingSeconds = data.typingSeconds.value_or(0) + window;
-    const auto before = wpmNow;
+    const auto before = typing.wpmNow;
     if (elapsed >= 10) {
         qint64 total = 0;
-        for (const auto& tick : recentKeys)
+        for (const auto& tick : typing.recentKeys)
             total += tick.n;
         const double v = double(total) / 5 * 6;
         if (total >= 40 && v <= 220) {
-            burstBest = std::max(burstBest, v);
-            wpmNow = std::llround(v);
+            typing.burstBest = std::max(typing.burstBest, v);
+            typing.wpmNow = std::llround(v);
         }
     } else if (elapsed >= 4) {
-        const double v = double(burstKeys) / 5 / (elapsed / 60);
-        wpmNow = std::min<qint64>(std::llround(v), 220);
+        const double v = double(typing.burstKeys) / 5 / (elapsed / 60);
+        typing.wpmNow = std::min<qint64>(std::llround(v), 220);
     }
-    if (wpmNow != before || !before) updateScoreLabel();
+    if (typing.wpmNow != before || !before) updateScoreLabel();
 }
 
 void ZibScene::endBurst() {
     auto& data = memory->data;
-    if (burstBest > 0) {
-        data.bestWPMToday = std::max(data.bestWPMToday.value_or(0), burstBest);
-        Stats::shared().speed(burstBest);
+    if (typing.burstBest > 0) {
+        data.bestWPMToday = std::max(data.bestWPMToday.value_or(0), typing.burstBest);
+        Stats::shared().speed(typing.burstBest);
         auto& stickers = Achievements::shared();
-        if (burstBest >= 60) stickers.unlock(QStringLiteral("wpm60"));
-        if (burstBest >= 80) stickers.unlock(QStringLiteral("wpm80"));
-        if (burstBest >= 100) stickers.unlock(QStringLiteral("wpm100"));
+        if (typing.burstBest >= 60) stickers.unlock(QStringLiteral("wpm60"));
+        if (typing.burstBest >= 80) stickers.unlock(QStringLiteral("wpm80"));
+        if (typing.burstBest >= 100) stickers.unlock(QStringLiteral("wpm100"));
     }
     const double oldBest = data.bestWPM.value_or(0);
-    if (burstBest > oldBest + 0.5) {
-        data.bestWPM = burstBest;
+    if (typing.burstBest > oldBest + 0.5) {
+        data.bestWPM = typing.burstBest;
         memory->save();
         if (oldBest > 0) {
             Sound::shared().play(QStringLiteral("record"));
-            if (now - lastRecordRemark > 300) {
-                lastRecordRemark = now;
-                const qint64 best = std::llround(burstBest), old = std::llround(oldBest);
+            if (typing.lastRecordRemark.over(now, 300)) {
+                typing.lastRecordRemark = now;
+                const qint64 best = std::llround(typing.burstBest), old = std::llround(oldBest);
                 remark(QStringLiteral(
                            "They just set a new personal typing record: %1 words per minute. Their old "
                            "best was %2.")
@@ -201,68 +203,68 @@ void ZibScene::endBurst() {
             }
         }
     }
-    const bool shown = wpmNow.has_value();
-    burstStart.reset();
-    burstBest = 0;
-    wpmNow.reset();
+    const bool shown = typing.wpmNow.has_value();
+    typing.burstStart.reset();
+    typing.burstBest = 0;
+    typing.wpmNow.reset();
     if (shown) updateScoreLabel();
 }
 
 void ZibScene::addPoints(qint64 n) {
-    const int oldLevel = level(earned);
-    const qint64 oldEarned = earned;
-    points += n;
-    earned += n;
+    const int oldLevel = level(typing.earned);
+    const qint64 oldEarned = typing.earned;
+    typing.points += n;
+    typing.earned += n;
     auto& data = memory->data;
     data.keysToday += n;
     Stats::shared().addKeys(n);
     if (data.keysToday > 9999) Achievements::shared().unlock(QStringLiteral("keys10k"));
-    Defaults::shared().set({Settings::points(points), Settings::earned(earned)});
+    Defaults::shared().set({Settings::points(typing.points), Settings::earned(typing.earned)});
     updateScoreLabel();
-    if (onPoints) onPoints(points);
+    if (onPoints) onPoints(typing.points);
 
-    const int newLevel = level(earned);
+    const int newLevel = level(typing.earned);
     bool spoke = false;
     if (newLevel > oldLevel) {
-        lastSay = now;
+        speech.lastSay = now;
         say(QStringLiteral("Level %1. Not bad.").arg(newLevel), true);
         confetti();
         spoke = true;
-    } else if (oldEarned / 500 < earned / 500) {
-        lastSay = now;
-        say(QStringLiteral("%1 points earned. Nice.").arg(earned / 500 * 500), true);
+    } else if (oldEarned / 500 < typing.earned / 500) {
+        speech.lastSay = now;
+        say(QStringLiteral("%1 points earned. Nice.").arg(typing.earned / 500 * 500), true);
         spoke = true;
     }
     if (spoke && (mode == Mode::idle || mode == Mode::walk)) {
-        thrown = false;
+        locomotion.thrown = false;
         Sound::shared().play(QStringLiteral("jump"));
         launch(0, 700, -2 * std::numbers::pi * me->rig->facing / (7.0 / 9.0));
     }
 }
 
 void ZibScene::updateScoreLabel() {
-    QString text = QStringLiteral("%1 pts  |  Lv %2").arg(points).arg(level(earned));
-    if (wpmNow) text += QStringLiteral("  |  %1 wpm").arg(*wpmNow);
-    scoreLabel->text = text;
-    if (scorePill) scorePill->removeFromParent();
+    QString text = QStringLiteral("%1 pts  |  Lv %2").arg(typing.points).arg(level(typing.earned));
+    if (typing.wpmNow) text += QStringLiteral("  |  %1 wpm").arg(*typing.wpmNow);
+    typing.scoreLabel->text = text;
+    if (typing.scorePill) typing.scorePill->removeFromParent();
     if (!me) return;
-    const double width = scoreLabel->frame().width() + 14;
-    scorePill = kit::ShapeNode::rect(QRectF(-width / 2, -8, width, 16), 8);
-    scorePill->fillColour = QColor::fromRgbF(0, 0, 0, 0.6);
-    scorePill->strokeColour = Qt::transparent;
-    scorePill->position = scoreLabel->position;
-    scorePill->zPosition = 5;
-    me->rig->addChild(scorePill);
+    const double width = typing.scoreLabel->frame().width() + 14;
+    typing.scorePill = kit::ShapeNode::rect(QRectF(-width / 2, -8, width, 16), 8);
+    typing.scorePill->fillColour = QColor::fromRgbF(0, 0, 0, 0.6);
+    typing.scorePill->strokeColour = Qt::transparent;
+    typing.scorePill->position = typing.scoreLabel->position;
+    typing.scorePill->zPosition = 5;
+    me->rig->addChild(typing.scorePill);
 }
 
 void ZibScene::resetPoints() {
-    points = 0;
-    earned = 0;
+    typing.points = 0;
+    typing.earned = 0;
     Defaults::shared().set({Settings::points(0), Settings::earned(0)});
     updateScoreLabel();
     if (onPoints) onPoints(0);
     me->rig->setScale(1);
-    lastSay = now;
+    speech.lastSay = now;
     say(QStringLiteral("Zero? Really?"), true);
 }
 
@@ -298,7 +300,7 @@ QStringList ZibScene::typingStats() const {
     if (seconds > 30)
         today += QStringLiteral(", average %1 wpm").arg(std::llround(double(words) / (seconds / 60)));
     return {
-        "Typing now: " + (wpmNow ? QStringLiteral("%1 wpm").arg(*wpmNow) : QStringLiteral("-")),
+        "Typing now: " + (typing.wpmNow ? QStringLiteral("%1 wpm").arg(*typing.wpmNow) : QStringLiteral("-")),
         "Best today: " + speed(data.bestWPMToday),
         "Best ever: " + speed(data.bestWPM),
         today,

@@ -55,7 +55,7 @@ protected:
     void holdStill() {
         scene->mode = ZibScene::Mode::idle;
         scene->timer = 1e6;
-        scene->lastTyped = scene->now + 1e6;
+        scene->typing.lastTyped = scene->now + 1e6;
     }
     // Puts him on the floor at x, standing still.
     void standAt(double x) {
@@ -80,7 +80,7 @@ protected:
 TEST_F(AppX11, OverlayOnEveryScreenAndHeStandsOnThePanel) {
     EXPECT_EQ(app->panels.size(), size_t(QGuiApplication::screens().size()));
     EXPECT_TRUE(app->panels.front()->isVisible());
-    EXPECT_EQ(scene->stages.size(), app->panels.size());
+    EXPECT_EQ(scene->locomotion.stages.size(), app->panels.size());
     // The panel (tint2, 30 pixels at the bottom) is his floor.
     EXPECT_EQ(scene->me->pos.y(), scene->world.floorY);
     EXPECT_EQ(scene->world.floorY, 30);
@@ -103,9 +103,9 @@ TEST_F(AppX11, ClicksReachTheWindowBelowExceptOnHim) {
     ASSERT_TRUE(moveMouse(global({scene->me->pos.x(), scene->me->pos.y() + 28})));
     pump(200);
     ASSERT_TRUE(xdotool({"mousedown", "1"}));
-    EXPECT_TRUE(waitFor([&] { return scene->held == ZibScene::Held::me; }));
+    EXPECT_TRUE(waitFor([&] { return scene->pointer.held == ZibScene::Held::me; }));
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
-    EXPECT_TRUE(waitFor([&] { return !scene->held; }));
+    EXPECT_TRUE(waitFor([&] { return !scene->pointer.held; }));
     EXPECT_EQ(below.presses, 1);
 }
 
@@ -130,7 +130,7 @@ TEST_F(AppX11, NoClickIsSwallowedWhileHeWalksPast) {
     }
     ASSERT_GT(clicks, 3);
     EXPECT_TRUE(waitFor([&] { return below.presses == clicks; }, 2000)) << below.presses << " of " << clicks;
-    EXPECT_FALSE(scene->held);
+    EXPECT_FALSE(scene->pointer.held);
 }
 
 TEST_F(AppX11, RidesAWindowAndFallsWhenItCloses) {
@@ -142,7 +142,8 @@ TEST_F(AppX11, RidesAWindowAndFallsWhenItCloses) {
     const Surface ledge = scene->world.platforms.front();
     standAt(ledge.minX + 100);
     scene->leap({ledge.minX + 100, ledge.y});
-    ASSERT_TRUE(waitFor([&] { return scene->riding.has_value() && scene->mode == ZibScene::Mode::idle; }));
+    ASSERT_TRUE(
+        waitFor([&] { return scene->locomotion.riding.has_value() && scene->mode == ZibScene::Mode::idle; }));
     holdStill();
     const double x = scene->me->pos.x();
 
@@ -154,7 +155,7 @@ TEST_F(AppX11, RidesAWindowAndFallsWhenItCloses) {
 
     xterm.kill();
     xterm.waitForFinished();
-    EXPECT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle && !scene->riding; }));
+    EXPECT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle && !scene->locomotion.riding; }));
     EXPECT_EQ(scene->me->pos.y(), 30);
     ASSERT_TRUE(scene->me->bubble);
     auto label = std::dynamic_pointer_cast<kit::LabelNode>(scene->me->bubble->children().back());
@@ -168,7 +169,7 @@ TEST_F(AppX11, DraggedAndThrownWithTheMouse) {
     ASSERT_TRUE(moveMouse(global({scene->me->pos.x(), scene->me->pos.y() + 28})));
     pump(200);
     ASSERT_TRUE(xdotool({"mousedown", "1"}));
-    ASSERT_TRUE(waitFor([&] { return scene->held == ZibScene::Held::me; }));
+    ASSERT_TRUE(waitFor([&] { return scene->pointer.held == ZibScene::Held::me; }));
     for (int step = 1; step <= 6; ++step) {
         ASSERT_TRUE(moveMouse(global({800.0 + step * 60, 300.0 + step * 40})));
         pump(15);
@@ -192,9 +193,10 @@ TEST_F(AppX11, TypingIntoAnotherWindowEarnsAPointAKey) {
     }));
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", id}));
     pump(500); // the typing tick has taken the counters once
-    const qint64 before = scene->points;
+    const qint64 before = scene->typing.points;
     ASSERT_TRUE(xdotool({"type", "--delay", "5", QString(100, 'k')}));
-    EXPECT_TRUE(waitFor([&] { return scene->points == before + 100; }, 4000)) << scene->points - before;
+    EXPECT_TRUE(waitFor([&] { return scene->typing.points == before + 100; }, 4000))
+        << scene->typing.points - before;
     xterm.kill();
     xterm.waitForFinished();
 }

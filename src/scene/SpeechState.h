@@ -1,0 +1,19 @@
+#pragma once
+
+#include "scene/Cooldown.h"
+
+#include <QHash>
+#include <QString>
+
+// Talking: remarks, lines, the conversation's pace and what the front application has earned
+// (ZibSceneSpeech.cpp).
+struct SpeechState {
+    bool muted = false;
+    bool aloud = false;
+    double chatGap = 75; // seconds between lines he volunteers
+    Cooldown lastSay;
+    QString lastContextKey;
+    Cooldown lastContextSay;
+    QHash<QString, double> contextSeen; // seconds of scene time, by application or site
+    Cooldown lastAudioRemark{-10000};
+};

@@ -1,0 +1,269 @@
+#include "kit/Renderer.h"
+#include "kit/LabelNode.h"
+#include "kit/Scene.h"
+#include "kit/ShapeNode.h"
+#include "kit/SpriteNode.h"
+
+#include <gtest/gtest.h>
+#include <numbers>
+
+using namespace kit;
+
+namespace {
+
+const QRgb kRed = qRgba(255, 0, 0, 255);
+const QRgb kGreen = qRgba(0, 255, 0, 255);
+const QRgb kBlue = qRgba(0, 0, 255, 255);
+const QRgb kWhite = qRgba(255, 255, 255, 255);
+const QRgb kClear = qRgba(0, 0, 0, 0);
+
+// 2x2 picture: red green / blue white, top row first.
+TexturePtr quad() {
+    QImage image(2, 2, QImage::Format_ARGB32);
+    image.setPixel(0, 0, kRed);
+    image.setPixel(1, 0, kGreen);
+    image.setPixel(0, 1, kBlue);
+    image.setPixel(1, 1, kWhite);
+    return Texture::fromImage(image);
+}
+
+QRgb at(const QImage& image, int x, int y) {
+    return image.pixel(x, y);
+}
+
+// The picture's four texels, each drawn as a block of `cell` pixels whose top-left is (x, y).
+void expectQuad(const QImage& image, int x, int y, int cell, QRgb tl, QRgb tr, QRgb bl, QRgb br) {
+    for (int dy = 0; dy < 2 * cell; ++dy)
+        for (int dx = 0; dx < 2 * cell; ++dx) {
+            QRgb want = dy < cell ? (dx < cell ? tl : tr) : (dx < cell ? bl : br);
+            ASSERT_EQ(at(image, x + dx, y + dy), want) << "pixel " << x + dx << "," << y + dy;
+        }
+}
+
+int countOpaque(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qAlpha(image.pixel(x, y)) > 0;
+    return n;
+}
+
+} // namespace
+
+TEST(KitRender, TextureLandsOnExactPixelsForEachAnchor) {
+    // Scene points are y up; the 2x2 picture covers scene x 3..5, y 4..6, i.e. view rows 4..5.
+    struct Case {
+        QPointF anchor, position;
+    } cases[] = {{{0, 0}, {3, 4}}, {{1, 1}, {5, 6}}, {{0.5, 0.5}, {4, 5}}, {{0, 1}, {3, 6}}};
+    for (const auto& c : cases) {
+        auto root = Node::make();
+        auto sprite = SpriteNode::make(quad());
+        sprite->anchorPoint = c.anchor;
+        sprite->position = c.position;
+        root->addChild(sprite);
+        QImage image = Renderer::image(*root, QRectF(0, 0, 10, 10));
+        ASSERT_EQ(image.size(), QSize(10, 10));
+        expectQuad(image, 3, 4, 1, kRed, kGreen, kBlue, kWhite);
+        EXPECT_EQ(countOpaque(image), 4);
+    }
+}
+
+// Off-pixel places and sizes snap to whole pixels: the picture is copied whole, never with a torn
+// row or column, and lands on the nearest pixel.
+TEST(KitRender, AxisAlignedSpritesSnapToWholePixels) {
+    struct Case {
+        QPointF position;
+        double scale;
+        QPoint topLeft;
+        int cell;
+    } cases[] = {{{3.3, 4.2}, 1, {3, 6}, 1}, {{3.6, 4.7}, 1, {4, 5}, 1}, {{3.5, 4.5}, 1, {4, 6}, 1},
+                 {{3.25, 4}, 2, {3, 4}, 2},  {{3, 4}, 1.5, {3, 5}, 0},   {{-0.4, 9.6}, 1, {0, 0}, 1}};
+    for (const Case& c : cases) {
+        auto root = Node::make();
+        auto sprite = SpriteNode::make(quad());
+        sprite->anchorPoint = {0, 0};
+        sprite->position = c.position;
+        sprite->setScale(c.scale);
+        root->addChild(sprite);
+        const QImage image = Renderer::image(*root, QRectF(0, 0, 12, 12));
+        SCOPED_TRACE(testing::Message()
+                     << "at " << c.position.x() << "," << c.position.y() << " x" << c.scale);
+        if (c.cell > 0) {
+            expectQuad(image, c.topLeft.x(), c.topLeft.y(), c.cell, kRed, kGreen, kBlue, kWhite);
+            EXPECT_EQ(countOpaque(image), 4 * c.cell * c.cell);
+        } else {
+            // Three pixels across for two texels: still every pixel one texel's colour, nothing blended.
+            EXPECT_EQ(countOpaque(image), 9);
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 12; ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    EXPECT_TRUE(p == kClear || p == kRed || p == kGreen || p == kBlue || p == kWhite);
+                }
+            EXPECT_EQ(image.pixel(c.topLeft.x(), c.topLeft.y()), kRed);
+            EXPECT_EQ(image.pixel(c.topLeft.x() + 2, c.topLeft.y() + 2), kWhite);
+        }
+    }
+}
+
+TEST(KitRender, SceneRectOffsetAndViewScale) {
+    auto root = Node::make();
+    auto sprite = SpriteNode::make(quad());
+    sprite->anchorPoint = {0, 0};
+    sprite->position = {103, 204};
+    root->addChild(sprite);
+    QImage image = Renderer::image(*root, QRectF(100, 200, 10, 10), Qt::transparent, 3.0);
+    ASSERT_EQ(image.size(), QSize(30, 30));
+    expectQuad(image, 9, 12, 3, kRed, kGreen, kBlue, kWhite);
+    Renderer renderer(QRectF(100, 200, 10, 10), 3.0);
+    EXPECT_EQ(renderer.toView(QPointF(103, 206)), QPointF(9, 12));
+    EXPECT_EQ(renderer.toScene(QPointF(9, 12)), QPointF(103, 206));
+}
+
+TEST(KitRender, NodeScaleUsesNearestFiltering) {
+    auto root = Node::make();
+    auto sprite = SpriteNode::make(quad());
+    sprite->anchorPoint = {0, 0};
+    sprite->position = {2, 2};
+    sprite->setScale(3);
+    root->addChild(sprite);
+    QImage image = Renderer::image(*root, QRectF(0, 0, 12, 12));
+    // Scene y 2..8 -> view rows 4..9.
+    expectQuad(image, 2, 4, 3, kRed, kGreen, kBlue, kWhite);
+    EXPECT_EQ(countOpaque(image), 36);
+}
+
+TEST(KitRender, NegativeScaleMirrorsAndRotationIsCounterClockwise) {
+    auto root = Node::make();
+    auto sprite = SpriteNode::make(quad());
+    sprite->position = {5, 5};
+    root->addChild(sprite);
+
+    sprite->xScale = -1;
+    expectQuad(Renderer::image(*root, QRectF(0, 0, 10, 10)), 4, 4, 1, kGreen, kRed, kWhite, kBlue);
+    sprite->xScale = 1;
+    sprite->yScale = -1;
+    expectQuad(Renderer::image(*root, QRectF(0, 0, 10, 10)), 4, 4, 1, kBlue, kWhite, kRed, kGreen);
+    sprite->yScale = 1;
+    sprite->zRotation = std::numbers::pi / 2; // the top-left texel turns to the bottom-left
+    expectQuad(Renderer::image(*root, QRectF(0, 0, 10, 10)), 4, 4, 1, kGreen, kWhite, kRed, kBlue);
+}
+
+TEST(KitRender, ZOrderAccumulatesWithTiesInTreeOrder) {
+    auto rect = [](QColor c) {
+        auto s = SpriteNode::make(c, QSizeF(4, 4));
+        s->position = {2, 2};
+        return s;
+    };
+    auto root = Node::make();
+    auto a = rect(Qt::red);
+    auto b = rect(Qt::green); // same z, later in the tree: on top of a
+    root->addChild(a);
+    root->addChild(b);
+    EXPECT_EQ(Renderer::image(*root, QRectF(0, 0, 4, 4)).pixel(1, 1), kGreen);
+
+    auto c = rect(Qt::blue);
+    c->zPosition = -1; // last in the tree but lowest
+    root->addChild(c);
+    EXPECT_EQ(Renderer::image(*root, QRectF(0, 0, 4, 4)).pixel(1, 1), kGreen);
+
+    // A child of a high parent beats a later node whose own z is higher than the child's.
+    auto high = Node::make();
+    high->zPosition = 2;
+    auto inner = rect(Qt::white);
+    inner->zPosition = 0.5; // 2.5 in all
+    high->addChild(inner);
+    auto later = rect(Qt::red);
+    later->zPosition = 2.4;
+    root->addChild(high);
+    root->addChild(later);
+    EXPECT_EQ(Renderer::image(*root, QRectF(0, 0, 4, 4)).pixel(1, 1), kWhite);
+    inner->zPosition = 0.4; // a tie with `later`: the earlier node in the tree goes under
+    EXPECT_EQ(Renderer::image(*root, QRectF(0, 0, 4, 4)).pixel(1, 1), kRed);
+    // A parent sprite is drawn under its children at equal z.
+    auto parent = rect(Qt::red);
+    parent->zPosition = 10;
+    auto child = rect(Qt::blue);
+    child->position = {0, 0};
+    parent->addChild(child);
+    root->addChild(parent);
+    EXPECT_EQ(Renderer::image(*root, QRectF(0, 0, 4, 4)).pixel(1, 1), kBlue);
+}
+
+TEST(KitRender, AlphaMultipliesAndHiddenPrunes) {
+    auto root = Node::make();
+    auto parent = Node::make();
+    parent->alpha = 0.5;
+    auto sprite = SpriteNode::make(QColor(Qt::white), QSizeF(2, 2));
+    sprite->alpha = 0.5;
+    sprite->position = {1, 1};
+    parent->addChild(sprite);
+    root->addChild(parent);
+    QRgb p = Renderer::image(*root, QRectF(0, 0, 2, 2)).pixel(0, 0);
+    EXPECT_NEAR(qAlpha(p), 64, 2);
+
+    parent->hidden = true;
+    EXPECT_EQ(countOpaque(Renderer::image(*root, QRectF(0, 0, 2, 2))), 0);
+    parent->hidden = false;
+    parent->alpha = 0;
+    EXPECT_EQ(countOpaque(Renderer::image(*root, QRectF(0, 0, 2, 2))), 0);
+}
+
+TEST(KitRender, ColourRectAndTint) {
+    auto root = Node::make();
+    auto rect = SpriteNode::make(QColor(Qt::blue), QSizeF(4, 2));
+    rect->position = {5, 5}; // x 3..7, y 4..6
+    root->addChild(rect);
+    QImage image = Renderer::image(*root, QRectF(0, 0, 10, 10));
+    EXPECT_EQ(countOpaque(image), 8);
+    EXPECT_EQ(image.pixel(3, 4), kBlue);
+    EXPECT_EQ(image.pixel(6, 5), kBlue);
+
+    QImage picture(2, 1, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, kWhite);
+    picture.setPixel(1, 0, kClear);
+    auto tinted = SpriteNode::make(Texture::fromImage(picture));
+    tinted->anchorPoint = {0, 0};
+    tinted->colour = Qt::red;
+    tinted->colourBlendFactor = 1;
+    auto tree = Node::make();
+    tree->addChild(tinted);
+    QImage full = Renderer::image(*tree, QRectF(0, 0, 2, 1));
+    EXPECT_EQ(full.pixel(0, 0), kRed);
+    EXPECT_EQ(full.pixel(1, 0), kClear);
+    tinted->colourBlendFactor = 0.5;
+    QRgb half = Renderer::image(*tree, QRectF(0, 0, 2, 1)).pixel(0, 0);
+    EXPECT_EQ(qRed(half), 255);
+    EXPECT_NEAR(qGreen(half), 128, 1);
+    EXPECT_NEAR(qBlue(half), 128, 1);
+    EXPECT_EQ(qAlpha(half), 255);
+}
+
+TEST(KitRender, ShapeAndLabelDrawInsideTheirFrames) {
+    auto root = Node::make();
+    auto shape = ShapeNode::rect(QRectF(-3, -2, 6, 4), 1);
+    shape->fillColour = Qt::green;
+    shape->lineWidth = 2;
+    shape->position = {10, 10};
+    root->addChild(shape);
+    auto label = LabelNode::make("Hi there", "Menlo-Bold", 12);
+    label->position = {40, 10};
+    root->addChild(label);
+
+    QImage image = Renderer::image(*root, QRectF(0, 0, 80, 20));
+    Renderer view(QRectF(0, 0, 80, 20));
+    QRectF allowed[] = {shape->frame(), label->frame()};
+    int inside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) == 0) continue;
+            QPointF scene = view.toScene(QPointF(x + 0.5, y + 0.5));
+            bool ok = false;
+            for (const QRectF& r : allowed)
+                ok = ok || r.adjusted(-1, -1, 1, 1).contains(scene);
+            EXPECT_TRUE(ok) << "stray pixel " << x << "," << y;
+            ++inside;
+        }
+    EXPECT_GT(inside, 40);
+    EXPECT_EQ(image.pixel(10, 10), kGreen); // the fill, inside the white stroke
+    EXPECT_EQ(image.pixel(7, 10), kWhite);
+}
