@@ -72,7 +72,7 @@ public:
 
     static constexpr int framesPerSecond = 30;
     static constexpr int restingFramesPerSecond = 10;
-    static constexpr int stillFramesBeforeResting = 30;
+    static constexpr int stillFramesBeforeResting = 15;
 
 protected:
     bool event(QEvent* event) override;

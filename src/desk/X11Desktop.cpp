@@ -5,11 +5,11 @@
 #include "desk/WindowRules.h"
 #include "desk/X11Properties.h"
 #include "desk/X11WindowList.h"
+#include "kit/Logging.h"
 
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QScreen>
 #include <QSet>
 #include <QtGui/qguiapplication_platform.h>
@@ -24,10 +24,6 @@
 namespace desk {
 
 using namespace x11;
-
-namespace {
-Q_LOGGING_CATEGORY(lcX11Desktop, "pemmet.desk.x11")
-} // namespace
 
 struct X11Desktop::Connection {
     xcb_connection_t* c = nullptr;
@@ -250,7 +246,7 @@ std::optional<std::vector<WindowInfo>> X11Desktop::windows() {
         windowList_ = X11WindowList::connect(x_->displayName, x_->atoms, stats_);
         if (!windowList_) {
             windowListFailed_ = true;
-            qCWarning(lcX11Desktop) << "cannot open a connection to watch the window list";
+            qCWarning(logDesk) << "cannot open a connection to watch the window list";
         }
     }
     if (!windowList_) return std::nullopt;
