@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QThread>
 #include <QWindow>
 #include <cstdio>
@@ -77,10 +78,16 @@ int main(int argc, char** argv) {
 
     const Figures still = measure(*desktop, 200, [](int) {});
     const Figures moved = measure(*desktop, 100, [&](int i) {
+        // Moved by the window manager's hand, as a user drags it.
         QWindow& w = *windows[size_t(i) % windows.size()];
-        w.setPosition(w.position() + QPoint(i % 2 ? -7 : 7, 3));
-        app.processEvents();
-        QThread::msleep(10); // the window manager moves its frame
+        QProcess::execute("xdotool",
+                          {"windowmove", QString::number(w.winId()), QString::number(100 + 13 * (i % 50)),
+                           QString::number(100 + 7 * (i % 30))});
+        // The window manager moves its frame.
+        for (int k = 0; k < 5; ++k) {
+            app.processEvents();
+            QThread::msleep(4);
+        }
     });
 
     QElapsedTimer timer;
