@@ -80,6 +80,16 @@ inline const Setting<QJsonArray> things{"things"};
 inline const Setting<QJsonObject> furniture{"furniture"}; // older versions: kind key to global x
 inline const Setting<qint64> waterings{"waterings", 0};
 
+// Clothes.
+inline const Setting<QJsonArray> wardrobeOwned{"wardrobeOwned"}; // item ids, sorted
+inline const Setting<QJsonObject> wardrobeWorn{"wardrobeWorn"};  // slot name to item id
+inline const Setting<bool> wearCrown{"wearCrown", false};
+inline const Setting<bool> wearShades{"wearShades", false};
+inline const Setting<bool> wearShoes{"wearShoes", false};
+
+// Baz.
+inline const Setting<qint64> lastBazChat{"lastBazChat"}; // the canned chat he had last
+
 // Stickers.
 inline const Setting<QJsonArray> stickers{"stickers"};
 inline const Setting<QJsonObject> counts{"counts"};
