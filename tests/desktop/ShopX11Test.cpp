@@ -87,8 +87,12 @@ TEST_F(ShopX11, RightClickOnHimOpensTheMenuAndChoosingBuys) {
     ASSERT_TRUE(menu) << "no menu opened";
     const WId id = menu->winId();
     EXPECT_EQ(mapState(id), "IsViewable");
-    EXPECT_TRUE(menu->geometry().contains(QCursor::pos(), true) ||
-                (menu->geometry().topLeft() - QCursor::pos()).manhattanLength() < 40);
+    // At the pointer: its left edge there, opening downwards or (near the bottom) upwards from it.
+    const QPoint pointer = QCursor::pos();
+    const QRect box = menu->geometry();
+    EXPECT_LE(std::abs(box.left() - pointer.x()), 2) << box.left() << " " << pointer.x();
+    EXPECT_TRUE(pointer.y() >= box.top() - 2 && pointer.y() <= box.bottom() + 2)
+        << box.top() << " " << pointer.y();
 
     QAction* biscuit = nullptr;
     for (QAction* a : menu->actions())
@@ -115,12 +119,13 @@ TEST_F(ShopX11, EscapeOrAClickElsewhereClosesItAndClicksReachTheWindowBelow) {
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     EXPECT_TRUE(waitFor([&] { return !scene->shop.open; })) << "Escape left the menu open";
 
+    const size_t things = scene->things->all.size();
     ASSERT_TRUE(openMenu());
     ASSERT_TRUE(moveMouse({400, 350}));
     pump(100);
     ASSERT_TRUE(xdotool({"click", "1"}));
     EXPECT_TRUE(waitFor([&] { return !scene->shop.open; })) << "a click elsewhere left the menu open";
-    EXPECT_EQ(scene->typing.points, 1000);
+    EXPECT_EQ(scene->things->all.size(), things); // nothing bought
 
     // With the menu gone the overlay lets clicks beside him through again.
     pump(300);
