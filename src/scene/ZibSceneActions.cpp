@@ -13,9 +13,6 @@
 
 namespace {
 
-void adjust(double& need, double by, double lo = 0, double hi = 100) {
-    need = std::clamp(need + by, lo, hi);
-}
 void adjustMood(MemoryData& d, double by) {
     adjust(d.mood, by, -100, 100);
 }

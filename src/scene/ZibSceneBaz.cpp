@@ -17,10 +17,6 @@ namespace {
 
 using Chat = std::vector<std::pair<int, QString>>;
 
-void adjust(double& need, double by, double lo = 0, double hi = 100) {
-    need = std::clamp(need + by, lo, hi);
-}
-
 bool afoot(const Rival& r) {
     return r.mode == Rival::Mode::idle || r.mode == Rival::Mode::walk;
 }

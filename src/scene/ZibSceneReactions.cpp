@@ -13,10 +13,6 @@
 
 namespace {
 
-void adjust(double& need, double by, double lo = 0, double hi = 100) {
-    need = std::clamp(need + by, lo, hi);
-}
-
 // A sprite that swells and fades where something went off.
 void burst(ZibScene& scene, const QString& name, QPointF at, double z, double scale, double grow,
            double fade) {

@@ -14,10 +14,6 @@
 
 namespace {
 
-void adjust(double& need, double by, double lo = 0, double hi = 100) {
-    need = std::clamp(need + by, lo, hi);
-}
-
 QString priced(const QString& title, qint64 cost) {
     return cost >= 1 ? title + QStringLiteral("  (%1)").arg(cost) : title;
 }

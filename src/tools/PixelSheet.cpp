@@ -6,6 +6,7 @@
 #include "kit/Renderer.h"
 #include "kit/Scene.h"
 #include "kit/SpriteNode.h"
+#include "services/Settings.h"
 #include "world/Wardrobe.h"
 
 #include <QImage>
@@ -117,9 +118,9 @@ void writeWardrobe(const QString& path) {
         const double x = 85 + 150 * (i % columns), y = size.height() - 140 - 150 * (i / columns);
         rig->position = QPointF(x, y);
         if (item.legacy == QLatin1String("party")) rig->hatOn = true;
-        if (item.legacy == QLatin1String("wearCrown")) rig->crown = true;
-        if (item.legacy == QLatin1String("wearShades")) rig->shades = true;
-        if (item.legacy == QLatin1String("wearShoes")) rig->shoes = true;
+        if (item.legacy == Settings::wearCrown.name()) rig->crown = true;
+        if (item.legacy == Settings::wearShades.name()) rig->shades = true;
+        if (item.legacy == Settings::wearShoes.name()) rig->shoes = true;
         if (!item.legacy && item.sprite) rig->wear[Wardrobe::slotName(item.slot)] = *item.sprite;
         if (!item.legacy && item.colour) rig->shoeColour = item.colour;
         rig->repaint();

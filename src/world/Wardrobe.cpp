@@ -32,6 +32,13 @@ Item shoes(const char* id, const char* name, int cost, quint32 colour, const cha
     return item;
 }
 
+// The wear flag of a sticker-earned item, or none.
+const Setting<bool>* flagOf(const Item& item) {
+    for (const auto* flag : {&Settings::wearCrown, &Settings::wearShades, &Settings::wearShoes})
+        if (item.legacy == flag->name()) return flag;
+    return nullptr;
+}
+
 void storeWorn(const QMap<QString, QString>& map) {
     QJsonObject object;
     for (auto it = map.begin(); it != map.end(); ++it)
@@ -69,7 +76,7 @@ const std::vector<Item>& items() {
     using S = Slot;
     static const std::vector<Item> table = {
         row("party", S::hat, "PARTY HAT", 800, "hat", "party"),
-        row("crown", S::hat, "CROWN", 0, "crown", "wearCrown"),
+        row("crown", S::hat, "CROWN", 0, "crown", Settings::wearCrown.key),
         row("bow", S::hat, "BOW", 300, "w_bow"),
         row("flower", S::hat, "FLOWER", 300, "w_flower"),
         row("beanie", S::hat, "BEANIE", 400, "w_beanie"),
@@ -89,7 +96,7 @@ const std::vector<Item>& items() {
         row("tophat", S::hat, "TOP HAT", 1500, "w_tophat"),
         row("wizard", S::hat, "WIZARD", 2000, "w_wizard"),
         row("halo", S::hat, "HALO", 3000, "w_halo"),
-        row("shades", S::eyes, "SHADES", 0, "shades", "wearShades"),
+        row("shades", S::eyes, "SHADES", 0, "shades", Settings::wearShades.key),
         row("specs", S::eyes, "SPECS", 400, "w_specs"),
         row("patch", S::eyes, "EYE PATCH", 500, "w_patch"),
         row("3d", S::eyes, "3D GLASSES", 600, "w_3d"),
@@ -112,7 +119,7 @@ const std::vector<Item>& items() {
         row("tux", S::outfit, "TUXEDO", 1500, "w_tux"),
         row("box", S::outfit, "A BOX", 1500, "w_box"),
         row("ghost", S::outfit, "GHOST", 2000, "w_ghost"),
-        shoes("redshoes", "RED", 0, 0xE5484D, "wearShoes"),
+        shoes("redshoes", "RED", 0, 0xE5484D, Settings::wearShoes.key),
         shoes("blueshoes", "BLUE", 300, 0x5AA9F5),
         shoes("greenshoes", "WELLIES", 300, 0x3B8F4C),
         shoes("pinkshoes", "PINK", 300, 0xFF8FA3),
@@ -149,12 +156,11 @@ QMap<QString, QString> worn() {
 }
 
 bool has(const Item& item, const Host& host) {
-    const QString legacy = item.legacy.value_or(QString());
-    if (legacy == QLatin1String("party")) return host.ownsHat();
-    if (legacy == QLatin1String("wearCrown")) return host.earnedStickers().contains(QStringLiteral("wpm80"));
-    if (legacy == QLatin1String("wearShades")) return host.earnedStickers().size() > 9;
-    if (legacy == QLatin1String("wearShoes"))
-        return host.earnedStickers().contains(QStringLiteral("mouse1k"));
+    if (item.legacy == QLatin1String("party")) return host.ownsHat();
+    const auto* flag = flagOf(item);
+    if (flag == &Settings::wearCrown) return host.earnedStickers().contains(QStringLiteral("wpm80"));
+    if (flag == &Settings::wearShades) return host.earnedStickers().size() > 9;
+    if (flag == &Settings::wearShoes) return host.earnedStickers().contains(QStringLiteral("mouse1k"));
     return owned().contains(item.id);
 }
 
@@ -163,7 +169,7 @@ bool isOn(const Item& item, const Host& host) {
     const QString slot = slotName(item.slot);
     if (item.legacy == QLatin1String("party"))
         return host.hatOn() && !map.contains(QStringLiteral("hat")) && !Settings::wearCrown.value();
-    if (item.legacy) return Defaults::shared().boolOr(*item.legacy, false) && !map.contains(slot);
+    if (const auto* flag = flagOf(item)) return flag->value() && !map.contains(slot);
     return map.value(slot) == item.id;
 }
 
@@ -188,8 +194,8 @@ void toggle(const Item& item, const Host& host) {
     if (!wasOn) {
         if (item.legacy == QLatin1String("party")) {
             if (!host.hatOn()) host.toggleHat();
-        } else if (item.legacy) {
-            Defaults::shared().set(*item.legacy, true);
+        } else if (const auto* flag = flagOf(item)) {
+            flag->set(true);
         } else {
             map.insert(slotName(item.slot), item.id);
         }
@@ -199,9 +205,10 @@ void toggle(const Item& item, const Host& host) {
 }
 
 std::optional<QString> howToEarn(const Item& item) {
-    if (item.legacy == QLatin1String("wearCrown")) return QStringLiteral("TYPE 80 WPM");
-    if (item.legacy == QLatin1String("wearShades")) return QStringLiteral("10 STICKERS");
-    if (item.legacy == QLatin1String("wearShoes")) return QStringLiteral("MOUSE 1 KM");
+    const auto* flag = flagOf(item);
+    if (flag == &Settings::wearCrown) return QStringLiteral("TYPE 80 WPM");
+    if (flag == &Settings::wearShades) return QStringLiteral("10 STICKERS");
+    if (flag == &Settings::wearShoes) return QStringLiteral("MOUSE 1 KM");
     return std::nullopt;
 }
 
