@@ -1,8 +1,10 @@
 #pragma once
 
 #include "kit/Scene.h"
+#include "scene/BazState.h"
 #include "scene/ChooserState.h"
 #include "scene/Cooldown.h"
+#include "scene/DressingState.h"
 #include "scene/Extras.h"
 #include "scene/Lines.h"
 #include "scene/LocomotionState.h"
@@ -11,6 +13,7 @@
 #include "scene/PointerState.h"
 #include "scene/ReactionsState.h"
 #include "scene/Remark.h"
+#include "scene/ShopState.h"
 #include "scene/SpeechState.h"
 #include "scene/TypingState.h"
 #include "services/Brain.h"
@@ -18,6 +21,7 @@
 #include "services/Sensors.h"
 #include "world/Critter.h"
 #include "world/ThingWorld.h"
+#include "world/Wardrobe.h"
 #include "world/World.h"
 
 #include <QDateTime>
@@ -196,6 +200,62 @@ public:
     QString situation(const QString& event) const;
     void checkContext(double elapsed);
 
+    // ---- ZibSceneBaz.cpp: Baz's visits, the chats and the scuffle ----
+
+    BazState baz;
+
+    void summonRival();
+    void tickRival(double dt);
+    // Keeps an idle walker from standing on top of him.
+    void keepApart(Rival& walker);
+    void rivalAndThings(Rival& rival, bool talking);
+    void startBanter(Rival& rival);
+    // Loads a chat; a canned one, never the last one, without lines.
+    void beginConvo(std::optional<std::vector<std::pair<int, QString>>> lines);
+    void tickConversation(double dt);
+    void scuffle();
+    bool talking() const { return !baz.convo.empty() || baz.waitingExchange; }
+
+    // ---- ZibSceneShop.cpp: the shop and chaos menu, the thing menu, paying ----
+
+    ShopState shop;
+
+    static const std::vector<ShopState::Section>& stock();
+    static const std::vector<ShopState::Row>& rare();
+    static const std::vector<ShopState::Row>& seasonal();
+    // Eight characters of full and empty blocks for a need of 0..100.
+    static QString bar(double value);
+    static qint64 dayOrdinal(QDate date);
+    // Today's rare item for a day ordinal, or none.
+    static const ShopState::Row* rareOfDay(qint64 ordinal);
+    // The menus, built afresh for this moment; the caller owns them.
+    QMenu* shopMenu();
+    QMenu* thingMenu(const Thing::Ptr& thing);
+    // Pays n points; false, changing nothing, when they do not reach.
+    bool spend(qint64 n);
+    void buy(const QString& key);
+    void buyHat();
+    void toggleHat();
+    void toggleRival();
+    void enrage();
+    void shoot();
+    void dropPiano();
+    void bomb();
+    void flipThing();
+    void takeThing();
+    QPointF dropPoint(double lo, double hi);
+
+    // ---- ZibSceneDressing.cpp: his clothes, sticker rewards and Baz's colour ----
+
+    DressingState dressing;
+
+    void applyWardrobe();
+    void tintRival();
+    // The menu rows of the sticker rewards he has earned, made as children of `parent`.
+    std::vector<QAction*> wardrobeItems(QObject* parent);
+    void toggleWear(const QString& key);
+    Wardrobe::Host wardrobeHost();
+
 private:
     // ZibScene.cpp
     void frameStep(double dt);
@@ -270,4 +330,21 @@ private:
 
     // ZibSceneSpeech.cpp
     void audioStarted();
+
+    // ZibSceneBaz.cpp
+    void bazResult(const QString& told, std::optional<std::vector<std::pair<int, QString>>> lines);
+
+    // ZibSceneShop.cpp
+    bool onScreen(const QString& key) const;
+    bool onOffer(const ShopState::Row& row) const;
+    void addBuyRow(QMenu& menu, const ShopState::Row& row);
+    QMenu* visitMenu(QMenu* parent);
+    void stayFromMenu();
+    bool festiveForShop() const;
+    void purchaseCollections();
+    void popupMenu(QMenu* menu);
+    void bulletArrived(double d);
+
+    // ZibSceneDressing.cpp
+    const QMap<QString, QString>& earnedStickers() const;
 };

@@ -142,6 +142,10 @@ std::vector<ZibScene::Behaviour> ZibScene::behaviours() {
 }
 
 void ZibScene::pickBehaviour(const std::function<double(double total)>& draw) {
+    if (talking()) {
+        timer = 1;
+        return;
+    }
     if (extras.stay) {
         stayBehaviour();
         return;

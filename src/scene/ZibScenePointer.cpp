@@ -2,6 +2,8 @@
 #include "scene/Lines.h"
 #include "scene/ZibScene.h"
 
+#include "services/Random.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +32,19 @@ void ZibScene::mouseDown(double seconds) {
         speak(*me, Lines::pick(Lines::grabbed, QStringLiteral("grabbed")));
         return;
     }
+    if (baz.rival && bodyHit(baz.rival->actor, p)) {
+        auto& rival = *baz.rival;
+        rival.actor.rig->squash->removeAllActions();
+        rival.actor.rig->squash->setScale(1);
+        rival.mode = Rival::Mode::grabbed;
+        pointer.held = Held::rival;
+        pointer.grabOffset = rival.actor.pos - p;
+        static const QStringList protests = {QStringLiteral("Get OFF! I don't even live here!"),
+                                             QStringLiteral("Hey! I'm a guest!"),
+                                             QStringLiteral("Hands off the merchandise!")};
+        speak(rival.actor, protests[Random::shared().index(int(protests.size()))]);
+        return;
+    }
     if (const auto thing = things->hit(p)) {
         thing->resting = false;
         thing->held = true;
@@ -52,6 +67,7 @@ void ZibScene::mouseDragged(double seconds) {
     const double floor = display ? display->floor : world.floorY;
     const QPointF target(p.x() + pointer.grabOffset.x(), std::max(p.y() + pointer.grabOffset.y(), floor));
     if (*pointer.held == Held::me) me->pos = target;
+    if (*pointer.held == Held::rival && baz.rival) baz.rival->actor.pos = target;
     if (*pointer.held == Held::thing && pointer.heldThing)
         pointer.heldThing->node->position = {target.x(), pointer.heldThing->kind.round
                                                              ? target.y() + pointer.heldThing->height / 2
@@ -81,6 +97,13 @@ void ZibScene::mouseUp(double seconds) {
         locomotion.thrown = true;
         extras.restick = true;
     }
+    if (pointer.held == Held::rival && baz.rival) {
+        auto& rival = *baz.rival;
+        rival.actor.vel = v;
+        rival.actor.spin = v.x() / -180;
+        rival.thrown = true;
+        rival.mode = Rival::Mode::air;
+    }
     if (pointer.held == Held::thing && pointer.heldThing) {
         pointer.heldThing->held = false;
         pointer.heldThing->quietUntil = now + 0.12;
@@ -92,9 +115,4 @@ void ZibScene::mouseUp(double seconds) {
     }
     pointer.heldThing.reset();
     pointer.held.reset();
-}
-
-// His shop menu and the thing menu open from here once they exist.
-void ZibScene::rightMouseDown(double seconds) {
-    (void)seconds;
 }

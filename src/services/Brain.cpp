@@ -51,7 +51,8 @@ const QString personaText = QStringLiteral(
     "This window's got a decent view, actually.");
 
 const QString exchangeText = QStringLiteral(
-    "Write a short exchange between two small creatures who live on someone's Mac screen. PEMMET is small, "
+    "Write a short exchange between two small creatures who live on someone's computer screen. PEMMET is "
+    "small, "
     "orange and a bit grumpy. BAZ is his taller, laid-back, slightly dim friend who has dropped by. They "
     "talk like two housemates: plain and low-key, mildly bickering, sometimes just chatting about what the "
     "person at the computer is doing.\n"

@@ -95,6 +95,16 @@ inline const Setting<QJsonArray> postcards{"postcards"}; // kept visit notes, ol
 inline const Setting<QJsonArray> postcardsUnread{
     "postcardsUnread"}; // albums that could not be read, set aside
 
+// Clothes.
+inline const Setting<QJsonArray> wardrobeOwned{"wardrobeOwned"}; // item ids, sorted
+inline const Setting<QJsonObject> wardrobeWorn{"wardrobeWorn"};  // slot name to item id
+inline const Setting<bool> wearCrown{"wearCrown", false};
+inline const Setting<bool> wearShades{"wearShades", false};
+inline const Setting<bool> wearShoes{"wearShoes", false};
+
+// Baz.
+inline const Setting<qint64> lastBazChat{"lastBazChat"}; // the canned chat he had last
+
 // Stickers.
 inline const Setting<QJsonArray> stickers{"stickers"};
 inline const Setting<QJsonObject> counts{"counts"};

@@ -29,7 +29,7 @@ TEST_F(Locomotion, WalkTargetsAreClampedToTheDesktop) {
     EXPECT_EQ(scene->locomotion.walkTarget, 1890);
     scene->walk(1000, 80);
     int frames = 0;
-    while (scene->mode == ZibScene::Mode::walk && frames++ < 100)
+    while (scene->mode == ZibScene::Mode::walk && frames++ < 900) // from wherever he wandered, at 80
         run(1.0 / 30);
     EXPECT_EQ(scene->me->pos.x(), 1000);
 }
