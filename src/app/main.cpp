@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/Switches.h"
+#include "gfx/DailyCard.h"
 #include "services/Brain.h"
 #include "services/Sound.h"
 #include "tools/PixelSheet.h"
@@ -14,7 +15,7 @@
 namespace {
 
 // Switches whose task is built; the rest are left to the normal start.
-const std::vector<Switches::Switch> enabledSwitches = {Switches::Switch::exportSounds,
+const std::vector<Switches::Switch> enabledSwitches = {Switches::Switch::card, Switches::Switch::exportSounds,
                                                        Switches::Switch::pixels, Switches::Switch::brainTest};
 
 // Rendering switches draw offscreen and need no display: on a machine without one, fall back to the
@@ -78,6 +79,15 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
             QFile file(picked.value + QLatin1Char('/') + name + QStringLiteral(".wav"));
             if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(Sound::render(name));
         }
+        return 0;
+    }
+    case Switches::Switch::card: {
+        // A day card with set words and today's real figures; the path it went to, or "failed".
+        preferOffscreenWithoutDisplay();
+        QGuiApplication app(argc, argv);
+        const auto path = DailyCard::write(QStringLiteral("bombed you twice, fed you a biscuit once"),
+                                           QStringLiteral("That's the third piano today."), false);
+        std::fputs((path.value_or(QStringLiteral("failed")) + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
         return 0;
     }
     case Switches::Switch::brainTest:

@@ -57,14 +57,7 @@ void ZibScene::start() {
     updateHat();
     if (onPoints) onPoints(typing.points);
 
-    auto& defaults = Defaults::shared();
-    if (extras.stay) {
-        const auto x = Settings::stayX.stored(defaults), y = Settings::stayY.stored(defaults);
-        if (x && y) extras.staySpot = QPointF(*x - world.origin.x(), *y - world.origin.y());
-    }
-    speech.muted = Settings::muted.value(defaults);
-    speech.aloud = Settings::aloud.value(defaults);
-    if (const auto gap = Settings::chatGap.stored(defaults)) speech.chatGap = *gap;
+    setUpExtras();
 
     if (memory->newDay) {
         const QString name = Settings::userName.value();
@@ -99,9 +92,10 @@ void ZibScene::update(double t) {
     frameStep(dt);
 
     tickThings(dt);
+    tickExtras(dt);
     pose();
     const bool interactive = (mode != Mode::away && bodyHit(*me, cursor)) || pointer.held.has_value() ||
-                             things->hit(cursor) != nullptr;
+                             things->hit(cursor) != nullptr || visitorHit(cursor) || extras.heldVisitor;
     if (onClickThrough) onClickThrough(!interactive);
     rehome();
 }

@@ -56,6 +56,7 @@ void ZibScene::speak(Critter& critter, const QString& text) {
     const bool isPet = me && &critter == me.get();
     if (isPet && mode == Mode::away) return;
     critter.say(text, now);
+    if (isPet) extras.lastLine = text;
     if (onSpeak) onSpeak(isPet, text);
     Sound::shared().play(isPet ? QStringLiteral("blip") : QStringLiteral("bazblip"));
     if (speech.aloud) Voice::shared().speak(text);

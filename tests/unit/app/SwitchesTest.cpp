@@ -3,6 +3,8 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -97,14 +99,36 @@ TEST(Switches, ProgramRunsOnlyThePixelSheetWithoutADisplay) {
     env.insert("HOME", tmp.path());
     env.insert("XDG_CONFIG_HOME", tmp.path() + "/config");
 
-    // Only the pixel sheet is built so far: the card would print its path or "failed", the icon would write
-    // its file and "--film" with a name and no folder would end with status 1.
+    // Of these only the pixel sheet is built so far: the icon would write its file and "--film" with a
+    // name and no folder would end with status 1.
     const QString sheet = tmp.path() + "/sheet.png";
-    const testprogram::Outcome run = testprogram::runPemmet(
-        {"--card", "--icon", tmp.path() + "/icon.png", "--film", "short", "--pixels", sheet}, env);
+    const testprogram::Outcome run =
+        testprogram::runPemmet({"--icon", tmp.path() + "/icon.png", "--film", "short", "--pixels", sheet}, env);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, QByteArray());
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/icon.png"));
+}
+
+TEST(Switches, CardPrintsWhereItWroteOrFailed) {
+    QTemporaryDir tmp;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    env.insert("PEMMET_DATA_DIR", tmp.path() + "/data");
+    env.insert("HOME", tmp.path()); // the desktop folder is $HOME/Desktop here
+    env.insert("XDG_CONFIG_HOME", tmp.path() + "/config");
+
+    const testprogram::Outcome missing = testprogram::runPemmet({"--card", "--lab"}, env);
+    EXPECT_EQ(missing.code, 0);
+    EXPECT_EQ(missing.out, "failed\n");
+
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/Desktop"));
+    const testprogram::Outcome run = testprogram::runPemmet({"--card"}, env);
+    EXPECT_EQ(run.code, 0);
+    const QString path = QString::fromLocal8Bit(run.out).trimmed();
+    EXPECT_TRUE(path.startsWith(tmp.path() + "/Desktop/Pemmet ")) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QDate::currentDate().toString("yyyy-MM-dd") + ".png"));
+    EXPECT_EQ(QImage(path).size(), QSize(1440, 860));
 }
 
 } // namespace
