@@ -87,7 +87,8 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         QGuiApplication app(argc, argv);
         const auto path = DailyCard::write(QStringLiteral("bombed you twice, fed you a biscuit once"),
                                            QStringLiteral("That's the third piano today."), false);
-        std::fputs((path.value_or(QStringLiteral("failed")) + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
+        std::fputs((path.value_or(QStringLiteral("failed")) + QLatin1Char('\n')).toLocal8Bit().constData(),
+                   stdout);
         return 0;
     }
     case Switches::Switch::brainTest:

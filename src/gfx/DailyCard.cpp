@@ -122,8 +122,8 @@ QImage draw(const QString& deeds, const std::optional<QString>& quote, bool week
 }
 
 QString fileName(bool week, const QDate& today) {
-    return QStringLiteral("Pemmet ") + (week ? "week to " : "") + today.toString(QStringLiteral("yyyy-MM-dd")) +
-           ".png";
+    return QStringLiteral("Pemmet ") + (week ? "week to " : "") +
+           today.toString(QStringLiteral("yyyy-MM-dd")) + ".png";
 }
 
 QString desktopFolder() {

@@ -22,10 +22,10 @@ struct Visitor {
     Kind kind;
     kit::SpriteNode::Ptr node = kit::SpriteNode::make();
     State state = State::arriving;
-    QPointF pos;       // a bird's centre; a cat's feet (its centre while held); scene points
-    double timer = 0;  // the cat's wander target x while arriving, its sleep left (s) while busy
-    double facing = 1; // +1 right, -1 left
-    double speed = 260; // points per second
+    QPointF pos;         // a bird's centre; a cat's feet (its centre while held); scene points
+    double timer = 0;    // the cat's wander target x while arriving, its sleep left (s) while busy
+    double facing = 1;   // +1 right, -1 left
+    double speed = 260;  // points per second
     Thing::Ptr carrying; // what the magpie carries
     bool tookHat = false;
     Thing::Ptr goal; // what the magpie wants, or where the cat will sleep

@@ -67,7 +67,8 @@ void ZibScene::setUpExtras() {
     if (qEnvironmentVariableIsSet("PEMMET_DEMO")) {
         Settings::christmas.set(true, defaults);
         const QRectF first = firstDisplayFrame();
-        if (auto tree = things->spawn(QStringLiteral("tree"), {first.center().x() + 200, first.bottom() - 200}))
+        if (auto tree =
+                things->spawn(QStringLiteral("tree"), {first.center().x() + 200, first.bottom() - 200}))
             tree->resting = true;
         extras.nextMagpie = 6;
         extras.nextCat = 3;
@@ -165,7 +166,8 @@ void ZibScene::everySecond() {
     hourlyStretch(idle);
     if (idle < 5 && extras.night) dayBreaks();
     if (const auto house = things->first(QStringLiteral("house")))
-        house->setSprite(extras.night || extras.indoors ? QStringLiteral("house_lit") : QStringLiteral("house"));
+        house->setSprite(extras.night || extras.indoors ? QStringLiteral("house_lit")
+                                                        : QStringLiteral("house"));
     if (localClock().time().hour() == 3 && now - typing.lastTyped < 30)
         Achievements::shared().unlock(QStringLiteral("night"));
     snowmanLife();
@@ -191,7 +193,8 @@ void ZibScene::hourlyStretch(double idle) {
 }
 
 void ZibScene::deleteHammering() {
-    if (Stats::shared().recentDeletes(8) < 14 || !extras.lastWince.over(now, 150) || mode != Mode::idle) return;
+    if (Stats::shared().recentDeletes(8) < 14 || !extras.lastWince.over(now, 150) || mode != Mode::idle)
+        return;
     extras.lastWince = now;
     me->floatText(QStringLiteral("oof"), Qt::white);
     remark(QStringLiteral("They have just hammered the delete key over and over, undoing a lot of what they "
@@ -220,10 +223,11 @@ void ZibScene::napSomewhere() {
         return;
     }
     const auto bed = things->first(QStringLiteral("bed"));
-    const bool catOnBed = bed && std::any_of(extras.visitors.begin(), extras.visitors.end(), [&](const auto& v) {
-                              return v->kind == Visitor::Kind::cat && v->state == Visitor::State::busy &&
-                                     std::abs(v->pos.x() - bed->node->position.x()) < 40;
-                          });
+    const bool catOnBed =
+        bed && std::any_of(extras.visitors.begin(), extras.visitors.end(), [&](const auto& v) {
+            return v->kind == Visitor::Kind::cat && v->state == Visitor::State::busy &&
+                   std::abs(v->pos.x() - bed->node->position.x()) < 40;
+        });
     if (usable(bed) && !catOnBed) {
         walk(bed->node->position.x(), 90);
         locomotion.onArrive = [this] {

@@ -68,14 +68,16 @@ void ZibScene::buildSnowman() {
     }
     extras.lastSnowman = now;
     const auto [lo, hi] = walkRange();
-    const double x = std::clamp(Random::shared().uniform(lo, hi), 30.0, std::max(30.0, world.size.width() - 30));
+    const double x =
+        std::clamp(Random::shared().uniform(lo, hi), 30.0, std::max(30.0, world.size.width() - 30));
     walk(x, 100);
     std::weak_ptr<ZibScene> self = std::static_pointer_cast<ZibScene>(shared_from_this());
     locomotion.onArrive = [self] {
         const auto scene = self.lock();
         if (!scene || scene->locomotion.riding) return;
         auto& me = *scene->me;
-        auto snowman = scene->things->spawn(QStringLiteral("snowman"), {me.pos.x() + me.rig->facing * 54, me.pos.y()});
+        auto snowman =
+            scene->things->spawn(QStringLiteral("snowman"), {me.pos.x() + me.rig->facing * 54, me.pos.y()});
         if (!snowman) return;
         snowman->resting = true;
         snowman->setSprite(stageSprite(1));
@@ -113,8 +115,9 @@ void ZibScene::snowmanBuildStep() {
     auto& data = memory->data;
     data.boredom = std::clamp(data.boredom - 25, 0.0, 100.0);
     Achievements::shared().unlock(QStringLiteral("snowman"));
-    remark(QStringLiteral("You have just finished building a snowman, with a hat and a carrot nose. You are proud "
-                          "of it."),
+    remark(QStringLiteral(
+               "You have just finished building a snowman, with a hat and a carrot nose. You are proud "
+               "of it."),
            QStringLiteral("There. Snowman."), true);
 }
 
@@ -145,7 +148,8 @@ void ZibScene::snowmanLife() {
                 ball->quietUntil = now + 0.1;
             }
             Sound::shared().play(QStringLiteral("kick"));
-            snowman->node->run(Action::sequence({Action::moveBy(6 * s, 0, 0.06), Action::moveBy(-6 * s, 0, 0.1)}));
+            snowman->node->run(
+                Action::sequence({Action::moveBy(6 * s, 0, 0.06), Action::moveBy(-6 * s, 0, 0.1)}));
             return;
         }
         if (random.chance(1.0 / 350)) {
@@ -166,8 +170,8 @@ void ZibScene::snowmanLife() {
             puddle->resting = true;
             puddle->expires = now + 45;
         }
-        remark(QStringLiteral("The snowman you built has melted into a puddle."), QStringLiteral("He's melted."),
-               false);
+        remark(QStringLiteral("The snowman you built has melted into a puddle."),
+               QStringLiteral("He's melted."), false);
         return;
     }
     const int most = age > 300 ? 1 : age > 240 ? 2 : 3;
@@ -241,7 +245,8 @@ void ZibScene::nightFalls() {
         star->setScale(3);
         star->position = {random.uniform(20, w - 20), random.uniform(0.45 * h, h - 40)};
         const double d = random.uniform(0.6, 2.4);
-        star->run(Action::repeatForever(Action::sequence({Action::fadeAlphaTo(0.25, d), Action::fadeAlphaTo(1, d)})),
+        star->run(Action::repeatForever(
+                      Action::sequence({Action::fadeAlphaTo(0.25, d), Action::fadeAlphaTo(1, d)})),
                   QStringLiteral("twinkle"));
         nodes.push_back(star);
     }
@@ -311,11 +316,13 @@ void ZibScene::snowmanDemo() {
             const auto scene = self.lock();
             if (!scene) return;
             const auto& e = scene->extras;
-            std::cerr << label << ": stage " << e.snowmanStage << ", building " << (e.building ? "true" : "false")
-                      << ", exists " << (e.snowman && !e.snowman->gone ? "true" : "false");
+            std::cerr << label << ": stage " << e.snowmanStage << ", building "
+                      << (e.building ? "true" : "false") << ", exists "
+                      << (e.snowman && !e.snowman->gone ? "true" : "false");
             if (withSticker)
                 std::cerr << ", earned "
-                          << (Achievements::shared().earned().contains(QStringLiteral("snowman")) ? "true" : "false");
+                          << (Achievements::shared().earned().contains(QStringLiteral("snowman")) ? "true"
+                                                                                                  : "false");
             std::cerr << "\n";
         };
     };

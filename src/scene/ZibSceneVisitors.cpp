@@ -31,7 +31,8 @@ double ZibScene::floorAt(QPointF p) const {
 
 void ZibScene::showFrame(Visitor& v, const QString& sprite) {
     Colours colours;
-    if (v.kind == Visitor::Kind::pigeon) colours = {{QLatin1Char('z'), 0x9AA0AD}, {QLatin1Char('w'), 0xFFF6E0}};
+    if (v.kind == Visitor::Kind::pigeon)
+        colours = {{QLatin1Char('z'), 0x9AA0AD}, {QLatin1Char('w'), 0xFFF6E0}};
     v.node->setTexture(SpriteBook::shared().texture(sprite, colours));
     const double scale = v.kind == Visitor::Kind::cat ? 4 : 3;
     v.node->xScale = scale * v.facing;
@@ -66,7 +67,8 @@ void ZibScene::tickVisitors(double dt) {
         if (!shiny.empty()) v->goal = shiny[size_t(random.index(int(shiny.size())))];
         arrive(v);
     }
-    if (now > extras.nextCat && SettingsView::allowed(Settings::visitCat.name()) && !any(Visitor::Kind::cat)) {
+    if (now > extras.nextCat && SettingsView::allowed(Settings::visitCat.name()) &&
+        !any(Visitor::Kind::cat)) {
         extras.nextCat = now + random.uniform(1500, 3200);
         auto v = std::make_shared<Visitor>(Visitor::Kind::cat);
         const double x = random.chance(0.5) ? -40 : width + 40;
@@ -116,7 +118,8 @@ bool ZibScene::fly(Visitor& v, QPointF target, double dt) {
     const double distance = std::max(std::hypot(d.x(), d.y()), 1.0);
     v.facing = d.x() < 0 ? -1 : 1;
     v.pos += dt * v.speed * d / distance;
-    showFrame(v, qint64(std::floor(now * 7)) % 2 == 0 ? QStringLiteral("magpie_a") : QStringLiteral("magpie_b"));
+    showFrame(v,
+              qint64(std::floor(now * 7)) % 2 == 0 ? QStringLiteral("magpie_a") : QStringLiteral("magpie_b"));
     return distance < 18;
 }
 
@@ -156,7 +159,8 @@ void ZibScene::tickMagpie(Visitor& v, double dt) {
             me->rig->hatOn = false;
             me->rig->refreshHat();
             Sound::shared().play(QStringLiteral("caw"));
-            remark(QStringLiteral("A magpie has just pulled the party hat off your head and is flying off with it."),
+            remark(QStringLiteral(
+                       "A magpie has just pulled the party hat off your head and is flying off with it."),
                    QStringLiteral("MY HAT."), true);
         }
         v.state = Visitor::State::leaving;
@@ -219,7 +223,8 @@ void ZibScene::tickCat(Visitor& v, double dt, double sleepDt) {
         v.facing = target >= v.pos.x() ? 1 : -1;
         const double step = std::min(v.speed * dt, std::abs(target - v.pos.x()));
         v.pos.rx() += v.facing * step;
-        showFrame(v, qint64(std::floor(now * 6)) % 2 == 0 ? QStringLiteral("cat_a") : QStringLiteral("cat_b"));
+        showFrame(v,
+                  qint64(std::floor(now * 6)) % 2 == 0 ? QStringLiteral("cat_a") : QStringLiteral("cat_b"));
         if (std::abs(target - v.pos.x()) >= 6) break;
         v.state = Visitor::State::busy;
         v.timer = Random::shared().uniform(180, 320);
@@ -260,7 +265,8 @@ void ZibScene::tickCat(Visitor& v, double dt, double sleepDt) {
         v.pos.setY(std::max(floorAt(v.pos), v.pos.y() - 600 * dt));
         v.facing = v.pos.x() < width / 2 ? -1 : 1;
         v.pos.rx() += v.facing * v.speed * dt;
-        showFrame(v, qint64(std::floor(now * 8)) % 2 == 0 ? QStringLiteral("cat_a") : QStringLiteral("cat_b"));
+        showFrame(v,
+                  qint64(std::floor(now * 8)) % 2 == 0 ? QStringLiteral("cat_a") : QStringLiteral("cat_b"));
         if (v.pos.x() < -60 || v.pos.x() > width + 60) v.done = true;
         break;
     }
@@ -315,9 +321,9 @@ bool ZibScene::grabVisitor(QPointF p) {
 void ZibScene::openParcel(const Thing::Ptr& parcel, bool christmas) {
     if (!present(parcel)) return;
     auto& random = Random::shared();
-    const QPointF spot(parcel->node->position.x(),
-                       parcel->kind.round ? parcel->node->position.y() - parcel->height / 2
-                                          : parcel->node->position.y());
+    const QPointF spot(parcel->node->position.x(), parcel->kind.round
+                                                       ? parcel->node->position.y() - parcel->height / 2
+                                                       : parcel->node->position.y());
     things->remove(parcel, true);
     Sound::shared().play(QStringLiteral("pop"));
     Achievements::shared().unlock(christmas ? QStringLiteral("present") : QStringLiteral("parcel"));
@@ -340,8 +346,9 @@ void ZibScene::openParcel(const Thing::Ptr& parcel, bool christmas) {
     QStringList capitalised = words.split(QLatin1Char(' '));
     for (QString& w : capitalised)
         if (!w.isEmpty()) w[0] = w[0].toUpper();
-    remark((christmas ? QStringLiteral("You have just opened a Christmas present from under your tree. Inside was ")
-                      : QStringLiteral("A pigeon delivered a parcel and you have just opened it. Inside was ")) +
+    remark((christmas
+                ? QStringLiteral("You have just opened a Christmas present from under your tree. Inside was ")
+                : QStringLiteral("A pigeon delivered a parcel and you have just opened it. Inside was ")) +
                words + ".",
            "Ooh. " + capitalised.join(QLatin1Char(' ')) + ".", true);
 }

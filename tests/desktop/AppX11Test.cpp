@@ -237,7 +237,8 @@ TEST_F(AppX11, AVisitorIsDraggedWithTheMouseAndClicksBesideItGoThrough) {
         ASSERT_TRUE(moveMouse(global({700.0 + step * 40, 300.0})));
         pump(30);
     }
-    EXPECT_TRUE(waitFor([&] { return std::abs(cat->pos.x() - 900) < 2 && std::abs(cat->pos.y() - 300) < 2; }, 2000))
+    EXPECT_TRUE(
+        waitFor([&] { return std::abs(cat->pos.x() - 900) < 2 && std::abs(cat->pos.y() - 300) < 2; }, 2000))
         << cat->pos.x() << "," << cat->pos.y();
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
     EXPECT_TRUE(waitFor([&] { return !scene->extras.heldVisitor; }, 2000));
@@ -253,9 +254,9 @@ TEST_F(AppX11, ClicksOnAToastReachTheWindowBelow) {
     ASSERT_TRUE(waitFor([&] { return below.isVisible(); }));
     standAt(200);
     scene->toast({"STICKER EARNED", "TEST", "+1 PTS"});
-    pump(600); // at rest
+    pump(600);                                                   // at rest
     const QRectF first = scene->locomotion.stages.front().frame; // scene points, y up
-    const QPointF top(first.center().x(), first.bottom() - 80);     // the toast's middle
+    const QPointF top(first.center().x(), first.bottom() - 80);  // the toast's middle
     ASSERT_TRUE(moveMouse(global(top)));
     pump(200);
     ASSERT_TRUE(xdotool({"click", "1"}));

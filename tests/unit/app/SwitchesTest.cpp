@@ -1,10 +1,10 @@
 #include "app/Switches.h"
 #include "support/RunPemmet.h"
 
-#include <QFileInfo>
-#include <QProcess>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -102,8 +102,8 @@ TEST(Switches, ProgramRunsOnlyThePixelSheetWithoutADisplay) {
     // Of these only the pixel sheet is built so far: the icon would write its file and "--film" with a
     // name and no folder would end with status 1.
     const QString sheet = tmp.path() + "/sheet.png";
-    const testprogram::Outcome run =
-        testprogram::runPemmet({"--icon", tmp.path() + "/icon.png", "--film", "short", "--pixels", sheet}, env);
+    const testprogram::Outcome run = testprogram::runPemmet(
+        {"--icon", tmp.path() + "/icon.png", "--film", "short", "--pixels", sheet}, env);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, QByteArray());
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/icon.png"));

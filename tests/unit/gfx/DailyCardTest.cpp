@@ -60,7 +60,8 @@ bool rowsHold(const QImage& card, int y0, int y1, const QColor& colour) {
 
 TEST(DailyCardText, CompactCounts) {
     const std::pair<qint64, const char*> cases[] = {
-        {0, "0"}, {999, "999"}, {1000, "1.0K"}, {1500, "1.5K"}, {9999, "10.0K"}, {10000, "10K"}, {12345, "12K"},
+        {0, "0"},        {999, "999"},   {1000, "1.0K"}, {1500, "1.5K"},
+        {9999, "10.0K"}, {10000, "10K"}, {12345, "12K"},
     };
     for (const auto& [n, text] : cases)
         EXPECT_EQ(DailyCard::compact(n), text) << n;
@@ -94,11 +95,12 @@ TEST_F(DailyCardTest, TheCardShowsFiveTilesAndAtMostThreeLinesASection) {
     EXPECT_TRUE(rowsHold(card, 328, 338, PixelDraw::cream()));
 
     const QImage quiet = DailyCard::draw("", std::nullopt, false, today);
-    // "NOTHING. A QUIET DAY." at 204, stickers' title at 220, "NONE" at 238, nothing after 248.
+    // "NOTHING. A QUIET DAY." at 204, stickers' title at 232, "NONE" at 250, nothing after 260.
     EXPECT_TRUE(rowsHold(quiet, 204, 214, PixelDraw::cream()));
-    EXPECT_TRUE(rowsHold(quiet, 238, 248, PixelDraw::cream()));
-    EXPECT_FALSE(rowsHold(quiet, 250, 420, PixelDraw::cream()));
-    EXPECT_FALSE(rowsHold(quiet, 250, 420, PixelDraw::muted()));
+    EXPECT_TRUE(rowsHold(quiet, 232, 242, PixelDraw::muted()));
+    EXPECT_TRUE(rowsHold(quiet, 250, 260, PixelDraw::cream()));
+    EXPECT_FALSE(rowsHold(quiet, 262, 420, PixelDraw::cream()));
+    EXPECT_FALSE(rowsHold(quiet, 262, 420, PixelDraw::muted()));
     // An empty quote is no quote.
     EXPECT_EQ(DailyCard::draw("", QString(""), false, today), quiet);
 }

@@ -25,7 +25,8 @@ protected:
     std::vector<kit::SpriteNode::Ptr> toasts() const {
         std::vector<kit::SpriteNode::Ptr> out;
         for (const auto& child : scene->locomotion.ownRoot->children())
-            if (auto sprite = std::dynamic_pointer_cast<kit::SpriteNode>(child); sprite && sprite->zPosition == 80)
+            if (auto sprite = std::dynamic_pointer_cast<kit::SpriteNode>(child);
+                sprite && sprite->zPosition == 80)
                 out.push_back(sprite);
         return out;
     }
@@ -178,7 +179,8 @@ TEST_F(Extras, TheNapTakesHimToHisHouseOrBed) {
         bool indoors;
         double mood;
     };
-    for (const Case& c : {Case{"house", 1500, ZibScene::Mode::sleep, true, 8}, Case{"bed", 400, ZibScene::Mode::sleep, false, 5}}) {
+    for (const Case& c : {Case{"house", 1500, ZibScene::Mode::sleep, true, 8},
+                          Case{"bed", 400, ZibScene::Mode::sleep, false, 5}}) {
         SCOPED_TRACE(c.furniture);
         for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
             scene->things->remove(t, false);

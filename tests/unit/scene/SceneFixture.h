@@ -20,7 +20,7 @@ protected:
         Random::shared().seed(11);
         previousDefaults = Defaults::shared().path();
         Defaults::redirect(settingsDir.path() + "/defaults.json"); // each test starts with no settings
-        Achievements::reloadShared();                                // and no stickers
+        Achievements::reloadShared();                              // and no stickers
         previousData = qgetenv("PEMMET_DATA_DIR");
         qputenv("PEMMET_DATA_DIR", dataDir.path().toLocal8Bit()); // and with a memory of its own
         auto pretend = std::make_unique<desk::PretendDesktop>();

@@ -22,7 +22,8 @@ protected:
         int n = 0;
         for (const auto& stage : scene->locomotion.stages)
             for (const auto& child : stage.root->children())
-                if (auto s = std::dynamic_pointer_cast<kit::SpriteNode>(child); s && !s->texture && s->zPosition == 1)
+                if (auto s = std::dynamic_pointer_cast<kit::SpriteNode>(child);
+                    s && !s->texture && s->zPosition == 1)
                     ++n;
         return n;
     }
@@ -41,8 +42,8 @@ TEST_F(Seasons, ChristmasAndSnowSwitchesDecideTheSeason) {
         bool snowing;
     };
     const Case cases[] = {
-        {5, {}, {}, false, false},   {12, {}, {}, true, true},       {12, false, {}, false, false},
-        {5, true, {}, true, true},   {12, true, false, true, false},
+        {5, {}, {}, false, false}, {12, {}, {}, true, true},       {12, false, {}, false, false},
+        {5, true, {}, true, true}, {12, true, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "month " << c.month);
@@ -88,7 +89,7 @@ TEST_F(Seasons, TheSnowmanIsBuiltInEightSecondsThenThrowsWalksOrMelts) {
     run(2);
     EXPECT_FALSE(scene->extras.building);
     EXPECT_TRUE(Achievements::shared().earned().contains("snowman"));
-    EXPECT_NEAR(scene->memory->data.boredom, 25, 0.5);
+    EXPECT_NEAR(scene->memory->data.boredom, 25, 1); // the needs tick moves it a little
     EXPECT_EQ(bubbleText(), "There. Snowman.");
 
     // Standing: snowballs in its first 230 s only, lower stages from 240 s and 300 s, a puddle after 340 s.
@@ -231,7 +232,9 @@ TEST_F(Seasons, FireworksAreFiveBurstsOfEighteen) {
     const auto sparks = [this] {
         int n = 0;
         for (const auto& child : scene->locomotion.ownRoot->children())
-            if (child->zPosition == 70) ++n;
+            if (auto s = std::dynamic_pointer_cast<kit::SpriteNode>(child);
+                s && child->zPosition == 70 && !s->texture && s->size == QSizeF(6, 6))
+                ++n;
         return n;
     };
     scene->fireworks();

@@ -97,6 +97,7 @@ TEST_F(Visitors, AMagpieGivesUpAfter25SecondsEmptyHanded) {
     auto duck = scene->things->spawn("duck", {400, 30});
     duck->held = true;
     magpie->goal = duck;
+    magpie->exitX = -1e5; // nor its way out, within 25 s
     run(24.9);
     EXPECT_EQ(magpie->state, Visitor::State::arriving);
     run(0.2);
@@ -106,6 +107,7 @@ TEST_F(Visitors, AMagpieGivesUpAfter25SecondsEmptyHanded) {
 
 TEST_F(Visitors, ThePigeonComesOncePerLocalDayAndDropsAParcel) {
     calendar = QDateTime(QDate(2024, 5, 1), QTime(23, 59, 50));
+    keepHimStill();
     scene->extras.pigeonAt = scene->now;
     run(1.0 / 30);
     const auto pigeon = only(Visitor::Kind::pigeon);
@@ -194,7 +196,8 @@ TEST_F(Visitors, TheSleepingCatHissesAtMostEverySixSecondsAndWakesWhenTheBedMove
     scene->memory->data.mood = 0;
     scene->reactions.hitQuiet = 0;
     keepHimStill();
-    scene->me->pos = {cat->pos.x() + 10, cat->pos.y()};
+    scene->me->bubble.reset();
+    scene->me->pos = {cat->pos.x() + 10, 30}; // on the floor beside the bed, 12 below the cat
     run(1.0 / 30);
     EXPECT_EQ(scene->mode, ZibScene::Mode::air);
     EXPECT_GT(scene->me->vel.x(), 0);
@@ -204,12 +207,12 @@ TEST_F(Visitors, TheSleepingCatHissesAtMostEverySixSecondsAndWakesWhenTheBedMove
 
     // Back beside it within 6 s: no second hiss.
     scene->settle();
-    scene->me->pos = {cat->pos.x() + 10, cat->pos.y()};
+    scene->me->pos = {cat->pos.x() + 10, 30};
     keepHimStill();
     run(1.0 / 30);
     EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
 
-    bed->resting = false; // moved
+    bed->held = true; // picked up to be moved
     run(1.0 / 30);
     EXPECT_EQ(cat->state, Visitor::State::leaving);
     EXPECT_EQ(cat->speed, 90);
