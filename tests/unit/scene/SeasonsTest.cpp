@@ -68,6 +68,17 @@ TEST_F(Seasons, ChristmasAndSnowSwitchesDecideTheSeason) {
     }
 }
 
+TEST_F(Seasons, TheSeasonIsToldToTheLanguageModel) {
+    scene->ownsHat = scene->hatOn = true;
+    const auto lines = [this] { return scene->situation("x").split('\n'); };
+    EXPECT_FALSE(lines().join('\n').contains("Season"));
+    Settings::christmas.set(true);
+    EXPECT_TRUE(lines().contains("Season: it is the run-up to Christmas and it is snowing on the screen."));
+    EXPECT_TRUE(lines().contains("You are wearing: a Santa hat."));
+    Settings::snow.set(false);
+    EXPECT_TRUE(lines().contains("Season: it is the run-up to Christmas."));
+}
+
 TEST_F(Seasons, TheSnowmanIsBuiltInEightSecondsThenThrowsWalksOrMelts) {
     Settings::christmas.set(true);
     Settings::snow.set(false);
