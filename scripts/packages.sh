@@ -9,8 +9,11 @@ BUILD_PACKAGES=(
 RUN_PACKAGES=(
     fonts-comic-neue fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
     qt6-qpa-plugins
+    pulseaudio-utils
 )
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb openbox tint2 xcompmgr xdotool x11-utils xterm
+    dbus-daemon pulseaudio
+    clang-format
 )

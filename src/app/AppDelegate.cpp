@@ -8,6 +8,8 @@
 #include "desk/StatusItem.h"
 #include "scene/ZibScene.h"
 #include "services/Brain.h"
+#include "services/Discord.h"
+#include "services/Sensors.h"
 #include "services/Stats.h"
 
 #include <QCoreApplication>
@@ -60,6 +62,7 @@ bool AppDelegate::launch() {
         return false;
     }
     scene = std::make_shared<ZibScene>(area->size());
+    scene->sensors = std::make_unique<Sensors>(Sensors::machine());
     statusItem = std::make_unique<desk::StatusItem>();
     statusItem->setTitle(desk::StatusItem::emoji);
     statusItem->onClick = [this] { togglePanel(); };
@@ -197,6 +200,7 @@ void AppDelegate::checkWatchdog() {
 }
 
 void AppDelegate::saveAtQuit() {
+    Discord::shared().stop(); // the card must not outlive him
     if (!scene) return;
     scene->memory->save();
     Stats::shared().save();

@@ -6,22 +6,22 @@ namespace Switches {
 
 const std::vector<Entry>& table() {
     static const std::vector<Entry> entries = {
-        {Switch::statsPreview, "--stats-preview", Test::withValue},
-        {Switch::card, "--card", Test::present},
-        {Switch::menuPreview, "--menu-preview", Test::withValue},
-        {Switch::film, "--film", Test::withValue},
-        {Switch::exportSounds, "--export-sounds", Test::withValue},
-        {Switch::lab, "--lab", Test::present},
-        {Switch::shoot, "--shoot", Test::present},
-        {Switch::holeLab, "--hole-lab", Test::present},
-        {Switch::discordTest, "--discord-test", Test::present},
-        {Switch::icon, "--icon", Test::withValue},
-        {Switch::fakeFriend, "--fake-friend", Test::present},
-        {Switch::visitPreview, "--visit-preview", Test::withValue},
-        {Switch::welcomePreview, "--welcome-preview", Test::withValue},
-        {Switch::settingsPreview, "--settings-preview", Test::withValue},
-        {Switch::pixels, "--pixels", Test::withValue},
-        {Switch::brainTest, "--brain-test", Test::present},
+        {Switch::statsPreview, "--stats-preview", Test::withValue, "the statistics window preview"},
+        {Switch::card, "--card", Test::present, "the day summary card"},
+        {Switch::menuPreview, "--menu-preview", Test::withValue, "the menu panel previews"},
+        {Switch::film, "--film", Test::withValue, "filming the shorts"},
+        {Switch::exportSounds, "--export-sounds", Test::withValue, "the sound export"},
+        {Switch::lab, "--lab", Test::present, "the lab window"},
+        {Switch::shoot, "--shoot", Test::present, "the lab contact sheets"},
+        {Switch::holeLab, "--hole-lab", Test::present, "the black-hole bench"},
+        {Switch::discordTest, "--discord-test", Test::present, "the Discord presence test"},
+        {Switch::icon, "--icon", Test::withValue, "the application icon"},
+        {Switch::fakeFriend, "--fake-friend", Test::present, "the practice friend"},
+        {Switch::visitPreview, "--visit-preview", Test::withValue, "the visit dialog previews"},
+        {Switch::welcomePreview, "--welcome-preview", Test::withValue, "the welcome previews"},
+        {Switch::settingsPreview, "--settings-preview", Test::withValue, "the settings window preview"},
+        {Switch::pixels, "--pixels", Test::withValue, "the pixel sheet"},
+        {Switch::brainTest, "--brain-test", Test::present, "the language-model test"},
     };
     return entries;
 }
@@ -47,6 +47,33 @@ std::optional<Pick> pick(const QStringList& args, const std::vector<Switch>& ena
         if (!rest.isEmpty()) return Pick{e.which, rest.first(), rest};
     }
     return std::nullopt;
+}
+
+std::optional<Pick> pick(const QStringList& args) {
+    std::vector<Switch> all;
+    for (const Entry& e : table())
+        all.push_back(e.which);
+    return pick(args, all);
+}
+
+bool isBuilt(Switch which) {
+    switch (which) {
+    case Switch::card:
+    case Switch::exportSounds:
+    case Switch::discordTest:
+    case Switch::icon:
+    case Switch::pixels:
+    case Switch::brainTest:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString notBuiltLine(Switch which) {
+    const Entry& e = entry(which);
+    return QStringLiteral("pemmet: %1 (%2) is not built yet")
+        .arg(QLatin1String(e.name), QLatin1String(e.task));
 }
 
 } // namespace Switches

@@ -37,6 +37,7 @@ struct Entry {
     Switch which;
     const char* name;
     Test test;
+    const char* task; // what it does, for the line saying it is not built yet
 };
 
 // All sixteen switches in test order.
@@ -54,5 +55,11 @@ struct Pick {
 // The first switch of the table, among `enabled`, whose test passes on `args`. args[0] is the program's
 // path and never a switch. Switches not enabled are tested as if absent.
 std::optional<Pick> pick(const QStringList& args, const std::vector<Switch>& enabled);
+// The same over every switch of the table.
+std::optional<Pick> pick(const QStringList& args);
+
+// Whether the switch's task exists in this build; the others end with notBuiltLine() on stderr.
+bool isBuilt(Switch which);
+QString notBuiltLine(Switch which);
 
 } // namespace Switches

@@ -1,7 +1,11 @@
 #include "app/AppDelegate.h"
+#include "app/AppIcon.h"
 #include "app/Switches.h"
 #include "gfx/DailyCard.h"
 #include "services/Brain.h"
+#include "services/Defaults.h"
+#include "services/Discord.h"
+#include "services/Settings.h"
 #include "services/Sound.h"
 #include "tools/PixelSheet.h"
 
@@ -10,13 +14,15 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
 
-// Switches whose task is built; the rest are left to the normal start.
-const std::vector<Switches::Switch> enabledSwitches = {Switches::Switch::card, Switches::Switch::exportSounds,
-                                                       Switches::Switch::pixels, Switches::Switch::brainTest};
+void printLine(const QString& text) {
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
 
 // Rendering switches draw offscreen and need no display: on a machine without one, fall back to the
 // offscreen platform instead of failing to start.
@@ -41,10 +47,7 @@ int runBrainTest(int argc, char** argv) {
         QStringLiteral("What just happened: They just switched to this app or page. Heckle them about it."),
     };
     const QString situation = moment.join(QLatin1Char('\n'));
-    auto print = [](const QString& text) {
-        std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
-        std::fflush(stdout);
-    };
+    const auto print = printLine;
     Brain brain;
     // Started from the running loop, so an answer that comes at once can still end it.
     QMetaObject::invokeMethod(
@@ -65,8 +68,53 @@ int runBrainTest(int argc, char** argv) {
     return 0;
 }
 
+// Shows a test card on the user's Discord profile for 20 s, says after 3 s whether Discord took it,
+// then clears it. The "discord" setting is switched on for this run only: the user's own settings keep
+// whatever they chose.
+int runDiscordTest(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Discord& discord = Discord::shared(); // reads the application id from the real settings first
+    Defaults::redirect(QString());
+    Settings::discord.set(true);
+    discord.update(QStringLiteral("Pemmet, level 12"), QStringLiteral("Testing his Discord card"));
+    QTimer::singleShot(3000, &app, [&discord] {
+        printLine(discord.isShowing()
+                      ? QStringLiteral("showing on Discord")
+                      : QStringLiteral("Discord didn't accept it (is the Discord app open?)"));
+    });
+    QTimer::singleShot(20000, &app, [&discord] {
+        discord.stop();
+        printLine(QStringLiteral("cleared"));
+        QCoreApplication::exit(0);
+    });
+    app.exec();
+    return 0;
+}
+
 int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
+    if (!Switches::isBuilt(picked.which)) {
+        std::fputs((Switches::notBuiltLine(picked.which) + QLatin1Char('\n')).toUtf8().constData(), stderr);
+        return 1;
+    }
     switch (picked.which) {
+    case Switches::Switch::card: {
+        // A day card with set words and today's real figures; the path it went to, or "failed".
+        preferOffscreenWithoutDisplay();
+        QGuiApplication app(argc, argv);
+        const auto path = DailyCard::write(QStringLiteral("bombed you twice, fed you a biscuit once"),
+                                           QStringLiteral("That's the third piano today."), false);
+        printLine(path.value_or(QStringLiteral("failed")));
+        return 0;
+    }
+    case Switches::Switch::icon: {
+        preferOffscreenWithoutDisplay();
+        QGuiApplication app(argc, argv);
+        AppIcon::write(picked.value);
+        return 0;
+    }
+    case Switches::Switch::discordTest:
+        return runDiscordTest(argc, argv);
     case Switches::Switch::pixels: {
         preferOffscreenWithoutDisplay();
         QGuiApplication app(argc, argv);
@@ -79,16 +127,6 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
             QFile file(picked.value + QLatin1Char('/') + name + QStringLiteral(".wav"));
             if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(Sound::render(name));
         }
-        return 0;
-    }
-    case Switches::Switch::card: {
-        // A day card with set words and today's real figures; the path it went to, or "failed".
-        preferOffscreenWithoutDisplay();
-        QGuiApplication app(argc, argv);
-        const auto path = DailyCard::write(QStringLiteral("bombed you twice, fed you a biscuit once"),
-                                           QStringLiteral("That's the third piano today."), false);
-        std::fputs((path.value_or(QStringLiteral("failed")) + QLatin1Char('\n')).toLocal8Bit().constData(),
-                   stdout);
         return 0;
     }
     case Switches::Switch::brainTest:
@@ -117,6 +155,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
 
-    if (const auto picked = Switches::pick(args, enabledSwitches)) return runSwitch(*picked, argc, argv);
+    if (const auto picked = Switches::pick(args)) return runSwitch(*picked, argc, argv);
     return startApplication(argc, argv);
 }

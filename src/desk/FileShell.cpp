@@ -1,5 +1,7 @@
 #include "desk/FileShell.h"
 
+#include "kit/Logging.h"
+
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -7,14 +9,11 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QUrl>
 
 namespace desk {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcShell, "pemmet.shell")
 
 std::unique_ptr<FileShell>& sharedSlot() {
     static std::unique_ptr<FileShell> slot;
@@ -23,7 +22,7 @@ std::unique_ptr<FileShell>& sharedSlot() {
 
 void openFolder(const QString& path) {
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
-    if (!QDesktopServices::openUrl(folder)) qCInfo(lcShell) << "could not open the folder" << folder;
+    if (!QDesktopServices::openUrl(folder)) qCInfo(logDesk) << "could not open the folder" << folder;
 }
 
 } // namespace
@@ -52,7 +51,7 @@ void DesktopFileShell::reveal(const QString& path) {
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path](QDBusPendingCallWatcher* w) {
         if (w->isError()) {
-            qCInfo(lcShell) << "no file manager answered:" << w->error().message();
+            qCInfo(logDesk) << "no file manager answered:" << w->error().message();
             openFolder(path);
         }
         w->deleteLater();

@@ -1,6 +1,7 @@
 #include "desk/OverlayWindow.h"
 
 #include "desk/OverlayShape.h"
+#include "kit/Logging.h"
 #include "kit/Node.h"
 #include "kit/Renderer.h"
 
@@ -15,7 +16,6 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 #include <xcb/shape.h>
@@ -305,7 +305,7 @@ void OverlayWindow::setShaping(bool on) {
         static bool told = false;
         if (!told) {
             told = true;
-            std::fprintf(stderr, "Pemmet: no compositor running; shaping the overlay to what is drawn\n");
+            qCWarning(logDesk) << "Pemmet: no compositor running; shaping the overlay to what is drawn";
         }
     }
     // A compositor coming or going leaves the window's pixels (and their alpha) as the server copied

@@ -2,6 +2,7 @@
 
 #include "gfx/PixelDraw.h"
 #include "gfx/PixelFont.h"
+#include "kit/Logging.h"
 #include "services/Achievements.h"
 #include "services/Stats.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QStandardPaths>
 #include <algorithm>
@@ -19,8 +19,6 @@
 namespace DailyCard {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcCard, "pemmet.card")
 
 const QColor& cardShade() {
     static const QColor c = QColor::fromRgbF(0.2, 0.16, 0.23);
@@ -134,25 +132,25 @@ std::optional<QString> write(const QString& deeds, const std::optional<QString>&
                              const QDateTime& today) {
     const QString folder = desktopFolder();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        qCWarning(lcCard) << "no desktop folder to put the card in:" << folder;
+        qCWarning(logCard) << "no desktop folder to put the card in:" << folder;
         return std::nullopt;
     }
     const QImage image = draw(deeds, quote, week, today);
     QByteArray png;
     QBuffer buffer(&png);
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        qCWarning(lcCard) << "the card could not be encoded";
+        qCWarning(logCard) << "the card could not be encoded";
         return std::nullopt;
     }
     const QString path = QDir(folder).filePath(fileName(week, today.date()));
     // Only a card of ours is replaced: never written through a link or over something else.
     if (const QFileInfo there(path); there.isSymLink() || (there.exists() && !there.isFile())) {
-        qCWarning(lcCard) << "something other than a card is in the way:" << path;
+        qCWarning(logCard) << "something other than a card is in the way:" << path;
         return std::nullopt;
     }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size()) {
-        qCWarning(lcCard) << "the card could not be written:" << path << file.errorString();
+        qCWarning(logCard) << "the card could not be written:" << path << file.errorString();
         return std::nullopt;
     }
     return path;

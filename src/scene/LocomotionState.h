@@ -31,6 +31,7 @@ struct LocomotionState {
     QPointF screenOrigin; // the desktop origin in global points
     std::vector<Stage> stages;
     kit::Node::Ptr ownRoot = kit::Node::make(); // the first display's stage root
+    // PEMMET_CROSSING: walk him across the first display's left edge and back, logging display crossings.
     const bool crossingLog = qEnvironmentVariableIsSet("PEMMET_CROSSING");
     double walkTarget = 0; // scene points
     double walkSpeed = 80; // scene points per second

@@ -2,6 +2,7 @@
 
 #include "desk/Coordinates.h"
 #include "desk/Desktop.h"
+#include "kit/Logging.h"
 #include "services/DataPaths.h"
 #include "services/Defaults.h"
 #include "services/Random.h"
@@ -72,8 +73,12 @@ void ZibScene::start() {
                         : QStringLiteral("You just dropped onto their screen."),
             QStringLiteral("Right. Where am I?")};
     }
+    hookSensors();
     if (qEnvironmentVariableIsSet("PEMMET_DEMO")) demoLayout();
-    if (locomotion.crossingLog) crossingCheck();
+    if (locomotion.crossingLog) {
+        QLoggingCategory::setFilterRules(QStringLiteral("pemmet.scene.crossing.info=true"));
+        crossingCheck();
+    }
 }
 
 void ZibScene::update(double t) {
@@ -88,6 +93,7 @@ void ZibScene::update(double t) {
     tickTyping(dt);
     tickNeeds(dt);
     tickWorld(dt);
+    tickSensors(dt);
     watchClicks();
     frameStep(dt);
 

@@ -16,6 +16,7 @@
 #include "services/Achievements.h"
 #include "services/Brain.h"
 #include "services/Memory.h"
+#include "services/Sensors.h"
 #include "world/Critter.h"
 #include "world/ThingWorld.h"
 #include "world/World.h"
@@ -139,6 +140,11 @@ public:
     void launch(double dx, double dy, double spin);
     void leap(QPointF target);
 
+    // ---- ZibSceneSensors.cpp: what the machine tells him ----
+
+    // The machine's sensors, given by the application before start(); without them nothing is polled.
+    std::unique_ptr<Sensors> sensors;
+
     // ---- ZibSceneModes.cpp: the steps of the busier modes, and clicks that interrupt them ----
 
     ModesState modes;
@@ -240,8 +246,7 @@ private:
     QPointF pointerNow(bool forFrame = false) const;
     void demoLayout();
     bool started_ = false;
-    double lastTime = 0;    // the last frame's time, seconds
-    double sensorAccum = 5; // seconds since the sensors were last polled
+    double lastTime = 0; // the last frame's time, seconds
 
     // ZibSceneTyping.cpp
     void trackSpeed(qint64 keys, double window);
@@ -273,6 +278,11 @@ private:
     void walkStep(double dt);
     void flightStep(double dt);
     void crossingCheck();
+
+    // ZibSceneSensors.cpp
+    void hookSensors();
+    void tickSensors(double dt);
+    double sensorAccum = 5; // seconds since the sensors were last polled
 
     // ZibSceneModes.cpp
     void watchClicks();

@@ -5,6 +5,7 @@
 #include "desk/Coordinates.h"
 #include "desk/Desktop.h"
 #include "kit/Action.h"
+#include "kit/Logging.h"
 #include "services/Achievements.h"
 #include "services/Random.h"
 #include "services/Settings.h"
@@ -12,7 +13,6 @@
 #include "services/Sound.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace {
 
@@ -278,9 +278,10 @@ void ZibScene::rehome() {
                 if (!holds(other.frame, child->position)) continue;
                 if (other.root != stage.root) {
                     other.root->addChild(child);
-                    if (locomotion.crossingLog && me && child == me->rig)
-                        std::cerr << "crossed onto the display at " << describe(other.frame).toStdString()
-                                  << ", feet at " << describe(me->pos).toStdString() << "\n";
+                    if (me && child == me->rig)
+                        qCInfo(logCrossing).noquote().nospace()
+                            << "crossed onto the display at " << describe(other.frame) << ", feet at "
+                            << describe(me->pos);
                 }
                 break;
             }
@@ -329,8 +330,9 @@ void ZibScene::crossingCheck() {
         Action::wait(6),
         Action::run([this, first] {
             const auto display = world.screen(me->pos);
-            std::cerr << "before return: feet at " << describe(me->pos).toStdString() << ", floor here "
-                      << (display ? display->floor : world.floorY) << "\n";
+            qCInfo(logCrossing).noquote().nospace()
+                << "before return: feet at " << describe(me->pos) << ", floor here "
+                << (display ? display->floor : world.floorY);
             walk(first.left() + 300, 320);
         }),
         Action::wait(6),
@@ -338,8 +340,8 @@ void ZibScene::crossingCheck() {
             QStringList frames;
             for (const auto& s : world.screens)
                 frames << describe(s.frame);
-            std::cerr << "end: feet at " << describe(me->pos).toStdString() << ", main floor " << world.floorY
-                      << ", screens " << frames.join(", ").toStdString() << "\n";
+            qCInfo(logCrossing).noquote().nospace() << "end: feet at " << describe(me->pos) << ", main floor "
+                                                    << world.floorY << ", screens " << frames.join(", ");
         }),
     }));
 }

@@ -125,8 +125,10 @@ void Defaults::set(const QString& key, const QJsonValue& value) {
 void Defaults::set(std::initializer_list<std::pair<QString, QJsonValue>> values) {
     load();
     for (const auto& [key, value] : values) {
-        if (value.isUndefined()) values_.remove(key);
-        else values_.insert(key, value);
+        if (value.isUndefined())
+            values_.remove(key);
+        else
+            values_.insert(key, value);
     }
     save();
 }

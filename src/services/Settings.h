@@ -52,6 +52,10 @@ inline const Setting<QString> model{"model"}; // unset: the brain's default mode
 inline const Setting<bool> sounds{"sounds", true};
 inline const Setting<double> volume{"volume", 0.6}; // 0 .. 1
 
+// Discord presence.
+inline const Setting<bool> discord{"discord", false};
+inline const Setting<QString> discordAppID{"discordAppID"}; // the Discord application's id; unset: none
+
 // Identity.
 inline const Setting<QString> userName{"userName"};
 inline const Setting<QString> petName{"petName"};

@@ -1,4 +1,5 @@
 #include "app/Switches.h"
+#include "support/FakeDiscord.h"
 #include "support/RunPemmet.h"
 
 #include <QDir>
@@ -89,46 +90,109 @@ TEST(Switches, DisabledSwitchesAreTestedAsAbsent) {
     EXPECT_FALSE(Switches::pick({"pemmet", "--pixels", "p.png"}, {}));
 }
 
-TEST(Switches, ProgramRunsOnlyThePixelSheetWithoutADisplay) {
-    QTemporaryDir tmp;
+// The program with no display and a private home, so nothing of the user's is touched.
+class SwitchesProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "PEMMET_DISCORD_ID"})
+            env.remove(name);
+        env.insert("PEMMET_DATA_DIR", home.path() + "/data");
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        env.insert("TMPDIR", home.path());
+    }
+    QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // No display and no chosen platform: the sheet must still render offscreen.
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(name);
-    env.insert("PEMMET_DATA_DIR", tmp.path() + "/data");
-    env.insert("HOME", tmp.path());
-    env.insert("XDG_CONFIG_HOME", tmp.path() + "/config");
+};
 
-    // Of these only the pixel sheet is built so far: the icon would write its file and "--film" with a
-    // name and no folder would end with status 1.
-    const QString sheet = tmp.path() + "/sheet.png";
-    const testprogram::Outcome run = testprogram::runPemmet(
-        {"--icon", tmp.path() + "/icon.png", "--film", "short", "--pixels", sheet}, env);
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.out, QByteArray());
-    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/icon.png"));
+// A switch whose task is not in this build says so on stderr and ends; it never starts the application.
+TEST_F(SwitchesProgram, SwitchesNotBuiltSayWhichAndEnd) {
+    int notBuilt = 0;
+    for (const auto& e : Switches::table()) {
+        if (Switches::isBuilt(e.which)) continue;
+        ++notBuilt;
+        SCOPED_TRACE(e.name);
+        QStringList args = {e.name};
+        if (e.test == Switches::Test::withValue) args << home.path() + "/out";
+        const testprogram::Outcome run = testprogram::runPemmet(args, env);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, QByteArray());
+        EXPECT_EQ(run.err, (Switches::notBuiltLine(e.which) + "\n").toUtf8());
+    }
+    EXPECT_EQ(notBuilt, 10);
+    EXPECT_EQ(Switches::notBuiltLine(Switch::card), "pemmet: --card (the day summary card) is not built yet");
+
+    // The earlier switch wins wherever it stands: the card (no desktop folder here), not the icon;
+    // "--film" standing last is absent, so the pixel sheet runs.
+    const testprogram::Outcome card =
+        testprogram::runPemmet({"--icon", home.path() + "/icon.png", "--card"}, env);
+    EXPECT_EQ(card.code, 0);
+    EXPECT_EQ(card.out, "failed\n");
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/icon.png"));
+    const testprogram::Outcome sheet =
+        testprogram::runPemmet({"--pixels", home.path() + "/sheet.png", "--film"}, env);
+    EXPECT_EQ(sheet.code, 0);
+    EXPECT_TRUE(QFileInfo::exists(home.path() + "/sheet.png"));
 }
 
-TEST(Switches, CardPrintsWhereItWroteOrFailed) {
-    QTemporaryDir tmp;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(name);
-    env.insert("PEMMET_DATA_DIR", tmp.path() + "/data");
-    env.insert("HOME", tmp.path()); // the desktop folder is $HOME/Desktop here
-    env.insert("XDG_CONFIG_HOME", tmp.path() + "/config");
-
+TEST_F(SwitchesProgram, CardPrintsWhereItWroteOrFailed) {
     const testprogram::Outcome missing = testprogram::runPemmet({"--card", "--lab"}, env);
     EXPECT_EQ(missing.code, 0);
     EXPECT_EQ(missing.out, "failed\n");
 
-    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/Desktop"));
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/Desktop")); // the desktop folder is $HOME/Desktop here
     const testprogram::Outcome run = testprogram::runPemmet({"--card"}, env);
     EXPECT_EQ(run.code, 0);
     const QString path = QString::fromLocal8Bit(run.out).trimmed();
-    EXPECT_TRUE(path.startsWith(tmp.path() + "/Desktop/Pemmet ")) << path.toStdString();
+    EXPECT_TRUE(path.startsWith(home.path() + "/Desktop/Pemmet ")) << path.toStdString();
     EXPECT_TRUE(path.endsWith(QDate::currentDate().toString("yyyy-MM-dd") + ".png"));
     EXPECT_EQ(QImage(path).size(), QSize(1440, 860));
+}
+
+TEST_F(SwitchesProgram, IconIsTheTileFloorAndHim) {
+    const QString file = home.path() + "/icon.png";
+    const testprogram::Outcome run = testprogram::runPemmet({"--icon", file}, env);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, QByteArray());
+    const QImage icon(file, "PNG");
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.size(), QSize(1024, 1024));
+    const auto near = [](QColor c, double r, double g, double b) {
+        return std::abs(c.red() - r * 255) < 2 && std::abs(c.green() - g * 255) < 2 &&
+               std::abs(c.blue() - b * 255) < 2 && c.alpha() == 255;
+    };
+    EXPECT_EQ(icon.pixelColor(50, 50).alpha(), 0);    // outside the tile
+    EXPECT_EQ(icon.pixelColor(110, 110).alpha(), 0);  // cut off by the round corner
+    EXPECT_EQ(icon.pixelColor(1000, 512).alpha(), 0); // right of the tile
+    EXPECT_TRUE(near(icon.pixelColor(512, 110), 0.23, 0.19, 0.27));
+    EXPECT_TRUE(near(icon.pixelColor(110, 600), 0.23, 0.19, 0.27));
+    EXPECT_TRUE(near(icon.pixelColor(512, 765), 0.35, 0.29, 0.40)); // the floor's top edge
+    EXPECT_TRUE(near(icon.pixelColor(512, 900), 0.14, 0.11, 0.17)); // the floor
+    EXPECT_EQ(icon.pixelColor(512, 930).alpha(), 0);                // below the tile
+    // He stands above the floor: plenty of the area over it is not the tile's colour.
+    int him = 0;
+    for (int y = 150; y < 760; y += 8)
+        for (int x = 200; x < 824; x += 8)
+            him += !near(icon.pixelColor(x, y), 0.23, 0.19, 0.27);
+    EXPECT_GT(him, 400);
+}
+
+// Runs 20 s: the card shows at 3 s and is cleared at 20 s.
+TEST_F(SwitchesProgram, DiscordTestShowsTheCardThenClearsIt) {
+    testdiscord::FakeDiscord discord(home.path() + "/discord-ipc-0");
+    env.insert("PEMMET_DISCORD_ID", "4242");
+    const testprogram::Outcome run = testprogram::runPemmet({"--discord-test"}, env);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "showing on Discord\ncleared\n");
+    ASSERT_TRUE(discord.waitFrames(3));
+    const auto frames = discord.frames();
+    EXPECT_EQ(frames[1].json["args"]["activity"]["details"].toString(), "Pemmet, level 12");
+    EXPECT_EQ(frames[1].json["args"]["activity"]["state"].toString(), "Testing his Discord card");
+    EXPECT_FALSE(frames[2].json["args"].toObject().contains("activity"));
+    // The user's own settings are left as they were.
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/config/Pemmet/defaults.json"));
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST_F(DefaultsTest, RemovalPersistsAndUndefinedRemoves) {
         d.set("c", 3);
         d.remove("a");
         d.set("b", QJsonValue(QJsonValue::Undefined));
-        d.set("c", 4); // overwrite
+        d.set("c", 4);                                                            // overwrite
         d.set({{"d", 5}, {"e", true}, {"c", QJsonValue(QJsonValue::Undefined)}}); // several in one write
     }
     Defaults d(file());

@@ -1,11 +1,10 @@
 #include "desk/PowerEvents.h"
+#include "support/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -22,25 +21,8 @@ void spin(
 // A private message bus standing in for the system bus, with a login manager on it.
 class OverlayPower : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "no dbus-daemon";
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-        ASSERT_TRUE(daemon.waitForStarted());
-        ASSERT_TRUE(daemon.waitForReadyRead(10000));
-        address = QString::fromLocal8Bit(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
-    }
-    void TearDown() override {
-        for (const QString& name : names)
-            QDBusConnection::disconnectFromBus(name);
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-    }
-
-    QDBusConnection connect(const QString& name) {
-        names << name;
-        return QDBusConnection::connectToBus(address, name);
-    }
+    void SetUp() override { ASSERT_TRUE(bus.started()); }
+    QDBusConnection connect(const QString& name) { return bus.connect(name); }
 
     static void prepareForSleep(QDBusConnection& from, bool sleeping,
                                 const QString& path = "/org/freedesktop/login1") {
@@ -50,9 +32,7 @@ protected:
         from.send(m);
     }
 
-    QProcess daemon;
-    QString address;
-    QStringList names;
+    testbus::PrivateBus bus;
 };
 
 TEST_F(OverlayPower, SleepAndWakeComeOnlyFromTheLoginManager) {
@@ -80,7 +60,6 @@ TEST_F(OverlayPower, SleepAndWakeComeOnlyFromTheLoginManager) {
 TEST_F(OverlayPower, NoBusMeansNoEvents) {
     desk::PowerEvents power(
         QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "overlay-power-none"));
-    names << "overlay-power-none";
     EXPECT_FALSE(power.isListening());
     EXPECT_FALSE(desk::PowerEvents::displayAsleep()); // offscreen: unknown
 }

@@ -1,5 +1,5 @@
-#include "desk/Coordinates.h"
 #include "desk/PretendDesktop.h"
+#include "desk/Coordinates.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

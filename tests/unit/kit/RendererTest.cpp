@@ -1,5 +1,5 @@
-#include "kit/LabelNode.h"
 #include "kit/Renderer.h"
+#include "kit/LabelNode.h"
 #include "kit/Scene.h"
 #include "kit/ShapeNode.h"
 #include "kit/SpriteNode.h"

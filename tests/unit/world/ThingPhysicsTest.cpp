@@ -1,4 +1,4 @@
-#include "unit/things/ThingFixture.h"
+#include "unit/world/ThingFixture.h"
 
 #include "gfx/SpriteBook.h"
 

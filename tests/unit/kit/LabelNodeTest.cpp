@@ -1,5 +1,5 @@
-#include "kit/Fonts.h"
 #include "kit/LabelNode.h"
+#include "kit/Fonts.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

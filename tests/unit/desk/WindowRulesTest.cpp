@@ -1,5 +1,5 @@
-#include "desk/WindowInfo.h"
 #include "desk/WindowRules.h"
+#include "desk/WindowInfo.h"
 
 #include <gtest/gtest.h>
 

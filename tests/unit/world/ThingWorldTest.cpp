@@ -1,5 +1,5 @@
 #include "tools/Lab.h"
-#include "unit/things/ThingFixture.h"
+#include "unit/world/ThingFixture.h"
 
 #include "gfx/SpriteBook.h"
 
