@@ -2,6 +2,7 @@
 #include "app/AppIcon.h"
 #include "app/SingleInstance.h"
 #include "app/Switches.h"
+#include "gfx/DailyCard.h"
 #include "services/Brain.h"
 #include "services/Defaults.h"
 #include "services/Discord.h"
@@ -100,6 +101,15 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         return 1;
     }
     switch (picked.which) {
+    case Switches::Switch::card: {
+        // A day card with set words and today's real figures; the path it went to, or "failed".
+        preferOffscreenWithoutDisplay();
+        QGuiApplication app(argc, argv);
+        const auto path = DailyCard::write(QStringLiteral("bombed you twice, fed you a biscuit once"),
+                                           QStringLiteral("That's the third piano today."), false);
+        printLine(path.value_or(QStringLiteral("failed")));
+        return 0;
+    }
     case Switches::Switch::icon: {
         preferOffscreenWithoutDisplay();
         QGuiApplication app(argc, argv);

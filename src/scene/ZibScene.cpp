@@ -61,14 +61,7 @@ void ZibScene::start() {
     if (onPoints) onPoints(typing.points);
     baz.nextRivalVisit = Random::shared().uniform(600, 1500);
 
-    auto& defaults = Defaults::shared();
-    if (extras.stay) {
-        const auto x = Settings::stayX.stored(defaults), y = Settings::stayY.stored(defaults);
-        if (x && y) extras.staySpot = QPointF(*x - world.origin.x(), *y - world.origin.y());
-    }
-    speech.muted = Settings::muted.value(defaults);
-    speech.aloud = Settings::aloud.value(defaults);
-    if (const auto gap = Settings::chatGap.stored(defaults)) speech.chatGap = *gap;
+    setUpExtras();
 
     if (memory->newDay) {
         const QString name = Settings::userName.value();
@@ -108,6 +101,7 @@ void ZibScene::update(double t) {
     frameStep(dt);
 
     tickThings(dt);
+    tickExtras(dt);
     tickRival(dt);
     tickConversation(dt);
     pose();
@@ -115,7 +109,7 @@ void ZibScene::update(double t) {
         if (const auto mine = me->bubbleRect()) baz.rival->actor.liftBubble(*mine);
     const bool interactive = (mode != Mode::away && bodyHit(*me, cursor)) || pointer.held.has_value() ||
                              (baz.rival && bodyHit(baz.rival->actor, cursor)) ||
-                             things->hit(cursor) != nullptr;
+                             things->hit(cursor) != nullptr || visitorHit(cursor) || extras.heldVisitor;
     if (onClickThrough) onClickThrough(!interactive);
     rehome();
 }

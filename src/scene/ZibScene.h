@@ -16,6 +16,7 @@
 #include "scene/ShopState.h"
 #include "scene/SpeechState.h"
 #include "scene/TypingState.h"
+#include "services/Achievements.h"
 #include "services/Brain.h"
 #include "services/Memory.h"
 #include "services/Sensors.h"
@@ -188,6 +189,52 @@ public:
 
     void bounceOnTrampoline(const Thing::Ptr& trampoline);
 
+    // ---- ZibSceneExtras.cpp: toasts, sticker rewards, coins, the house, stay-put and the cards ----
+
+    // The local wall clock for the calendar (date keys, the hour, the month); tests replace it.
+    std::function<QDateTime()> localClock = [] { return QDateTime::currentDateTime(); };
+
+    void setUpExtras();
+    void tickExtras(double dt);
+    // A gold banner of one to three lines at the top of the first display.
+    void toast(const QStringList& lines);
+    // Pays a newly unlocked sticker's reward and celebrates it.
+    void stickerEarned(const Sticker& sticker);
+    void checkCollections();
+    void goIndoors();
+    void leaveHouse();
+    void toggleStay();
+    void welcomed();
+    void makeCard();
+    void makeWeekCard();
+    void finishCard(const std::optional<QString>& path);
+    // The nap after long silence: where he stays put, in his house, on his bed, or where he stands.
+    void napSomewhere();
+    void fallAsleep();
+
+    // ---- ZibSceneVisitors.cpp: the magpie, the pigeon and the cat ----
+
+    void tickVisitors(double dt);
+    bool fly(Visitor& v, QPointF target, double dt);
+    void tickMagpie(Visitor& v, double dt);
+    void tickPigeon(Visitor& v, double dt);
+    void tickCat(Visitor& v, double dt, double sleepDt);
+    // Whether a visitor took the press at p.
+    bool grabVisitor(QPointF p);
+    // Whether p lies on a visitor that is not done (the overlay then takes the pointer).
+    bool visitorHit(QPointF p) const;
+    void openParcel(const Thing::Ptr& parcel, bool christmas);
+
+    // ---- ZibSceneSeasons.cpp: snow, the snowman, the tree, the night and fireworks ----
+
+    bool festive() const;
+    bool snowing() const;
+    void buildSnowman();
+    void throwSnowball();
+    void nightFalls();
+    void dayBreaks();
+    void fireworks();
+
     // ---- ZibSceneSpeech.cpp: remarks, lines and the conversation ----
 
     SpeechState speech;
@@ -347,4 +394,24 @@ private:
 
     // ZibSceneDressing.cpp
     const QMap<QString, QString>& earnedStickers() const;
+
+    // ZibSceneExtras.cpp
+    void gainPoints(qint64 n);
+    void collectCoins();
+    void coinRain(double dt);
+    void everySecond();
+    void hourlyStretch(double idle);
+    void deleteHammering();
+
+    // ZibSceneVisitors.cpp
+    void showFrame(Visitor& v, const QString& sprite);
+    double floorAt(QPointF p) const;
+
+    // ZibSceneSeasons.cpp
+    void snowfall(double dt);
+    void snowmanBuildStep();
+    void snowmanLife();
+    void snowmanWalkStep(double dt);
+    void christmasTree();
+    void snowmanDemo();
 };

@@ -271,6 +271,10 @@ void ZibScene::stayBehaviour() {
         beginHobby(Lines::hobbies[size_t(random.index(int(Lines::hobbies.size())))]);
         return;
     }
-    // Dancing to music and snowballs in season join here once the scene hears sound and knows seasons.
+    if (r >= 40 && r <= 45 && festive()) {
+        throwSnowball();
+        return;
+    }
+    // Dancing to music joins here once the scene hears sound.
     timer = random.uniform(2, 5);
 }

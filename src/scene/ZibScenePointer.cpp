@@ -12,7 +12,8 @@ void ZibScene::mouseDown(double seconds) {
     const QPointF p = pointerNow();
     pointer.samples = {{p, seconds}};
     pointer.pressing = true;
-    if (bodyHit(*me, p) && mode != Mode::inCannon && mode != Mode::away) {
+    if (grabVisitor(p)) return;
+    if (bodyHit(*me, p) && mode != Mode::inCannon && mode != Mode::away && !extras.indoors) {
         auto& rig = *me->rig;
         rig.removeAllActions();
         rig.squash->removeAllActions();
@@ -62,6 +63,10 @@ void ZibScene::mouseDragged(double seconds) {
     const QPointF p = pointerNow();
     pointer.samples.push_back({p, seconds});
     if (pointer.samples.size() > 5) pointer.samples.erase(pointer.samples.begin());
+    if (extras.heldVisitor) {
+        extras.heldVisitor->pos = p;
+        return;
+    }
     if (!pointer.held) return;
     const auto display = world.screen(p);
     const double floor = display ? display->floor : world.floorY;
@@ -86,6 +91,12 @@ QPointF ZibScene::releaseVelocity(double seconds) const {
 void ZibScene::mouseUp(double seconds) {
     pointer.pressing = false;
     if (!me) return;
+    if (const auto cat = extras.heldVisitor) {
+        extras.heldVisitor.reset();
+        cat->state = Visitor::State::leaving;
+        cat->speed = 240;
+        return;
+    }
     const QPointF v = releaseVelocity(seconds);
     if (pointer.held == Held::me) {
         if (std::hypot(v.x(), v.y()) > 700) {

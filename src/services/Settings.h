@@ -74,8 +74,12 @@ inline const Setting<bool> ownsHat{"ownsHat", false};
 inline const Setting<bool> hatOn{"hatOn", false};
 inline const Setting<bool> mischief{"mischief", true};
 inline const Setting<bool> stayPut{"stayPut", false};
-inline const Setting<double> stayX{"stayX"}; // global points
-inline const Setting<double> stayY{"stayY"}; // global points
+inline const Setting<double> stayX{"stayX"};              // global points
+inline const Setting<double> stayY{"stayY"};              // global points
+inline const Setting<bool> christmas{"christmas"};        // unset: festive in December only
+inline const Setting<bool> snow{"snow", true};            // snowfall while festive
+inline const Setting<QString> lastParcel{"lastParcel"};   // local "yyyy-MM-dd" of the pigeon's last parcel
+inline const Setting<QString> lastPresent{"lastPresent"}; // local "yyyy-MM-dd" of the tree's last present
 
 // Behaviours that are on until the user turns them off (read with SettingsView::allowed).
 inline const Setting<bool> roam{"roam", true};
@@ -108,5 +112,6 @@ inline const Setting<qint64> lastBazChat{"lastBazChat"}; // the canned chat he h
 // Stickers.
 inline const Setting<QJsonArray> stickers{"stickers"};
 inline const Setting<QJsonObject> counts{"counts"};
+inline const Setting<QJsonArray> stickerRewards{"stickerRewards"}; // ids whose reward has been paid
 
 } // namespace Settings
