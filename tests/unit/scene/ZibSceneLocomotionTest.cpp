@@ -23,13 +23,16 @@ protected:
 } // namespace
 
 TEST_F(Locomotion, WalkTargetsAreClampedToTheDesktop) {
+    // On the floor, whatever he chose to do since landing (a ledge would bound his walk).
+    scene->locomotion.riding.reset();
+    scene->me->pos = {960, 30};
     scene->walk(5, 80);
     EXPECT_EQ(scene->locomotion.walkTarget, 30);
     scene->walk(5000, 80);
     EXPECT_EQ(scene->locomotion.walkTarget, 1890);
     scene->walk(1000, 80);
     int frames = 0;
-    while (scene->mode == ZibScene::Mode::walk && frames++ < 900) // from wherever he wandered, at 80
+    while (scene->mode == ZibScene::Mode::walk && frames++ < 100)
         run(1.0 / 30);
     EXPECT_EQ(scene->me->pos.x(), 1000);
 }
