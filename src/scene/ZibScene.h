@@ -386,9 +386,7 @@ private:
     bool onOffer(const ShopState::Row& row) const;
     void addBuyRow(QMenu& menu, const ShopState::Row& row);
     QMenu* visitMenu(QMenu* parent);
-    void stayFromMenu();
     bool festiveForShop() const;
-    void purchaseCollections();
     void popupMenu(QMenu* menu);
     void bulletArrived(double d);
 

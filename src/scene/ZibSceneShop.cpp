@@ -100,7 +100,7 @@ QMenu* ZibScene::shopMenu() {
     if (needs.wish) info(*menu, QStringLiteral("He wants ") + needs.wish->label);
     auto* stay = menu->addAction(extras.stay ? QStringLiteral("📍 Let him wander again")
                                              : QStringLiteral("📍 Stay put here"));
-    QObject::connect(stay, &QAction::triggered, [this] { stayFromMenu(); });
+    QObject::connect(stay, &QAction::triggered, [this] { toggleStay(); });
 
     for (const auto& section : stock()) {
         std::vector<const ShopState::Row*> offered;
@@ -166,35 +166,11 @@ QMenu* ZibScene::visitMenu(QMenu* parent) {
     return menu;
 }
 
-// Stay-put from the menu; the full switch (with its settings and panel callers) lives with the stay-put
-// code once that is built, and this forwards to it.
-void ZibScene::stayFromMenu() {
-    extras.stay = !extras.stay;
-    Settings::stayPut.set(extras.stay);
-    if (extras.stay) {
-        if (mode == Mode::air || mode == Mode::grabbed || mode == Mode::inCannon || mode == Mode::away)
-            extras.restick = true;
-        else
-            setStaySpot();
-        if (mode == Mode::walk || mode == Mode::chase) {
-            locomotion.onArrive = nullptr;
-            mode = Mode::idle;
-            timer = 1;
-        }
-        speak(*me, QStringLiteral("Fine. I'll stay here."));
-    } else {
-        extras.staySpot.reset();
-        speak(*me, QStringLiteral("Right. I'm off."));
-    }
-}
-
-// Whether the Christmas tree is sold: the month of December until the seasons decide it.
+// Whether the Christmas tree is sold: the festive switch when set, else the month of December.
 bool ZibScene::festiveForShop() const {
+    if (const auto stored = Settings::christmas.stored()) return *stored;
     return shop.today().month() == 12;
 }
-
-// The collection stickers are looked at after a purchase once the house and its collections exist.
-void ZibScene::purchaseCollections() {}
 
 QMenu* ZibScene::thingMenu(const Thing::Ptr& thing) {
     shop.menuThing = thing;
@@ -279,7 +255,7 @@ void ZibScene::buy(const QString& key) {
         things->spawn(key, dropPoint(100, 220));
     }
     things->save();
-    purchaseCollections();
+    checkCollections();
     auto& data = memory->data;
     adjust(data.boredom, -20);
     adjust(data.mood, 12, -100, 100);
