@@ -99,10 +99,13 @@ TEST(Relay, SaysHelloAndBlocksBeforeTheWelcomeAndLearnsItsCode) {
     ASSERT_TRUE(c.up());
     ASSERT_TRUE(c.relay->code().has_value());
     // The hello and the block were queued before the handshake and still arrived.
-    const QJsonArray online = relay.control({{"cmd", "dump"}}).value("online").toArray();
+    // The hello may be handled just after the welcome went out: ask until it shows.
     bool found = false;
-    for (const QJsonValue& v : online)
-        found = found || v.toObject().value("pet").toString() == "Pip";
+    spinUntil([&] {
+        for (const QJsonValue& v : relay.control({{"cmd", "dump"}}).value("online").toArray())
+            found = found || v.toObject().value("pet").toString() == "Pip";
+        return found;
+    });
     EXPECT_TRUE(found);
     pest.send({{"t", "knock"}, {"to", *c.relay->code()}, {"session", "s1"}, {"msg", knockCard().toJson()}});
     EXPECT_EQ(pest.next("closed").value("why").toString(), "declined");
