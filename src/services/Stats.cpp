@@ -186,14 +186,7 @@ QString Stats::key(int daysAgo) const {
 }
 
 DayStats& Stats::today() {
-    const QDateTime at = now();
-    if (todayKey_.isEmpty() || at < todayFrom_ || at >= todayUntil_) {
-        const QDate date = at.toLocalTime().date();
-        todayKey_ = date.toString(QStringLiteral("yyyy-MM-dd"));
-        todayFrom_ = date.startOfDay();
-        todayUntil_ = date.addDays(1).startOfDay();
-    }
-    return file.days[todayKey_];
+    return file.days[key(0)];
 }
 
 DayStats Stats::totals(Span span) const {
