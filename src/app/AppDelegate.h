@@ -45,12 +45,16 @@ public:
         QRectF frame;
     };
     static StagePlace stagePlace(const QRectF& area, const QRectF& screenFrame);
+    // The tray item, showing the scene's points as they change.
+    void makeStatusItem();
     void layoutPanels();
     void rebuildView();
     void screensChanged();
     void togglePanel();
     void toggleHide();
     void checkWatchdog();
+    // More than 3 s without a frame since the view was last built.
+    bool frameLoopStalled() const;
     void saveAtQuit();
     // Starts a fresh copy of the program and quits this one.
     static void relaunch();

@@ -58,6 +58,9 @@ enum AtomId {
     AtomCount
 };
 
+// The buttons that are held, not clicked: left, middle and right (wheel steps come and go at once).
+constexpr uint16_t heldButtons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+
 constexpr std::array<const char*, AtomCount> atomNames = {
     "_NET_CLIENT_LIST",
     "_NET_CLIENT_LIST_STACKING",
@@ -237,6 +240,14 @@ std::unique_ptr<X11Desktop> X11Desktop::connectTo(const QByteArray& displayName)
     x->c = xcb_connect(displayName.constData(), &screenNumber);
     x->owned = true;
     return start(std::move(x), screenNumber);
+}
+
+bool X11Desktop::answers(const QByteArray& displayName) {
+    if (displayName.isEmpty()) return false;
+    xcb_connection_t* c = xcb_connect(displayName.constData(), nullptr);
+    const bool ok = c && !xcb_connection_has_error(c);
+    if (c) xcb_disconnect(c);
+    return ok;
 }
 
 std::unique_ptr<X11Desktop> X11Desktop::start(std::unique_ptr<Connection> x, int screenNumber) {
@@ -520,7 +531,9 @@ QPointF X11Desktop::pointer() {
     auto reply = take<xcb_query_pointer_reply_t>(x_->c, xcb_query_pointer_reply,
                                                  xcb_query_pointer(x_->c, x_->root), stats_);
     ++stats_.roundTrips;
-    return reply ? QPointF(reply->root_x, reply->root_y) : QPointF();
+    if (!reply) return {};
+    buttonDown_ = (reply->mask & heldButtons) != 0;
+    return QPointF(reply->root_x, reply->root_y);
 }
 
 QPointF X11Desktop::pointerForFrame() {
@@ -534,6 +547,7 @@ QPointF X11Desktop::pointerForFrame() {
         if (reply) {
             const auto* p = static_cast<const xcb_query_pointer_reply_t*>(reply);
             lastPointer_ = QPointF(p->root_x, p->root_y);
+            buttonDown_ = (p->mask & heldButtons) != 0;
         }
         free(reply);
         free(error);
