@@ -1,4 +1,5 @@
 #include "services/Brain.h"
+#include "support/FakeChatServer.h"
 #include "support/RunPemmet.h"
 
 #include "services/DataPaths.h"
@@ -23,6 +24,9 @@
 
 namespace {
 
+using testchat::chatReply;
+using testchat::FakeServer;
+
 // Runs the event loop until `done` holds; the deadline only keeps a broken build from hanging.
 template <typename Pred> bool spinUntil(Pred done) {
     QDeadlineTimer deadline(20000);
@@ -37,91 +41,6 @@ void settle() {
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
-
-QByteArray chatReply(const QString& content) {
-    const QJsonObject message{{"role", "assistant"}, {"content", content}};
-    const QJsonObject choice{{"index", 0}, {"message", message}};
-    return QJsonDocument(QJsonObject{{"choices", QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
-}
-
-// A chat-completions server on the loopback interface that answers HTTP/1.1 by hand.
-class FakeServer {
-public:
-    struct Request {
-        QByteArray method;
-        QByteArray path;
-        std::map<QByteArray, QByteArray> headers; // names lower-cased
-        QByteArray body;
-        QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
-    };
-    struct Answer {
-        int status = 200;
-        QByteArray body;
-    };
-    // Answers every request with this; nothing means the request is held until release().
-    std::function<std::optional<Answer>(const Request&)> respond = [](const Request&) {
-        return Answer{200, chatReply("Oh. You're back.")};
-    };
-    std::vector<Request> seen;
-    int connections = 0;
-
-    FakeServer() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                ++connections;
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
-            }
-        });
-    }
-    QUrl url() const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(server_.serverPort()));
-    }
-    void release(const Answer& answer) {
-        if (held_.empty()) return;
-        QTcpSocket* socket = held_.front();
-        held_.pop_front();
-        send(socket, answer);
-    }
-    size_t held() const { return held_.size(); }
-
-private:
-    void read(QTcpSocket* socket) {
-        QByteArray& buffer = buffers_[socket];
-        buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        Request request;
-        const QList<QByteArray> head = buffer.left(end).split('\n');
-        const QList<QByteArray> first = head.first().trimmed().split(' ');
-        request.method = first.value(0);
-        request.path = first.value(1);
-        for (qsizetype i = 1; i < head.size(); ++i) {
-            const qsizetype colon = head[i].indexOf(':');
-            if (colon > 0)
-                request.headers[head[i].left(colon).trimmed().toLower()] = head[i].mid(colon + 1).trimmed();
-        }
-        const qsizetype length = request.headers["content-length"].toLongLong();
-        if (buffer.size() < end + 4 + length) return;
-        request.body = buffer.mid(end + 4, length);
-        buffers_.erase(socket);
-        seen.push_back(request);
-        if (const auto answer = respond(request))
-            send(socket, *answer);
-        else
-            held_.push_back(socket);
-    }
-    static void send(QTcpSocket* socket, const Answer& answer) {
-        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
-                      " X\r\nContent-Type: application/json\r\n" + "Content-Length: " +
-                      QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer server_;
-    std::map<QTcpSocket*, QByteArray> buffers_;
-    std::deque<QTcpSocket*> held_;
-};
 
 // A port with nothing listening on it.
 QUrl closedPortUrl() {
@@ -521,6 +440,17 @@ TEST(Brain, PersonaNamesThePetAndTheUser) {
               base + "\nThe person's name is Sam. Use their name now and then, not in every line.");
     // The exchange prompt keeps his name whatever the user calls him.
     EXPECT_TRUE(Brain::exchangePrompt().contains("PEMMET: ...\nBAZ: ...\nPEMMET: ...\nBAZ: ...\n\n"));
+}
+
+TEST(Brain, PromptsDescribeThisDesktop) {
+    const QString persona = Brain::persona(std::nullopt, std::nullopt);
+    EXPECT_TRUE(persona.contains("who lives on someone's computer screen. You wander along the panel, "));
+    EXPECT_TRUE(persona.contains("\nFirefox again. Fair enough.\n"));
+    EXPECT_TRUE(Brain::exchangePrompt().startsWith(
+        "Write a short exchange between two small creatures who live on someone's computer screen."));
+    for (const QString& text : {persona, Brain::exchangePrompt()})
+        for (const char* word : {"Mac", "Dock", "Safari", "menu bar"})
+            EXPECT_FALSE(text.contains(word)) << word;
 }
 
 TEST(Brain, LogAppendsIndentedEntriesToAPrivateFile) {
