@@ -6,6 +6,7 @@
 #include "desk/PowerEvents.h"
 #include "desk/QuitSignals.h"
 #include "desk/StatusItem.h"
+#include "desk/WorkAreaWatch.h"
 #include "scene/ZibScene.h"
 #include "services/Brain.h"
 #include "services/Discord.h"
@@ -96,6 +97,12 @@ bool AppDelegate::launch() {
     });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, screenMoved);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, screenMoved);
+    // A panel added, removed or moved may change one screen's floor and nothing Qt reports.
+    floorChange_.setSingleShot(true);
+    floorChange_.setInterval(0);
+    connect(&floorChange_, &QTimer::timeout, this, &AppDelegate::floorsChanged);
+    workArea_ = std::make_unique<desk::WorkAreaWatch>();
+    workArea_->onChange = [this] { floorChange_.start(); };
 
     quitSignals_ = std::make_unique<desk::QuitSignals>();
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::saveAtQuit);
@@ -175,6 +182,13 @@ void AppDelegate::screensChanged() {
     if (!area) return;
     layoutPanels();
     scene->screensChanged(area->topLeft());
+}
+
+void AppDelegate::floorsChanged() {
+    const auto area = overlayArea();
+    // A change of the screens themselves is on its way and reads the floors with them.
+    if (!area || area->topLeft() != scene->locomotion.screenOrigin) return;
+    scene->floorsChanged();
 }
 
 // The menu panel opens from here once it exists; the tray's own menu offers Quit meanwhile.

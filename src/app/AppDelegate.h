@@ -16,6 +16,7 @@ class OverlayWindow;
 class PowerEvents;
 class QuitSignals;
 class StatusItem;
+class WorkAreaWatch;
 } // namespace desk
 
 // The running application: one transparent overlay on every screen showing the one scene, the tray
@@ -50,6 +51,8 @@ public:
     void layoutPanels();
     void rebuildView();
     void screensChanged();
+    // The panels changed while the screens stayed: the world reads the floors again.
+    void floorsChanged();
     void togglePanel();
     void toggleHide();
     void checkWatchdog();
@@ -65,5 +68,7 @@ private:
     std::unique_ptr<desk::PowerEvents> power_;
     std::unique_ptr<desk::QuitSignals> quitSignals_;
     QTimer screenChange_;
+    std::unique_ptr<desk::WorkAreaWatch> workArea_;
+    QTimer floorChange_;
     QElapsedTimer sinceFrame_; // monotonic: wall-clock jumps must not look like a stall
 };

@@ -61,6 +61,7 @@ bool isBuilt(Switch which) {
     case Switch::exportSounds:
     case Switch::discordTest:
     case Switch::icon:
+    case Switch::fakeFriend:
     case Switch::pixels:
     case Switch::brainTest:
         return true;

@@ -8,6 +8,7 @@
 #include "services/Settings.h"
 #include "services/Sound.h"
 #include "tools/PixelSheet.h"
+#include "visits/FakeFriend.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -122,6 +123,11 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
     }
     case Switches::Switch::brainTest:
         return runBrainTest(argc, argv);
+    case Switches::Switch::fakeFriend: {
+        QCoreApplication app(argc, argv);
+        const QStringList args = QCoreApplication::arguments();
+        return FakeFriend::run(args.contains(QStringLiteral("--knock")), args);
+    }
     default:
         return 0;
     }

@@ -137,6 +137,8 @@ public:
     void addChild(const kit::Node::Ptr& node) override;
     void collectStages();
     void screensChanged(QPointF origin);
+    // The panels changed while the screens stayed: the floors are read again and things on them settle.
+    void floorsChanged();
     void walk(double x, double speed);
     void launch(double dx, double dy, double spin);
     void leap(QPointF target);
@@ -225,6 +227,7 @@ private:
     // The first display's frame in scene points, or the whole world without displays.
     QRectF firstDisplayFrame() const;
     void rehome();
+    void bringOntoScreens();
     std::pair<double, double> walkRange();
     void climbOrDrop(double fallbackX);
     void land(const Surface& surface);

@@ -300,9 +300,13 @@ void ZibScene::collectStages() {
 
 void ZibScene::screensChanged(QPointF origin) {
     if (!me) return;
-    const QPointF shift = locomotion.screenOrigin - origin;
+    QPointF shift = locomotion.screenOrigin - origin;
     locomotion.screenOrigin = origin;
+    const double oldPrimaryHeight = world.primaryHeight;
     configureWorld(origin);
+    // Global points count y up from the primary's height, but the window server keeps its pixels
+    // where they are when the primary changes its height: that change moves nothing.
+    if (oldPrimaryHeight > 0 && world.primaryHeight > 0) shift.ry() += world.primaryHeight - oldPrimaryHeight;
     const QRectF first = firstDisplayFrame();
     locomotion.ownRoot->position = -first.topLeft();
     if (!locomotion.stages.empty()) locomotion.stages.front().frame = first;
@@ -316,6 +320,29 @@ void ZibScene::screensChanged(QPointF origin) {
     if (extras.staySpot) *extras.staySpot += shift;
     me->pos += shift;
     locomotion.riding.reset();
+    bringOntoScreens();
+    if (things) things->resettle();
+}
+
+void ZibScene::floorsChanged() {
+    configureWorld(locomotion.screenOrigin);
+    if (things) things->resettle();
+}
+
+// A display that went away takes the ground from under whatever stood on it: he and his things come
+// onto the nearest display left, and fall to its floor from there.
+void ZibScene::bringOntoScreens() {
+    me->pos = world.ontoScreen(me->pos, 40);
+    if (extras.staySpot) *extras.staySpot = world.ontoScreen(*extras.staySpot, 40);
+    if (!things) return;
+    for (const auto& thing : things->all) {
+        const QPointF at = thing->node->position;
+        const QPointF onto = world.ontoScreen(at, thing->width / 2);
+        if (onto == at) continue;
+        thing->node->position = onto;
+        thing->resting = false;
+        thing->riding.reset();
+    }
 }
 
 void ZibScene::crossingCheck() {

@@ -84,6 +84,11 @@ inline const Setting<QJsonArray> things{"things"};
 inline const Setting<QJsonObject> furniture{"furniture"}; // older versions: kind key to global x
 inline const Setting<qint64> waterings{"waterings", 0};
 
+// Visits.
+inline const Setting<QJsonArray> postcards{"postcards"}; // kept visit notes, oldest first
+inline const Setting<QJsonArray> postcardsUnread{
+    "postcardsUnread"}; // albums that could not be read, set aside
+
 // Stickers.
 inline const Setting<QJsonArray> stickers{"stickers"};
 inline const Setting<QJsonObject> counts{"counts"};

@@ -107,6 +107,11 @@ void ThingWorld::followWindows() {
     }
 }
 
+void ThingWorld::resettle() {
+    for (const auto& t : all)
+        if (t->resting && !t->riding && !t->held) t->resting = false;
+}
+
 QString ThingWorld::plantSprite() {
     const qint64 w = std::max<qint64>(0, Settings::waterings.value());
     return QStringLiteral("plant_") + QString::number(std::min<qint64>(w / 3 + 1, 3));

@@ -36,6 +36,9 @@ public:
     Thing::Ptr hit(QPointF p) const;
     // Carries things resting on window ledges along with their windows.
     void followWindows();
+    // Lets go of things resting on a floor, so each settles on the floor under it as it is now (a panel
+    // came, went or moved).
+    void resettle();
 
     void save() const;
     void load();

@@ -121,6 +121,18 @@ std::optional<World::Screen> World::screen(QPointF p) const {
     return std::nullopt;
 }
 
+QPointF World::ontoScreen(QPointF p, double margin) const {
+    for (const auto& s : screens)
+        if (holds(s.frame, p)) return p;
+    const auto display = screen(p);
+    if (!display) return p;
+    const QRectF f = display->frame;
+    // y up: top() is the bottom edge.
+    const double right = std::max(f.left() + margin, f.right() - margin);
+    const double top = std::max(f.top(), f.bottom() - margin);
+    return {std::clamp(p.x(), f.left() + margin, right), std::clamp(p.y(), f.top(), top)};
+}
+
 Surface World::floorSurface(double y) const {
     return {y, 0, size.width(), std::nullopt, 0, QString()};
 }

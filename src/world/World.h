@@ -57,6 +57,9 @@ public:
     void refresh();
 
     std::optional<Screen> screen(QPointF p) const;
+    // The point itself while a display holds it; else the nearest point of the display screen(p) picks,
+    // `margin` points in from its sides and its top. Unchanged without displays.
+    QPointF ontoScreen(QPointF p, double margin) const;
     Surface below(QPointF p) const;
     std::optional<Surface> hold(int id, double x) const;
     std::optional<Surface> somewhereToClimb(std::optional<int> notId) const;

@@ -1,6 +1,6 @@
 #include "DesktopTools.h"
+#include "RunningApp.h"
 #include "app/AppDelegate.h"
-#include "desk/Desktop.h"
 #include "desk/OverlayWindow.h"
 #include "kit/LabelNode.h"
 #include "scene/ZibScene.h"
@@ -26,54 +26,9 @@ using desktop::pump;
 using desktop::waitFor;
 using desktop::xdotool;
 
-// A window with a title edge he can stand on, which counts the presses it gets.
-class Target : public QWidget {
-public:
-    int presses = 0;
+using desktop::Target;
 
-protected:
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
-};
-
-class AppX11 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run inside scripts/desktop-session";
-        desk::Desktop::install(nullptr);
-        app = std::make_unique<AppDelegate>();
-        ASSERT_TRUE(app->launch());
-        scene = app->scene.get();
-        scene->brain->enabled = false; // no language model here: his lines are the fallbacks, at once
-        ASSERT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle; })) << "he never landed";
-        holdStill();
-    }
-    void TearDown() override {
-        app.reset();
-        xdotool({"mouseup", "1"});
-    }
-    // Keeps him standing where he is until a test moves him: his own choices wait, the typing nap too.
-    void holdStill() {
-        scene->mode = ZibScene::Mode::idle;
-        scene->timer = 1e6;
-        scene->typing.lastTyped = scene->now + 1e6;
-    }
-    // Puts him on the floor at x, standing still.
-    void standAt(double x) {
-        holdStill();
-        scene->me->pos = {x, scene->world.floorY};
-    }
-    // The global (y down) point of a scene point.
-    QPoint global(QPointF p) const {
-        return QPoint(int(std::lround(p.x() + scene->world.origin.x())),
-                      int(std::lround(scene->world.primaryHeight - (p.y() + scene->world.origin.y()))));
-    }
-    bool moveMouse(QPoint p) {
-        return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
-    }
-
-    std::unique_ptr<AppDelegate> app;
-    ZibScene* scene = nullptr;
-};
+class AppX11 : public desktop::RunningApp {};
 
 } // namespace
 
@@ -100,12 +55,7 @@ TEST_F(AppX11, ClicksReachTheWindowBelowExceptOnHim) {
     // On him the overlay takes the press.
     standAt(1200);
     pump(200);
-    ASSERT_TRUE(moveMouse(global({scene->me->pos.x(), scene->me->pos.y() + 28})));
-    pump(200);
-    ASSERT_TRUE(xdotool({"mousedown", "1"}));
-    EXPECT_TRUE(waitFor([&] { return scene->pointer.held == ZibScene::Held::me; }));
-    ASSERT_TRUE(xdotool({"mouseup", "1"}));
-    EXPECT_TRUE(waitFor([&] { return !scene->pointer.held; }));
+    pressHim();
     EXPECT_EQ(below.presses, 1);
 }
 
@@ -166,15 +116,10 @@ TEST_F(AppX11, RidesAWindowAndFallsWhenItCloses) {
 TEST_F(AppX11, DraggedAndThrownWithTheMouse) {
     standAt(800);
     pump(200);
-    ASSERT_TRUE(moveMouse(global({scene->me->pos.x(), scene->me->pos.y() + 28})));
-    pump(200);
-    ASSERT_TRUE(xdotool({"mousedown", "1"}));
-    ASSERT_TRUE(waitFor([&] { return scene->pointer.held == ZibScene::Held::me; }));
-    for (int step = 1; step <= 6; ++step) {
-        ASSERT_TRUE(moveMouse(global({800.0 + step * 60, 300.0 + step * 40})));
-        pump(15);
-    }
-    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    std::vector<QPoint> path;
+    for (int step = 1; step <= 6; ++step)
+        path.push_back(global({800.0 + step * 60, 300.0 + step * 40}));
+    dragHim(path, 15);
     ASSERT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::air; }, 2000));
     EXPECT_GT(scene->me->vel.x(), 700);
     EXPECT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle; }));

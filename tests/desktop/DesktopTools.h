@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QWidget>
 #include <functional>
 
 namespace desktop {
@@ -44,8 +46,33 @@ inline QString output(const QString& program, const QStringList& arguments) {
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
+// xwininfo's view of a window: "Map State", "Absolute upper-left X", "Width", ...
+inline QString windowInfo(quint32 window, const QString& field, const QStringList& extra = {}) {
+    const QString text =
+        output(QStringLiteral("xwininfo"), extra + QStringList{"-id", QString::number(window)});
+    for (const QString& line : text.split('\n'))
+        if (line.trimmed().startsWith(field + ":")) return line.section(':', 1).trimmed();
+    return {};
+}
+
+// A window's place as xwininfo sees it, in root pixels.
+inline QRect windowRect(quint32 window) {
+    return QRect(windowInfo(window, "Absolute upper-left X").toInt(),
+                 windowInfo(window, "Absolute upper-left Y").toInt(), windowInfo(window, "Width").toInt(),
+                 windowInfo(window, "Height").toInt());
+}
+
 inline bool xdotool(const QStringList& arguments) {
     return run(QStringLiteral("xdotool"), arguments);
 }
+
+// A plain top-level window that counts the presses it gets.
+class Target : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
 
 } // namespace desktop

@@ -29,6 +29,7 @@ namespace {
 using desktop::output;
 using desktop::run;
 using desktop::waitFor;
+using desktop::windowInfo;
 
 // The managed windows, bottom-most first, as the window manager stacks them.
 std::vector<quint32> stacking() {
@@ -46,14 +47,6 @@ int stackIndex(quint32 window) {
     return it == ids.end() ? -1 : int(it - ids.begin());
 }
 
-// xwininfo's view of a window: "Map State", "Absolute upper-left X", "Width", ...
-QString windowInfo(quint32 window, const QString& field, const QStringList& extra = {}) {
-    const QString text = output("xwininfo", extra + QStringList{"-id", QString::number(window)});
-    for (const QString& line : text.split('\n'))
-        if (line.trimmed().startsWith(field + ":")) return line.section(':', 1).trimmed();
-    return {};
-}
-
 QColor pixelOnScreen(QPoint p) {
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     return shot.pixelColor(p);
@@ -63,14 +56,7 @@ bool isOrange(const QColor& c) {
     return c.red() > 200 && c.green() > 90 && c.green() < 150 && c.blue() < 40;
 }
 
-// A small top-level window that counts the presses it gets.
-class Target : public QWidget {
-public:
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
-};
+using desktop::Target;
 
 // A plain orange square standing in for the creature.
 struct Drawing {

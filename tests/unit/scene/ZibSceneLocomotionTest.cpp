@@ -113,6 +113,49 @@ TEST_F(SceneFixture, NodesLiveUnderTheStageOfTheirDisplay) {
     EXPECT_EQ(s.locomotion.stages.size(), 1u);
 }
 
+TEST_F(SceneFixture, ADisplayGoingAwayBringsHimAndHisThingsOntoTheOneLeft) {
+    desktop->setScreens({{"main", QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1050), 1050},
+                         {"right", QRectF(1920, 0, 1440, 900), QRectF(1920, 0, 1440, 870), 870}});
+    auto& s = make({3360, 1080});
+    s.start();
+    ASSERT_TRUE(settle());
+    s.me->pos = {2800, 210};
+    auto bed = s.things->spawn("bed", {3300, 210});
+    auto marker = kit::Node::make(); // a node with no life of its own stays where it is
+    marker->position = {2000, 500};
+    s.addChild(marker);
+    run(0.5);
+    ASSERT_TRUE(bed->resting);
+
+    desktop->setScreens({{"main", QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1050), 1050}});
+    s.collectStages();
+    s.screensChanged({0, 0});
+    EXPECT_EQ(s.me->pos, QPointF(1880, 210));
+    EXPECT_EQ(bed->node->position, QPointF(1920 - bed->width / 2, 210));
+    EXPECT_FALSE(bed->resting);
+    EXPECT_EQ(marker->position, QPointF(2000, 500));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(s.me->pos.y(), 30); // fell to the floor below
+    EXPECT_LT(s.me->pos.x(), 1920);
+    run(1.0);
+    EXPECT_TRUE(bed->resting);
+    EXPECT_EQ(bed->bottom(), 30);
+}
+
+TEST_F(Locomotion, ThePrimaryGettingShorterMovesNothing) {
+    auto marker = kit::Node::make();
+    marker->position = {500, 200};
+    scene->addChild(marker);
+    const QPointF feet = scene->me->pos;
+    // 1920x1080 becomes 1680x1050 at the same top-left corner: its bottom edge, and with it the
+    // desktop origin, comes 30 points up in global points.
+    desktop->setScreens({{"main", QRectF(0, 0, 1680, 1050), QRectF(0, 0, 1680, 1020), 1020}});
+    scene->screensChanged({0, 0});
+    EXPECT_EQ(scene->world.screens[0].frame, QRectF(0, 0, 1680, 1050));
+    EXPECT_EQ(marker->position, QPointF(500, 170));
+    EXPECT_EQ(scene->me->pos, feet - QPointF(0, 30));
+}
+
 TEST_F(Locomotion, ScreenChangeKeepsEverythingInPlace) {
     auto marker = kit::Node::make();
     marker->position = {500, 200};

@@ -220,6 +220,37 @@ TEST_F(ThingPhysics, LandsOnTheHighestLedgeCrossedAndRidesIt) {
     EXPECT_LT(b->bottom(), 300);
 }
 
+TEST_F(ThingPhysics, ResettledThingsTakeTheFloorAsItIsNowAndRidersStay) {
+    world.platforms = {{400, 350, 700, 2, 340, "High"}};
+    auto onLedge = things.spawn("tv", {500, 404}, {0, -400});
+    step();
+    ASSERT_TRUE(onLedge->riding);
+    auto low = rest("bed", 200);
+    auto high = rest("piano", 1500);
+    auto held = rest("tv", 1000);
+    held->held = true;
+
+    // The panel under the display grew by 30 points: the floor things come up onto it.
+    world.setScreens({{QRectF(0, 0, 1920, 1080), 80}});
+    things.resettle();
+    EXPECT_FALSE(low->resting);
+    EXPECT_TRUE(onLedge->resting);
+    EXPECT_TRUE(held->resting);
+    run(1);
+    EXPECT_TRUE(low->resting);
+    EXPECT_DOUBLE_EQ(low->bottom(), 80);
+    EXPECT_DOUBLE_EQ(high->bottom(), 80);
+    EXPECT_DOUBLE_EQ(onLedge->bottom(), 400);
+
+    // The panel went: they drop to the bottom edge.
+    world.setScreens({{QRectF(0, 0, 1920, 1080), 0}});
+    things.resettle();
+    run(1);
+    EXPECT_DOUBLE_EQ(low->bottom(), 0);
+    EXPECT_DOUBLE_EQ(high->bottom(), 0);
+    EXPECT_DOUBLE_EQ(held->bottom(), 50);
+}
+
 TEST_F(ThingPhysics, TrampolinesThrowHardLandingsBackUp) {
     auto tramp = rest("trampoline", 500);
     auto hard = things.spawn("tv", {510, 100});

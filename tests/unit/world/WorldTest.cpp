@@ -183,6 +183,25 @@ TEST(World, ScreenAtInLShapedArrangement) {
     EXPECT_EQ(none.below({5, 5}), none.floorSurface(12));
 }
 
+TEST(World, OntoScreenMovesAPointOnNoDisplayOntoTheNearestOne) {
+    World w;
+    w.setScreens({{QRectF(0, 0, 1920, 1080), 30}, {QRectF(1920, 1080, 1280, 720), 1080}});
+    struct Case {
+        QPointF p, onto;
+    };
+    for (const auto& [p, onto] : std::vector<Case>{
+             {{100, 100}, {100, 100}},    // on a display: where it is, even inside the margin
+             {{500, 1500}, {500, 1040}},  // above the first display: 40 under its top
+             {{2500, 200}, {2500, 1080}}, // beside the first, in the second's span: its bottom edge
+             {{5000, 200}, {3160, 1080}}, // right of everything: 40 in from the second's right edge
+             {{-500, -50}, {40, 0}},
+         })
+        EXPECT_EQ(w.ontoScreen(p, 40), onto) << p.x() << ", " << p.y();
+
+    World none;
+    EXPECT_EQ(none.ontoScreen({5000, 5}, 40), QPointF(5000, 5));
+}
+
 TEST(World, LabModeUsesThePretendScreenAndLedges) {
     Lab::installDesktop();
     World w;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "visits/VisitMessage.h"
+
+#include <QString>
+#include <QStringList>
+
+// The practice friend: a headless stand-in for a second computer, Sam's pet Gerald, started with
+// "--fake-friend". On the local network it lets every visitor in after 3 s and sends him home 24 s
+// after his knock; with "--knock" it also knocks once at the first nearby pet that is not a practice
+// friend. It draws nothing: every step is one line on standard output.
+namespace FakeFriend {
+
+constexpr int answerAfterMs = 3000;
+constexpr int homeAfterMs = 24000;
+constexpr int lookEveryMs = 2000;
+// Ids of practice friends start with this; they never knock at each other.
+inline const QString idPrefix = QStringLiteral("practice-");
+
+// The knock record Gerald carries when he visits.
+VisitMessage visitorCard();
+// What the host sends 3 s after a knock.
+VisitMessage answerRecord();
+// What the host sends 24 s after a knock: a note for a friend, the last canned card for a stranger.
+VisitMessage homeRecord(bool stranger);
+
+// "knock from Sam's Gerald: note=... preset=- gift=pint prank=snowball"
+QString knockLine(const VisitMessage& knock);
+// "answer: accepted=true events=[] note=- preset=- gift=- from=Sam's Gerald"
+QString reportLine(const VisitMessage& message);
+
+// Runs the friend in the current application's event loop until the process is killed. `args` are
+// the program's arguments. Returns only if the loop ends, or at once with 1 when asked for what this
+// build cannot do.
+int run(bool knock, const QStringList& args);
+
+} // namespace FakeFriend
