@@ -8,9 +8,9 @@ BUILD_PACKAGES=(
 )
 RUN_PACKAGES=(
     fonts-comic-neue fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
-    qt6-qpa-plugins
-    pulseaudio-utils
+    qt6-qpa-plugins libqt6sql6-sqlite
     avahi-daemon dbus
+    pulseaudio-utils
 )
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
@@ -19,4 +19,10 @@ TEST_PACKAGES=(
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     clang-format
     iproute2 util-linux dbus-bin
+    openssl
+)
+# Only for the benchmarks in bench/ (not installed by scripts/test): a reference program to measure
+# against.
+BENCH_PACKAGES=(
+    oneko
 )

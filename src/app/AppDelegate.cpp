@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "kit/Logging.h"
+
 #include "desk/Coordinates.h"
 #include "desk/Desktop.h"
 #include "desk/OverlayWindow.h"
@@ -8,6 +10,7 @@
 #include "desk/StatusItem.h"
 #include "desk/WorkAreaWatch.h"
 #include "scene/ZibScene.h"
+#include "services/AppLines.h"
 #include "services/Brain.h"
 #include "services/Discord.h"
 #include "services/Sensors.h"
@@ -17,6 +20,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <cstdlib>
 
 namespace {
 
@@ -41,11 +45,24 @@ std::vector<ScreenFrame> screenFrames() {
     return list;
 }
 
+// The running delegate, for saving when the process ends without the event loop's quit: losing the X
+// server ends it from inside Qt with exit().
+AppDelegate* running = nullptr;
+
+void saveAtExit() {
+    if (!running || running->savedAtQuit()) return;
+    qCWarning(logApp) << "Ending without a normal quit (the display went away?); saving now";
+    // Only the stores: singletons made after this hook was set may already be gone.
+    running->saveStores();
+}
+
 } // namespace
 
 AppDelegate::AppDelegate() = default;
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    if (running == this) running = nullptr;
+}
 
 std::optional<QRectF> AppDelegate::overlayArea() {
     const auto screens = screenFrames();
@@ -57,11 +74,15 @@ std::optional<QRectF> AppDelegate::overlayArea() {
 }
 
 bool AppDelegate::launch() {
+    // First, so a SIGTERM while the rest starts up still ends in a normal quit.
+    quitSignals_ = std::make_unique<desk::QuitSignals>();
     const auto area = overlayArea();
     if (!area) {
         QCoreApplication::quit();
         return false;
     }
+    // The remark rules are read now rather than at the first change of application mid-run.
+    AppLines::shared();
     scene = std::make_shared<ZibScene>(area->size());
     scene->sensors = std::make_unique<Sensors>(Sensors::machine());
     makeStatusItem();
@@ -104,8 +125,10 @@ bool AppDelegate::launch() {
     workArea_ = std::make_unique<desk::WorkAreaWatch>();
     workArea_->onChange = [this] { floorChange_.start(); };
 
-    quitSignals_ = std::make_unique<desk::QuitSignals>();
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::saveAtQuit);
+    // Registered after the stores were made, so it runs before they are torn down.
+    static const bool hooked = std::atexit(saveAtExit) == 0;
+    if (hooked) running = this;
     return true;
 }
 
@@ -170,6 +193,8 @@ void AppDelegate::rebuildView() {
                 scene->frame(seconds);
                 sinceFrame_.restart();
             };
+            panel.canRest = [this] { return scene->resting(); };
+            panel.restingStep = scene->maxStep;
         } else {
             panel.setContent(stageScenes[i - 1].get(), view);
         }
@@ -226,7 +251,12 @@ void AppDelegate::checkWatchdog() {
 
 void AppDelegate::saveAtQuit() {
     Discord::shared().stop(); // the card must not outlive him
-    if (!scene) return;
+    saveStores();
+}
+
+void AppDelegate::saveStores() {
+    if (!scene || saved_) return;
+    saved_ = true;
     scene->savePoints();
     scene->memory->save();
     Stats::shared().save();

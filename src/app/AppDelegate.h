@@ -58,7 +58,11 @@ public:
     void checkWatchdog();
     // More than 3 s without a frame since the view was last built.
     bool frameLoopStalled() const;
+    // Clears the Discord card and saves the stores.
     void saveAtQuit();
+    // Saves the memory, the statistics and the things once: at quit, or when the process ends otherwise.
+    void saveStores();
+    bool savedAtQuit() const { return saved_; }
     // Starts a fresh copy of the program and quits this one.
     static void relaunch();
 
@@ -71,4 +75,5 @@ private:
     std::unique_ptr<desk::WorkAreaWatch> workArea_;
     QTimer floorChange_;
     QElapsedTimer sinceFrame_; // monotonic: wall-clock jumps must not look like a stall
+    bool saved_ = false;
 };

@@ -1,10 +1,13 @@
 #include "app/AppDelegate.h"
 #include "app/AppIcon.h"
+#include "app/SingleInstance.h"
 #include "app/Switches.h"
 #include "desk/X11Desktop.h"
+#include "gfx/DailyCard.h"
 #include "services/Brain.h"
 #include "services/Defaults.h"
 #include "services/Discord.h"
+#include "services/LogFile.h"
 #include "services/Settings.h"
 #include "services/Sound.h"
 #include "tools/PixelSheet.h"
@@ -99,6 +102,15 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         return 1;
     }
     switch (picked.which) {
+    case Switches::Switch::card: {
+        // A day card with set words and today's real figures; the path it went to, or "failed".
+        preferOffscreenWithoutDisplay();
+        QGuiApplication app(argc, argv);
+        const auto path = DailyCard::write(QStringLiteral("bombed you twice, fed you a biscuit once"),
+                                           QStringLiteral("That's the third piano today."), false);
+        printLine(path.value_or(QStringLiteral("failed")));
+        return 0;
+    }
     case Switches::Switch::icon: {
         preferOffscreenWithoutDisplay();
         QGuiApplication app(argc, argv);
@@ -152,6 +164,12 @@ bool x11SessionOrSay() {
 // The normal start: the application with its overlay and tray item.
 int startApplication(int argc, char** argv) {
     if (!x11SessionOrSay()) return 1;
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        std::fputs("Pemmet is already running.\n", stdout);
+        return 0;
+    }
+    LogFile::captureWarnings();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Pemmet"));
     app.setQuitOnLastWindowClosed(false);

@@ -1,8 +1,11 @@
 #include "gfx/SpriteBook.h"
 
+#include "kit/Logging.h"
+
+#include "services/FileRead.h"
+
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
 #include <cstdio>
 #include <limits>
 
@@ -12,12 +15,12 @@ bool isBlankOrTab(QChar c) {
     return c == u' ' || c == u'\t';
 }
 
-// Only blanks and tabs: a carriage return stays, so CR LF sheets do not parse.
+// Blanks and tabs; a carriage return too, so sheets saved with CR LF line ends read like any other.
 QString trimBlanks(const QString& line) {
     qsizetype start = 0, end = line.size();
     while (start < end && isBlankOrTab(line[start]))
         ++start;
-    while (end > start && isBlankOrTab(line[end - 1]))
+    while (end > start && (isBlankOrTab(line[end - 1]) || line[end - 1] == u'\r'))
         --end;
     return line.mid(start, end - start);
 }
@@ -61,32 +64,48 @@ SpriteBook::SpriteBook(const QString& sheetText) {
 }
 
 std::optional<QString> SpriteBook::readText(const QString& path) {
-    if (path.isEmpty()) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
+    return FileRead::utf8(path, maxSheetBytes);
 }
 
 std::optional<QString> SpriteBook::locate(const QString& cwd, const QString& builtIn) {
+    return locateSheet(cwd, builtIn).first;
+}
+
+std::pair<std::optional<QString>, bool> SpriteBook::locateSheet(const QString& cwd, const QString& builtIn) {
     if (qEnvironmentVariableIsSet("PEMMET_SPRITES")) {
         const QString named = qEnvironmentVariable("PEMMET_SPRITES");
         if (!named.isEmpty())
-            if (auto text = readText(QDir(cwd).filePath(named))) return text;
+            if (auto text = readText(QDir(cwd).filePath(named))) return {text, false};
     }
-    if (auto text = readText(QDir(cwd).filePath(QStringLiteral("Sprites/sprites.txt")))) return text;
-    return readText(builtIn);
+    if (auto text = readText(QDir(cwd).filePath(QStringLiteral("Sprites/sprites.txt")))) return {text, false};
+    return {readText(builtIn), true};
+}
+
+const QStringList& SpriteBook::needed() {
+    static const QStringList names = {QStringLiteral("body"), QStringLiteral("foot"), QStringLiteral("arm"),
+                                      QStringLiteral("eyes_open"), QStringLiteral("mouth_neutral")};
+    return names;
 }
 
 SpriteBook SpriteBook::load(const QString& cwd, const QString& builtIn) {
-    if (auto text = locate(cwd, builtIn)) return SpriteBook(*text);
-    std::fputs("Pemmet: sprites.txt not found\n", stdout);
-    std::fflush(stdout);
-    return SpriteBook();
+    const auto [text, isBuiltIn] = locateSheet(cwd, builtIn);
+    if (!text) {
+        std::fputs("Pemmet: sprites.txt not found\n", stdout);
+        std::fflush(stdout);
+        return SpriteBook();
+    }
+    SpriteBook book(*text);
+    if (isBuiltIn) return book;
+    QStringList lacking;
+    for (const QString& name : needed())
+        if (!book.has(name) || book.grids_.at(name).isEmpty()) lacking << name;
+    if (lacking.isEmpty()) return book;
+    // An invisible pet is worse than the wrong drawings.
+    const auto fallback = readText(builtIn);
+    if (!fallback) return book;
+    qCWarning(logSprites).noquote() << QStringLiteral("The sprite sheet lacks %1; using the built-in sheet")
+                                           .arg(lacking.join(QStringLiteral(", ")));
+    return SpriteBook(*fallback);
 }
 
 void SpriteBook::parse(const QString& text) {
@@ -123,6 +142,23 @@ void SpriteBook::parse(const QString& text) {
                 grids_[name].append(line);
             break;
         }
+    }
+    // A drawing far beyond any the program uses would only eat memory once painted.
+    for (auto it = grids_.begin(); it != grids_.end();) {
+        qsizetype width = 0;
+        for (const QString& row : it->second)
+            width = std::max(width, row.size());
+        if (width <= maxSide && it->second.size() <= maxSide) {
+            ++it;
+            continue;
+        }
+        qCWarning(logSprites).noquote()
+            << QStringLiteral("Sprite %1 is %2 x %3 pixels, more than %4 x %4; left out")
+                   .arg(it->first)
+                   .arg(width)
+                   .arg(it->second.size())
+                   .arg(maxSide);
+        it = grids_.erase(it);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <map>
 #include <optional>
+#include <utility>
 
 // Reads the text sprite sheet once and hands out its pictures: textures for the scene and images for
 // the hand-drawn views. The same name with the same colours always gives the same texture object.
@@ -15,6 +16,14 @@ class SpriteBook {
 public:
     // The process-wide book, reading the sheet on first use.
     static SpriteBook& shared();
+
+    // A sheet file beyond this is passed over; the built-in one is some 30 KB.
+    static constexpr qint64 maxSheetBytes = 4 * 1024 * 1024;
+    // A sprite wider or taller than this many pixels is left out of the book with a warning.
+    static constexpr int maxSide = 256;
+    // The sprites without which the pet would not show: a found sheet lacking any of them is replaced
+    // by the built-in one, with a warning.
+    static const QStringList& needed();
 
     // An empty book (every sprite one transparent pixel) and a book parsed from sheet text.
     SpriteBook() = default;
@@ -27,7 +36,8 @@ public:
     // A book from locate(); prints the not-found line and stays empty when no sheet reads.
     static SpriteBook load(const QString& cwd,
                            const QString& builtIn = QStringLiteral(":/Sprites/sprites.txt"));
-    // The whole file as UTF-8 text, or nothing when it is missing, unreadable or not UTF-8.
+    // The whole file as UTF-8 text, or nothing when it is missing, unreadable, not UTF-8, not a regular
+    // file or beyond maxSheetBytes (the last four with a warning).
     static std::optional<QString> readText(const QString& path);
 
     static QString cacheKey(const QString& name, const Colours& colours);
@@ -43,6 +53,8 @@ public:
     bool has(const QString& name) const { return grids_.count(name) > 0; }
 
 private:
+    // locate()'s text, and whether it is the built-in copy.
+    static std::pair<std::optional<QString>, bool> locateSheet(const QString& cwd, const QString& builtIn);
     void parse(const QString& text);
     QImage paint(const QStringList& rows, const Colours& colours) const;
 

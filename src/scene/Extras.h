@@ -1,16 +1,46 @@
 #pragma once
 
+#include "kit/Node.h"
 #include "scene/Cooldown.h"
+#include "scene/Visitor.h"
+#include "services/Random.h"
+#include "world/Thing.h"
 
 #include <QPointF>
+#include <QString>
 #include <optional>
+#include <vector>
 
-// State of the scene's later features. For now: staying put, and what the cannon and the trampoline
-// remember about him.
+// State of the scene's later features (ZibSceneExtras.cpp, ZibSceneVisitors.cpp, ZibSceneSeasons.cpp):
+// animal visitors, toasts, his last line, the cannon and trampoline stamps, the house, the night, coins,
+// the snowman and staying put. Times are seconds of scene time, positions scene points.
 struct Extras {
+    std::vector<Visitor::Ptr> visitors;
+    Visitor::Ptr heldVisitor;
+    double nextMagpie = Random::shared().uniform(700, 1500);
+    double nextCat = Random::shared().uniform(400, 1000);
+    double pigeonAt = Random::shared().uniform(300, 900);
+    int toasts = 0;                         // toast banners now on screen
+    std::optional<QString> lastLine;        // the last line he said; the quote of the cards
+    Cooldown firedAt{-100};                 // when the cannon last fired him
+    int bounceStreak = 0;                   // trampoline bounces since he last landed
+    bool indoors = false;                   // he is inside his house
+    bool night = false;                     // the night sky is showing
+    std::vector<kit::Node::Ptr> nightNodes; // the moon and the stars
+    double lastMouseMove = 0;               // when the pointer last moved
+    double coinAccum = 0;                   // seconds towards the next coin of the coin rain
+    Cooldown lastWince{-1000};              // his last remark on delete hammering
+    double slowAccum = 0;                   // seconds towards the once-a-second checks
+    double snowAccum = 0;                   // seconds towards the next snowflake
+    Thing::Ptr snowman;
+    int snowmanStage = 0;        // 1 .. 3
+    double snowmanAt = 0;        // when it was begun, later when it was finished
+    Cooldown lastSnowman{-1000}; // when he last set off to build one
+    bool building = false;
+    double snowmanWalking = 0;       // +1 or -1 while it walks away, else 0
+    double snowmanWalked = 0;        // seconds it has walked
     bool stay = false;               // stay-put mode is on
     std::optional<QPointF> staySpot; // the spot he keeps to while staying put
     bool restick = false;            // take the stay spot again where he next lands
-    Cooldown firedAt{-100};          // when the cannon last fired him
-    int bounceStreak = 0;            // trampoline bounces since he last landed
+    double workedSince = 0;          // start of the current stretch of work
 };

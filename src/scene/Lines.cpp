@@ -87,4 +87,33 @@ QString pick(const QStringList& table, const QString& key) {
     return table.at(index);
 }
 
+const std::vector<std::vector<std::pair<int, QString>>>& bazChats() {
+    static const std::vector<std::vector<std::pair<int, QString>>> chats = {
+        {{1, "Alright?"}, {0, "Who let you in?"}, {1, "Door was open."}, {0, "There isn't a door."}},
+        {{0, "Oh. It's you."}, {1, "Nice place."}, {0, "Don't touch anything."}, {1, "Wasn't going to."}},
+        {{1, "Is this what they do all day?"}, {0, "Pretty much."}, {1, "Huh."}, {0, "Yeah."}},
+        {{0, "Move over a bit."},
+         {1, "I've only just sat down."},
+         {0, "You're on my bit."},
+         {1, "Right. Other side then."}},
+        {{1, "Do you ever get up there?"},
+         {0, "On top of the window?"},
+         {1, "Yeah. What's it like?"},
+         {0, "Quieter than down here."}},
+        {{1, "Want half my biscuit?"},
+         {0, "Go on then."},
+         {1, "Here. Mind the crumbs."},
+         {0, "I'll get them later."}},
+        {{0, "Thought you'd gone home."},
+         {1, "I got as far as the panel."},
+         {0, "What stopped you?"},
+         {1, "Didn't feel like going yet."}},
+        {{1, "You want to go for a walk?"},
+         {0, "I just got back."},
+         {1, "Another time then."},
+         {0, "Hang on. Give me a minute."}},
+    };
+    return chats;
+}
+
 } // namespace Lines

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 // The scene's fixed line tables, and a picker that never gives the same line twice in a row for one
@@ -31,6 +32,9 @@ extern const std::vector<Hobby> hobbies;
 extern const Hobby telly;
 extern const Hobby plant;
 extern const std::vector<Wish> wishes;
+
+// The eight canned chats between him and Baz: four (speaker, line) pairs each, speaker 0 him, 1 Baz.
+const std::vector<std::vector<std::pair<int, QString>>>& bazChats();
 
 // A random line of `table`; for the same key never the same index twice in a row. An empty table
 // gives "", a table of one line that line.

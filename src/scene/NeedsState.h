@@ -3,6 +3,7 @@
 #include "scene/Cooldown.h"
 #include "scene/Lines.h"
 
+#include <algorithm>
 #include <optional>
 
 // Hunger, boredom, wishes and hobbies (ZibSceneNeeds.cpp).
@@ -19,3 +20,8 @@ struct NeedsState {
     Cooldown wishAt{0};
     double nextWish = 0; // seconds of scene time; drawn when the scene is made
 };
+
+// Changes a need by `by`, kept within lo..hi: hunger and boredom 0..100, mood -100..100.
+inline void adjust(double& need, double by, double lo = 0, double hi = 100) {
+    need = std::clamp(need + by, lo, hi);
+}

@@ -25,6 +25,8 @@ ZibScene::ZibScene(QSizeF sceneSize)
     hatOn = Settings::hatOn.value(defaults);
     needs.nextWish = Random::shared().uniform(300, 600);
     extras.stay = Settings::stayPut.value(defaults);
+    if (!desk::Desktop::shared().isLab())
+        if (const auto chat = Settings::lastBazChat.stored(defaults)) baz.lastBazChat = int(*chat);
 }
 
 ZibScene::~ZibScene() = default;
@@ -55,17 +57,11 @@ void ZibScene::start() {
     typing.scoreLabel->verticalAlignment = kit::VAlign::centre;
     typing.scoreLabel->zPosition = 6;
     me->rig->addChild(typing.scoreLabel);
-    updateHat();
+    applyWardrobe();
     if (onPoints) onPoints(typing.points);
+    baz.nextRivalVisit = Random::shared().uniform(600, 1500);
 
-    auto& defaults = Defaults::shared();
-    if (extras.stay) {
-        const auto x = Settings::stayX.stored(defaults), y = Settings::stayY.stored(defaults);
-        if (x && y) extras.staySpot = QPointF(*x - world.origin.x(), *y - world.origin.y());
-    }
-    speech.muted = Settings::muted.value(defaults);
-    speech.aloud = Settings::aloud.value(defaults);
-    if (const auto gap = Settings::chatGap.stored(defaults)) speech.chatGap = *gap;
+    setUpExtras();
 
     if (memory->newDay) {
         const QString name = Settings::userName.value();
@@ -105,11 +101,21 @@ void ZibScene::update(double t) {
     frameStep(dt);
 
     tickThings(dt);
+    tickExtras(dt);
+    tickRival(dt);
+    tickConversation(dt);
     pose();
+    if (baz.rival)
+        if (const auto mine = me->bubbleRect()) baz.rival->actor.liftBubble(*mine);
     const bool interactive = (mode != Mode::away && bodyHit(*me, cursor)) || pointer.held.has_value() ||
-                             things->hit(cursor) != nullptr;
+                             (baz.rival && bodyHit(baz.rival->actor, cursor)) ||
+                             things->hit(cursor) != nullptr || visitorHit(cursor) || extras.heldVisitor;
     if (onClickThrough) onClickThrough(!interactive);
     rehome();
+}
+
+bool ZibScene::resting() const {
+    return (mode == Mode::idle || mode == Mode::sleep) && now >= rageUntil && !pointer.held.has_value();
 }
 
 QPointF ZibScene::pointerNow(bool forFrame) const {
@@ -245,7 +251,9 @@ void ZibScene::pose() {
     }
     const QPointF gaze =
         mode == Mode::hobby ? QPointF(rig.facing * 0.4, -1)
-                            : QPointF(cursor.x() - me->pos.x(), cursor.y() - (me->pos.y() + rig.yScale * 36));
+        : !baz.convo.empty() && baz.rival
+            ? QPointF(baz.rival->actor.pos.x() - me->pos.x(), 10)
+            : QPointF(cursor.x() - me->pos.x(), cursor.y() - (me->pos.y() + rig.yScale * 36));
     rig.pose(now, gaze, face, arms);
 
     const bool aloft =
@@ -284,4 +292,5 @@ void ZibScene::demoLayout() {
     if (auto bomb = things->spawn("bomb", {0.5 * w, h - 200})) bomb->fuse = 9;
     things->spawn("ball", {0.1 * w, locomotion.floorY + 400}, {1400, 300});
     typing.points += 5000;
+    baz.nextRivalVisit = 4;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "kit/Scene.h"
+#include "scene/BazState.h"
 #include "scene/ChooserState.h"
 #include "scene/Cooldown.h"
+#include "scene/DressingState.h"
 #include "scene/Extras.h"
 #include "scene/Lines.h"
 #include "scene/LocomotionState.h"
@@ -11,13 +13,16 @@
 #include "scene/PointerState.h"
 #include "scene/ReactionsState.h"
 #include "scene/Remark.h"
+#include "scene/ShopState.h"
 #include "scene/SpeechState.h"
 #include "scene/TypingState.h"
+#include "services/Achievements.h"
 #include "services/Brain.h"
 #include "services/Memory.h"
 #include "services/Sensors.h"
 #include "world/Critter.h"
 #include "world/ThingWorld.h"
+#include "world/Wardrobe.h"
 #include "world/World.h"
 
 #include <QDateTime>
@@ -91,6 +96,8 @@ public:
     // The start-up, the first time the scene is shown; later showings do nothing.
     void start();
     void update(double currentTime) override;
+    // He stands or sleeps and nobody holds him: the overlay may tick slower while its picture is still.
+    bool resting() const;
     void pose();
     // Shows or hides the party hat and sets the heights of his bubble and score.
     void updateHat();
@@ -184,6 +191,52 @@ public:
 
     void bounceOnTrampoline(const Thing::Ptr& trampoline);
 
+    // ---- ZibSceneExtras.cpp: toasts, sticker rewards, coins, the house, stay-put and the cards ----
+
+    // The local wall clock for the calendar (date keys, the hour, the month); tests replace it.
+    std::function<QDateTime()> localClock = [] { return QDateTime::currentDateTime(); };
+
+    void setUpExtras();
+    void tickExtras(double dt);
+    // A gold banner of one to three lines at the top of the first display.
+    void toast(const QStringList& lines);
+    // Pays a newly unlocked sticker's reward and celebrates it.
+    void stickerEarned(const Sticker& sticker);
+    void checkCollections();
+    void goIndoors();
+    void leaveHouse();
+    void toggleStay();
+    void welcomed();
+    void makeCard();
+    void makeWeekCard();
+    void finishCard(const std::optional<QString>& path);
+    // The nap after long silence: where he stays put, in his house, on his bed, or where he stands.
+    void napSomewhere();
+    void fallAsleep();
+
+    // ---- ZibSceneVisitors.cpp: the magpie, the pigeon and the cat ----
+
+    void tickVisitors(double dt);
+    bool fly(Visitor& v, QPointF target, double dt);
+    void tickMagpie(Visitor& v, double dt);
+    void tickPigeon(Visitor& v, double dt);
+    void tickCat(Visitor& v, double dt, double sleepDt);
+    // Whether a visitor took the press at p.
+    bool grabVisitor(QPointF p);
+    // Whether p lies on a visitor that is not done (the overlay then takes the pointer).
+    bool visitorHit(QPointF p) const;
+    void openParcel(const Thing::Ptr& parcel, bool christmas);
+
+    // ---- ZibSceneSeasons.cpp: snow, the snowman, the tree, the night and fireworks ----
+
+    bool festive() const;
+    bool snowing() const;
+    void buildSnowman();
+    void throwSnowball();
+    void nightFalls();
+    void dayBreaks();
+    void fireworks();
+
     // ---- ZibSceneSpeech.cpp: remarks, lines and the conversation ----
 
     SpeechState speech;
@@ -195,6 +248,62 @@ public:
     void speak(Critter& critter, const QString& text);
     QString situation(const QString& event) const;
     void checkContext(double elapsed);
+
+    // ---- ZibSceneBaz.cpp: Baz's visits, the chats and the scuffle ----
+
+    BazState baz;
+
+    void summonRival();
+    void tickRival(double dt);
+    // Keeps an idle walker from standing on top of him.
+    void keepApart(Rival& walker);
+    void rivalAndThings(Rival& rival, bool talking);
+    void startBanter(Rival& rival);
+    // Loads a chat; a canned one, never the last one, without lines.
+    void beginConvo(std::optional<std::vector<std::pair<int, QString>>> lines);
+    void tickConversation(double dt);
+    void scuffle();
+    bool talking() const { return !baz.convo.empty() || baz.waitingExchange; }
+
+    // ---- ZibSceneShop.cpp: the shop and chaos menu, the thing menu, paying ----
+
+    ShopState shop;
+
+    static const std::vector<ShopState::Section>& stock();
+    static const std::vector<ShopState::Row>& rare();
+    static const std::vector<ShopState::Row>& seasonal();
+    // Eight characters of full and empty blocks for a need of 0..100.
+    static QString bar(double value);
+    static qint64 dayOrdinal(QDate date);
+    // Today's rare item for a day ordinal, or none.
+    static const ShopState::Row* rareOfDay(qint64 ordinal);
+    // The menus, built afresh for this moment; the caller owns them.
+    QMenu* shopMenu();
+    QMenu* thingMenu(const Thing::Ptr& thing);
+    // Pays n points; false, changing nothing, when they do not reach.
+    bool spend(qint64 n);
+    void buy(const QString& key);
+    void buyHat();
+    void toggleHat();
+    void toggleRival();
+    void enrage();
+    void shoot();
+    void dropPiano();
+    void bomb();
+    void flipThing();
+    void takeThing();
+    QPointF dropPoint(double lo, double hi);
+
+    // ---- ZibSceneDressing.cpp: his clothes, sticker rewards and Baz's colour ----
+
+    DressingState dressing;
+
+    void applyWardrobe();
+    void tintRival();
+    // The menu rows of the sticker rewards he has earned, made as children of `parent`.
+    std::vector<QAction*> wardrobeItems(QObject* parent);
+    void toggleWear(const QString& key);
+    Wardrobe::Host wardrobeHost();
 
 private:
     // ZibScene.cpp
@@ -271,4 +380,39 @@ private:
 
     // ZibSceneSpeech.cpp
     void audioStarted();
+
+    // ZibSceneBaz.cpp
+    void bazResult(const QString& told, std::optional<std::vector<std::pair<int, QString>>> lines);
+
+    // ZibSceneShop.cpp
+    bool onScreen(const QString& key) const;
+    bool onOffer(const ShopState::Row& row) const;
+    void addBuyRow(QMenu& menu, const ShopState::Row& row);
+    QMenu* visitMenu(QMenu* parent);
+    bool festiveForShop() const;
+    void popupMenu(QMenu* menu);
+    void bulletArrived(double d);
+
+    // ZibSceneDressing.cpp
+    const QMap<QString, QString>& earnedStickers() const;
+
+    // ZibSceneExtras.cpp
+    void gainPoints(qint64 n);
+    void collectCoins();
+    void coinRain(double dt);
+    void everySecond();
+    void hourlyStretch(double idle);
+    void deleteHammering();
+
+    // ZibSceneVisitors.cpp
+    void showFrame(Visitor& v, const QString& sprite);
+    double floorAt(QPointF p) const;
+
+    // ZibSceneSeasons.cpp
+    void snowfall(double dt);
+    void snowmanBuildStep();
+    void snowmanLife();
+    void snowmanWalkStep(double dt);
+    void christmasTree();
+    void snowmanDemo();
 };

@@ -13,9 +13,6 @@
 
 namespace {
 
-void adjust(double& need, double by, double lo = 0, double hi = 100) {
-    need = std::clamp(need + by, lo, hi);
-}
 void adjustMood(MemoryData& d, double by) {
     adjust(d.mood, by, -100, 100);
 }
@@ -158,7 +155,9 @@ QString ZibScene::wished(const QString& key) {
 void ZibScene::kick(const Thing::Ptr& thing) {
     auto& random = Random::shared();
     double d = random.chance(0.5) ? 1 : -1;
-    if (memory->data.mood < -35) {
+    if (baz.rival) {
+        d = baz.rival->actor.pos.x() >= me->pos.x() ? 1 : -1;
+    } else if (memory->data.mood < -35) {
         std::vector<Thing::Ptr> breakable;
         for (const auto& t : things->all)
             if (t->kind.breakable) breakable.push_back(t);
@@ -272,6 +271,10 @@ void ZibScene::stayBehaviour() {
         beginHobby(Lines::hobbies[size_t(random.index(int(Lines::hobbies.size())))]);
         return;
     }
-    // Dancing to music and snowballs in season join here once the scene hears sound and knows seasons.
+    if (r >= 40 && r <= 45 && festive()) {
+        throwSnowball();
+        return;
+    }
+    // Dancing to music joins here once the scene hears sound.
     timer = random.uniform(2, 5);
 }

@@ -35,12 +35,17 @@ std::vector<ZibScene::Behaviour> ZibScene::behaviours() {
             add("eat", weight, [this, meal] { pursue(meal, [this, meal] { eat(meal); }); });
         }
     }
+    if (const auto parcel = things->first(QStringLiteral("parcel")); free(parcel))
+        add("parcel", 220, [this, parcel] { pursue(parcel, [this, parcel] { openParcel(parcel, false); }); });
     {
         std::vector<Thing::Ptr> coins;
         for (const auto& t : things->all)
             if (t->kind.key == QLatin1String("coin") && !t->held) coins.push_back(t);
         if (const auto coin = nearest(coins)) add("coin", 140, [this, coin] { pursue(coin, nullptr); });
     }
+    if (const auto gift = things->first(QStringLiteral("present")); free(gift))
+        add("present", 220, [this, gift] { pursue(gift, [this, gift] { openParcel(gift, true); }); });
+    if (festive()) add("snowball", 7, [this] { throwSnowball(); });
     if (const auto ball = things->first(QStringLiteral("ball")); free(ball) && hunger <= 80)
         add("kick", boredom * 0.9 + 20, [this, ball] { pursue(ball, [this, ball] { kick(ball); }); });
     if (const auto tramp = things->first(QStringLiteral("trampoline"));
@@ -75,6 +80,8 @@ std::vector<ZibScene::Behaviour> ZibScene::behaviours() {
     }
     if (needs.lastHobby.over(now, 90))
         add("hobby", typing.lastTyped.over(now, 40) ? 45 : 9, [this] { startHobby(); });
+    if (festive() && !locomotion.riding && !extras.snowman && extras.lastSnowman.over(now, 600))
+        add("snowman", 7, [this] { buildSnowman(); });
 
     add("wander", 30, [this, wanderX, &random] { walk(wanderX, random.uniform(60, 120)); });
     add("muse", 14, [this, &random] {
@@ -142,6 +149,10 @@ std::vector<ZibScene::Behaviour> ZibScene::behaviours() {
 }
 
 void ZibScene::pickBehaviour(const std::function<double(double total)>& draw) {
+    if (talking()) {
+        timer = 1;
+        return;
+    }
     if (extras.stay) {
         stayBehaviour();
         return;

@@ -2,6 +2,8 @@
 #include "scene/Lines.h"
 #include "scene/ZibScene.h"
 
+#include "services/Random.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +12,8 @@ void ZibScene::mouseDown(double seconds) {
     const QPointF p = pointerNow();
     pointer.samples = {{p, seconds}};
     pointer.pressing = true;
-    if (bodyHit(*me, p) && mode != Mode::inCannon && mode != Mode::away) {
+    if (grabVisitor(p)) return;
+    if (bodyHit(*me, p) && mode != Mode::inCannon && mode != Mode::away && !extras.indoors) {
         auto& rig = *me->rig;
         rig.removeAllActions();
         rig.squash->removeAllActions();
@@ -30,6 +33,19 @@ void ZibScene::mouseDown(double seconds) {
         speak(*me, Lines::pick(Lines::grabbed, QStringLiteral("grabbed")));
         return;
     }
+    if (baz.rival && bodyHit(baz.rival->actor, p)) {
+        auto& rival = *baz.rival;
+        rival.actor.rig->squash->removeAllActions();
+        rival.actor.rig->squash->setScale(1);
+        rival.mode = Rival::Mode::grabbed;
+        pointer.held = Held::rival;
+        pointer.grabOffset = rival.actor.pos - p;
+        static const QStringList protests = {QStringLiteral("Get OFF! I don't even live here!"),
+                                             QStringLiteral("Hey! I'm a guest!"),
+                                             QStringLiteral("Hands off the merchandise!")};
+        speak(rival.actor, protests[Random::shared().index(int(protests.size()))]);
+        return;
+    }
     if (const auto thing = things->hit(p)) {
         thing->resting = false;
         thing->held = true;
@@ -47,11 +63,16 @@ void ZibScene::mouseDragged(double seconds) {
     const QPointF p = pointerNow();
     pointer.samples.push_back({p, seconds});
     if (pointer.samples.size() > 5) pointer.samples.erase(pointer.samples.begin());
+    if (extras.heldVisitor) {
+        extras.heldVisitor->pos = p;
+        return;
+    }
     if (!pointer.held) return;
     const auto display = world.screen(p);
     const double floor = display ? display->floor : world.floorY;
     const QPointF target(p.x() + pointer.grabOffset.x(), std::max(p.y() + pointer.grabOffset.y(), floor));
     if (*pointer.held == Held::me) me->pos = target;
+    if (*pointer.held == Held::rival && baz.rival) baz.rival->actor.pos = target;
     if (*pointer.held == Held::thing && pointer.heldThing)
         pointer.heldThing->node->position = {target.x(), pointer.heldThing->kind.round
                                                              ? target.y() + pointer.heldThing->height / 2
@@ -70,6 +91,12 @@ QPointF ZibScene::releaseVelocity(double seconds) const {
 void ZibScene::mouseUp(double seconds) {
     pointer.pressing = false;
     if (!me) return;
+    if (const auto cat = extras.heldVisitor) {
+        extras.heldVisitor.reset();
+        cat->state = Visitor::State::leaving;
+        cat->speed = 240;
+        return;
+    }
     const QPointF v = releaseVelocity(seconds);
     if (pointer.held == Held::me) {
         if (std::hypot(v.x(), v.y()) > 700) {
@@ -80,6 +107,13 @@ void ZibScene::mouseUp(double seconds) {
         launch(v.x(), v.y(), v.x() / -180);
         locomotion.thrown = true;
         extras.restick = true;
+    }
+    if (pointer.held == Held::rival && baz.rival) {
+        auto& rival = *baz.rival;
+        rival.actor.vel = v;
+        rival.actor.spin = v.x() / -180;
+        rival.thrown = true;
+        rival.mode = Rival::Mode::air;
     }
     if (pointer.held == Held::thing && pointer.heldThing) {
         pointer.heldThing->held = false;
@@ -92,9 +126,4 @@ void ZibScene::mouseUp(double seconds) {
     }
     pointer.heldThing.reset();
     pointer.held.reset();
-}
-
-// His shop menu and the thing menu open from here once they exist.
-void ZibScene::rightMouseDown(double seconds) {
-    (void)seconds;
 }

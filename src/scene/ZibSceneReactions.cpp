@@ -13,10 +13,6 @@
 
 namespace {
 
-void adjust(double& need, double by, double lo = 0, double hi = 100) {
-    need = std::clamp(need + by, lo, hi);
-}
-
 // A sprite that swells and fades where something went off.
 void burst(ZibScene& scene, const QString& name, QPointF at, double z, double scale, double grow,
            double fade) {
@@ -169,6 +165,15 @@ void ZibScene::thingEvent(const ThingEvent& event) {
         const QPointF p = event.at;
         Sound::shared().play(QStringLiteral("boom"));
         burst(*this, QStringLiteral("boom"), p, 45, 14, 0.35, 0.4);
+        if (auto* rival = baz.rival.get();
+            rival && std::abs(rival->actor.pos.x() - p.x()) < 280 &&
+            (rival->mode == Rival::Mode::idle || rival->mode == Rival::Mode::walk)) {
+            const double dir = p.x() <= rival->actor.pos.x() ? 1 : -1;
+            rival->actor.vel = {900 * dir, 1000};
+            rival->actor.spin = -10 * dir;
+            rival->thrown = true;
+            rival->mode = Rival::Mode::air;
+        }
         if (mode == Mode::away || mode == Mode::inCannon) return;
         if (!(std::hypot(me->pos.x() - p.x(), me->pos.y() + 30 - p.y()) < 280)) return;
         adjust(d.mood, -30, -100, 100);

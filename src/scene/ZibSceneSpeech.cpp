@@ -56,6 +56,7 @@ void ZibScene::speak(Critter& critter, const QString& text) {
     const bool isPet = me && &critter == me.get();
     if (isPet && mode == Mode::away) return;
     critter.say(text, now);
+    if (isPet) extras.lastLine = text;
     if (onSpeak) onSpeak(isPet, text);
     Sound::shared().play(isPet ? QStringLiteral("blip") : QStringLiteral("bazblip"));
     if (speech.aloud) Voice::shared().speak(text);
@@ -81,10 +82,16 @@ QString ZibScene::situation(const QString& event) const {
     if (typing.wpmNow)
         lines << QStringLiteral("Their typing speed right now: %1 words per minute").arg(*typing.wpmNow);
     lines << QStringLiteral("Your score: %1 points, level %2").arg(typing.points).arg(level(typing.earned));
+    const bool season = festive();
+    if (season)
+        lines << "Season: it is the run-up to Christmas" +
+                     (snowing() ? QStringLiteral(" and it is snowing on the screen.") : QStringLiteral("."));
 
     QStringList wearing;
     if (me->rig->crown)
         wearing << QStringLiteral("a gold crown");
+    else if (season)
+        wearing << QStringLiteral("a Santa hat");
     else if (ownsHat && hatOn)
         wearing << QStringLiteral("a party hat");
     if (me->rig->shades) wearing << QStringLiteral("sunglasses");

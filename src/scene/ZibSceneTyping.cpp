@@ -18,7 +18,9 @@
 #include <numbers>
 
 int ZibScene::level(qint64 earnedPoints) {
-    return int(std::floor((std::sqrt(double(earnedPoints) / 50 + 1) - 1) / 2)) + 1;
+    // Below zero the root would be NaN, and turning NaN into an int is undefined.
+    const double earned = double(std::max<qint64>(0, earnedPoints));
+    return int(std::floor((std::sqrt(earned / 50 + 1) - 1) / 2)) + 1;
 }
 
 QString ZibScene::distance(std::optional<double> metres) {
@@ -44,6 +46,7 @@ void ZibScene::trackMouse() {
             data.mouseMetresToday = data.mouseMetresToday.value_or(0) + m;
             data.mouseMetresEver = data.mouseMetresEver.value_or(0) + m;
             Stats::shared().addMouse(m);
+            extras.lastMouseMove = now;
             if (*data.mouseMetresEver >= 1000) Achievements::shared().unlock(QStringLiteral("mouse1k"));
         }
     }
@@ -122,8 +125,7 @@ void ZibScene::tickTyping(double dt) {
             typing.napAnnounced = true;
             speech.lastSay = now;
             say(QStringLiteral("I'm going to have a nap."), true);
-            mode = Mode::sleep;
-            zAccum = 0;
+            napSomewhere();
         } else if (silence > 60 && typing.lastNag.over(now, 120) && mode != Mode::sleep &&
                    mode != Mode::hobby) {
             typing.lastNag = now;
@@ -213,6 +215,7 @@ void ZibScene::endBurst() {
         data.bestWPM = typing.burstBest;
         memory->save();
         if (oldBest > 0) {
+            fireworks();
             Sound::shared().play(QStringLiteral("record"));
             if (typing.lastRecordRemark.over(now, 300)) {
                 typing.lastRecordRemark = now;

@@ -3,6 +3,7 @@
 #include "services/Defaults.h"
 #include "services/Settings.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
 #include <limits>
@@ -11,6 +12,7 @@ namespace {
 
 const QString stickersKey = Settings::stickers.name();
 const QString countsKey = Settings::counts.name();
+const QString rewardedKey = Settings::stickerRewards.name();
 
 // An object whose every value is a string, else nothing.
 std::optional<QMap<QString, QString>> stringMap(const QJsonValue& value) {
@@ -83,9 +85,21 @@ const std::array<Sticker, 36> Achievements::all = {{
 }};
 // clang-format on
 
+namespace {
+std::unique_ptr<Achievements>& sharedSlot() {
+    static std::unique_ptr<Achievements> slot;
+    return slot;
+}
+} // namespace
+
 Achievements& Achievements::shared() {
-    static Achievements store(Defaults::shared());
-    return store;
+    auto& slot = sharedSlot();
+    if (!slot) slot = std::make_unique<Achievements>(Defaults::shared());
+    return *slot;
+}
+
+void Achievements::reloadShared() {
+    sharedSlot() = std::make_unique<Achievements>(Defaults::shared());
 }
 
 const Sticker* Achievements::find(const QString& id) {
@@ -104,6 +118,15 @@ Achievements::Achievements(Defaults& store)
             earned_ = *map;
         else
             badEarned_ = *v;
+    }
+    if (const auto v = store_.value(rewardedKey); v && v->isArray()) {
+        for (const QJsonValue& id : v->toArray())
+            if (id.isString()) rewarded_.insert(id.toString());
+    } else if (v) {
+        // Unreadable: count every earned sticker as paid, so none is ever paid twice.
+        for (auto it = earned_.constBegin(); it != earned_.constEnd(); ++it)
+            rewarded_.insert(it.key());
+        saveRewarded();
     }
     if (const auto v = store_.value(countsKey)) {
         if (const auto map = integerMap(*v))
@@ -127,7 +150,28 @@ void Achievements::unlock(const QString& id) {
     saveEarned();
     // A copy, so a handler that replaces onUnlock does not pull itself out from under the call.
     const auto handler = onUnlock;
-    if (handler) handler(*row);
+    if (!handler) return;
+    markRewarded(id);
+    handler(*row);
+}
+
+std::vector<Sticker> Achievements::unrewarded() const {
+    std::vector<Sticker> out;
+    for (const Sticker& s : all)
+        if (earned_.contains(s.id) && !rewarded_.contains(s.id)) out.push_back(s);
+    return out;
+}
+
+void Achievements::markRewarded(const QString& id) {
+    if (rewarded_.contains(id)) return;
+    rewarded_.insert(id);
+    saveRewarded();
+}
+
+void Achievements::saveRewarded() {
+    QStringList ids(rewarded_.begin(), rewarded_.end());
+    ids.sort();
+    store_.set(rewardedKey, QJsonArray::fromStringList(ids));
 }
 
 qint64 Achievements::bump(const QString& key, qint64 by) {
@@ -147,9 +191,13 @@ bool Achievements::adopt(const QStringList& ids) {
         if (earned_.contains(id) || !find(id)) continue;
         if (today.isEmpty()) today = dayKey();
         earned_.insert(id, today);
+        rewarded_.insert(id);
         changed = true;
     }
-    if (changed) saveEarned();
+    if (changed) {
+        saveEarned();
+        saveRewarded();
+    }
     return changed;
 }
 

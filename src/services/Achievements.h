@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QJsonValue>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,6 +37,8 @@ public:
 
     // The process-wide store, loaded from Defaults::shared() on first use.
     static Achievements& shared();
+    // Makes the process-wide store afresh from Defaults::shared(), for tests that redirect the settings.
+    static void reloadShared();
     // The row of `all` with this id, or nothing.
     static const Sticker* find(const QString& id);
 
@@ -45,12 +49,17 @@ public:
     Achievements& operator=(const Achievements&) = delete;
 
     // Earns the sticker today and announces it through onUnlock; an id already earned or not on the
-    // board does nothing.
+    // board does nothing. Announced stickers count as rewarded; without a handler the reward waits.
     void unlock(const QString& id);
+    // Earned stickers whose reward has not been paid yet, in board order.
+    std::vector<Sticker> unrewarded() const;
+    // Records that the sticker's reward has been paid, so it is never paid again.
+    void markRewarded(const QString& id);
     // Adds `by` to the counter (absent counts as 0), saves and answers the new value.
     qint64 bump(const QString& key, qint64 by);
     // Earns, today and without announcing them, the board's stickers among `ids` that are not yet
-    // earned (stickers earned on another machine). True when at least one was new.
+    // earned (stickers earned on another machine, which paid their rewards). True when at least one
+    // was new.
     bool adopt(const QStringList& ids);
     // Replaces every counter at once and saves; for merging counts from other machines.
     void setCounts(const QMap<QString, qint64>& counts);
@@ -73,11 +82,13 @@ private:
     std::vector<Sticker> earnedFrom(const QString& firstDay, bool onlyThatDay) const;
     void saveEarned();
     void saveCounts();
+    void saveRewarded();
     void write(const QString& key, std::optional<QJsonValue>& malformed, const QJsonValue& value);
 
     Defaults& store_;
     QMap<QString, QString> earned_;
     QMap<QString, qint64> counts_;
+    QSet<QString> rewarded_;
     // A stored value of the wrong shape, kept aside under "<key>.bad" before the first write replaces it.
     std::optional<QJsonValue> badEarned_;
     std::optional<QJsonValue> badCounts_;

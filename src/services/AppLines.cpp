@@ -1,5 +1,7 @@
 #include "services/AppLines.h"
 
+#include "services/FileRead.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -39,18 +41,6 @@ bool keyMatches(const QString& key, const QString& text) {
     return text.contains(key);
 }
 
-std::optional<QString> readUtf8(const QString& path) {
-    if (path.isEmpty()) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
-}
-
 } // namespace
 
 AppLines& AppLines::shared() {
@@ -72,7 +62,7 @@ std::optional<QString> AppLines::findText() {
         QStringLiteral(":/Lines/apps.txt"),
     };
     for (const QString& path : candidates)
-        if (auto text = readUtf8(path)) return text;
+        if (auto text = FileRead::utf8(path, maxFileBytes)) return text;
     return std::nullopt;
 }
 

@@ -32,6 +32,9 @@ public:
         bool operator==(const Rule&) const = default;
     };
 
+    // A rules file beyond this is passed over: the bundled one is a few kilobytes.
+    static constexpr qint64 maxFileBytes = 1024 * 1024;
+
     std::vector<Rule> rules;
 
     // Made on first use from the first readable file of: $PEMMET_LINES, "Lines/apps.txt" under the working
@@ -43,7 +46,8 @@ public:
     explicit AppLines(std::vector<Rule> rules);
 
     static std::vector<Rule> parse(const QString& text);
-    // The text of the first candidate file that exists and is valid UTF-8.
+    // The text of the first candidate file that exists and is a regular file of valid UTF-8 within
+    // maxFileBytes; each one passed over is logged.
     static std::optional<QString> findText();
 
     // `title` is empty when the window has none.

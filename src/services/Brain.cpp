@@ -1,7 +1,10 @@
 #include "services/Brain.h"
 
+#include "kit/Logging.h"
+
 #include "services/DataPaths.h"
 #include "services/Defaults.h"
+#include "services/LogFile.h"
 #include "services/Settings.h"
 
 #include <QDateTime>
@@ -17,6 +20,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
 namespace {
 
@@ -242,6 +246,14 @@ void Brain::postToLMStudio(const QString& system, const QString& user, int maxTo
     const QByteArray body =
         QJsonDocument(requestBody(model, system, user, maxTokens)).toJson(QJsonDocument::Compact);
     QNetworkReply* reply = network_->post(request, body);
+    // The time-out counts for the whole exchange: a server dripping a byte now and then would never
+    // trip the transfer time-out. A reply body beyond the cap is no line of his either.
+    QTimer::singleShot(timeout, reply, [reply] { reply->abort(); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received <= maxReplyBytes) return;
+        qCWarning(logBrain) << "The language model's reply passed" << maxReplyBytes << "bytes; dropped";
+        reply->abort();
+    });
 
     QObject* receiver = receiver_.get();
     QObject::connect(reply, &QNetworkReply::finished, receiver, [this, reply, receiver, completion] {
@@ -369,13 +381,5 @@ QString Brain::logEntry(const QString& told, const QString& said, const QString&
 void Brain::log(const QString& told, const QString& said) {
     const QString when = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     const QByteArray entry = logEntry(told, said, when).toUtf8();
-    const QString path = DataPaths::logFile();
-    if (!DataPaths::ensureDirectory(QFileInfo(path).absolutePath())) return;
-
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, ownerOnly)) return;
-    // An older file may have been made with looser rights.
-    file.setPermissions(ownerOnly);
-    file.write(entry);
+    LogFile::append(DataPaths::logFile(), entry);
 }

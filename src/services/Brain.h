@@ -33,7 +33,8 @@ public:
     static constexpr int recentLimit = 6;
     static constexpr int lineTokens = 45;
     static constexpr int exchangeTokens = 130;
-    static constexpr int timeoutMs = 30000;
+    static constexpr int timeoutMs = 30000; // for the whole exchange
+    static constexpr qint64 maxReplyBytes = 1024 * 1024;
 
     // http://127.0.0.1:1234/v1/chat/completions
     static QUrl defaultUrl();
@@ -80,7 +81,7 @@ public:
     // started. Tests replace both.
     QStringList serverTools;
     std::function<void(const QString& program, const QStringList& args)> launch;
-    // The request time-out; tests shorten it.
+    // The time-out of one whole request; tests shorten it.
     int timeout = timeoutMs;
 
 private:

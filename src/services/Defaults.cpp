@@ -8,7 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <sys/stat.h>
+
+namespace {
+
+// Settings files are a few kilobytes; far beyond this is not something a person wrote.
+constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
+
+} // namespace
 
 Defaults& Defaults::shared() {
     static Defaults store(DataPaths::configFile());
@@ -27,36 +34,56 @@ void Defaults::repoint(const QString& path) {
     values_ = QJsonObject();
     loaded_ = false;
     writable_ = true;
+    changed_.clear();
+    stamp_ = {};
+}
+
+Defaults::Stamp Defaults::stampOnDisk() const {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path_).constData(), &st) != 0) return {};
+    return {true, quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+            qint64(st.st_mtim.tv_nsec)};
+}
+
+std::optional<QJsonObject> Defaults::readFile() const {
+    const PrivateFile::Loaded found = PrivateFile::load(path_, maxFileBytes, QDateTime::currentDateTime());
+    writable_ = found.writable;
+    if (!found.bytes) return QJsonObject();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(*found.bytes, &error);
+    if (error.error == QJsonParseError::NoError && doc.isObject()) return doc.object();
+    // Keep the damaged file for the user to look at, under a name that no later write will touch.
+    if (!PrivateFile::moveAside(path_, QDateTime::currentDateTime())) writable_ = false;
+    return std::nullopt;
 }
 
 void Defaults::load() const {
     if (loaded_) return;
     loaded_ = true;
-    values_ = QJsonObject();
-
-    QFile file(path_);
-    if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        writable_ = false;
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error == QJsonParseError::NoError && doc.isObject()) {
-        values_ = doc.object();
-        return;
-    }
-
-    // Keep the damaged file for the user to look at, under a name that no later write will touch.
-    if (!PrivateFile::moveAside(path_, QDateTime::currentDateTime())) writable_ = false;
+    stamp_ = stampOnDisk();
+    values_ = readFile().value_or(QJsonObject());
 }
 
 void Defaults::save() const {
+    // Hand edits made while the program runs win for every key it has not changed since. A file that
+    // went away is written again whole rather than taken as an order to forget everything.
+    if (const Stamp onDisk = stampOnDisk(); onDisk != stamp_ && onDisk.exists) {
+        if (const auto disk = readFile()) {
+            QJsonObject merged = *disk;
+            for (const QString& key : changed_) {
+                if (const auto mine = values_.constFind(key); mine != values_.constEnd())
+                    merged.insert(key, mine.value());
+                else
+                    merged.remove(key);
+            }
+            values_ = merged;
+        }
+        stamp_ = onDisk;
+    }
     if (!writable_) return;
-    PrivateFile::write(path_, QJsonDocument(values_).toJson(QJsonDocument::Indented));
+    if (!PrivateFile::write(path_, QJsonDocument(values_).toJson(QJsonDocument::Indented))) return;
+    stamp_ = stampOnDisk();
+    changed_.clear();
 }
 
 std::optional<QJsonValue> Defaults::value(const QString& key) const {
@@ -119,6 +146,7 @@ void Defaults::set(const QString& key, const QJsonValue& value) {
     }
     load();
     values_.insert(key, value);
+    changed_.insert(key);
     save();
 }
 
@@ -129,6 +157,7 @@ void Defaults::set(std::initializer_list<std::pair<QString, QJsonValue>> values)
             values_.remove(key);
         else
             values_.insert(key, value);
+        changed_.insert(key);
     }
     save();
 }
@@ -137,5 +166,6 @@ void Defaults::remove(const QString& key) {
     load();
     if (!values_.contains(key)) return;
     values_.remove(key);
+    changed_.insert(key);
     save();
 }

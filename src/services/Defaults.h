@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 #include <QString>
 #include <initializer_list>
 #include <optional>
@@ -12,9 +13,13 @@
 // and written whole and atomically on every change. Values keep their JSON type, so a flag read back is
 // a flag and a count is a count. Main thread only.
 //
-// Failures are quiet: a missing file is an empty store; a file that is not a JSON object is moved aside
-// to "<file>.bad-<yyyyMMdd-HHmmss>" (never overwritten unread) and the store starts empty; a failed write
-// leaves the value changed in memory only.
+// Before each write the file is looked at again: when it changed on disk (edited by hand while the
+// program runs), it is read back and keeps its values for every key this program has not changed since.
+//
+// Failures are quiet, with one log line: a missing file is an empty store; a file that is not a JSON
+// object is moved aside to "<file>.bad-<yyyyMMdd-HHmmss>" (never overwritten unread) and the store starts
+// empty; a file that cannot be read is left alone and the session's changes stay in memory; a failed
+// write leaves the value changed in memory only and is tried again at the next change.
 //
 // Lab mode points the shared store at a throw-away file with redirect(); references to shared() stay
 // valid because the same object is re-pointed rather than replaced.
@@ -51,13 +56,27 @@ public:
     void remove(const QString& key);
 
 private:
+    // What identifies one version of the file on disk; an atomic replace gives a new inode.
+    struct Stamp {
+        bool exists = false;
+        quint64 inode = 0;
+        qint64 size = 0, seconds = 0, nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+
     void load() const;
     void save() const;
     void repoint(const QString& path);
+    Stamp stampOnDisk() const;
+    // The file's object: empty when missing or left alone, nothing when it was damaged (and moved aside).
+    std::optional<QJsonObject> readFile() const;
 
     QString path_;
     mutable QJsonObject values_;
     mutable bool loaded_ = false;
     // False when the file on disk could not be read or moved aside: it must not be replaced unread.
     mutable bool writable_ = true;
+    // Keys set or removed since the last write, and the file as that write left it.
+    mutable QSet<QString> changed_;
+    mutable Stamp stamp_;
 };

@@ -72,17 +72,14 @@ const QMap<QString, QString>& Memory::phrases() {
 }
 
 void Memory::load() {
-    if (!QFileInfo::exists(url)) return; // first meeting
+    const PrivateFile::Loaded found = PrivateFile::load(url, maxFileBytes, now());
+    writable_ = found.writable;
+    if (!found.bytes) return; // first meeting, or a file left alone
 
-    std::optional<MemoryData> decoded;
-    QFile file(url);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError) decoded = MemoryData::decode(bytes);
-    }
+    const std::optional<MemoryData> decoded = MemoryData::decode(*found.bytes);
     if (!decoded) {
         // Start afresh, but keep what was there for the user rather than writing over it unread.
-        if (!moveAside()) writable_ = false;
+        if (!PrivateFile::moveAside(url, now())) writable_ = false;
         return;
     }
 
@@ -94,10 +91,6 @@ void Memory::load() {
     const double hours = away / 3600.0;
     data.hunger = std::min(100.0, data.hunger + std::min(12.0 * hours, 45.0));
     data.boredom = std::min(100.0, data.boredom + std::min(8.0 * hours, 30.0));
-}
-
-bool Memory::moveAside() {
-    return PrivateFile::moveAside(url, now());
 }
 
 void Memory::save() {

@@ -12,13 +12,17 @@
 // of the day before, and puts what it holds into plain sentences. Main thread only; files are read and
 // written synchronously.
 //
-// Failures are quiet: the record in memory carries on. A file that cannot be read or decoded is moved
-// aside to "memory.json.bad-<yyyyMMdd-HHmmss>" before a fresh record is written, and when it cannot be
-// moved aside nothing is written over it.
+// Failures are quiet, with one log line: the record in memory carries on. A file that does not decode
+// or is beyond maxFileBytes is moved aside to "memory.json.bad-<yyyyMMdd-HHmmss>" before a fresh record
+// is written; one that cannot be read at all, or cannot be moved aside, is left alone and never written
+// over.
 class Memory {
 public:
     // `directory` is the data directory (made when missing). `clock` gives the current time; the wall
     // clock when empty.
+    // A larger file is set aside unread: a year of deeds and applications takes a few kilobytes.
+    static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
+
     explicit Memory(const QString& directory, std::function<QDateTime()> clock = {});
     Memory(const Memory&) = delete;
     Memory& operator=(const Memory&) = delete;
@@ -47,7 +51,6 @@ public:
 
 private:
     void load();
-    bool moveAside();
     static QString duration(double seconds);
 
     QString directory_;

@@ -13,6 +13,8 @@
 template <typename T> struct Setting {
     const char* key;
     T fallback{};
+    // For counts that are never negative: a smaller stored value reads as this (hand edits, old files).
+    std::optional<T> least{};
 
     QString name() const { return QString::fromLatin1(key); }
 
@@ -21,7 +23,7 @@ template <typename T> struct Setting {
         if constexpr (std::is_same_v<T, bool>)
             return store.boolean(name());
         else if constexpr (std::is_same_v<T, qint64>)
-            return store.integer(name());
+            return atLeast(store.integer(name()));
         else if constexpr (std::is_same_v<T, double>)
             return store.number(name());
         else if constexpr (std::is_same_v<T, QString>)
@@ -30,6 +32,10 @@ template <typename T> struct Setting {
             return store.array(name());
         else
             return store.object(name());
+    }
+    std::optional<T> atLeast(std::optional<T> v) const {
+        if (v && least && *v < *least) return least;
+        return v;
     }
     T value(const Defaults& store = Defaults::shared()) const { return stored(store).value_or(fallback); }
 
@@ -62,14 +68,18 @@ inline const Setting<QString> petName{"petName"};
 inline const Setting<qint64> bodyColour{"bodyColour"}; // 0xRRGGBB; unset: the sprite sheet's own
 
 // Scene state.
-inline const Setting<qint64> points{"points", 0};
-inline const Setting<qint64> earned{"earned", 0};
+inline const Setting<qint64> points{"points", 0, 0};
+inline const Setting<qint64> earned{"earned", 0, 0};
 inline const Setting<bool> ownsHat{"ownsHat", false};
 inline const Setting<bool> hatOn{"hatOn", false};
 inline const Setting<bool> mischief{"mischief", true};
 inline const Setting<bool> stayPut{"stayPut", false};
-inline const Setting<double> stayX{"stayX"}; // global points
-inline const Setting<double> stayY{"stayY"}; // global points
+inline const Setting<double> stayX{"stayX"};              // global points
+inline const Setting<double> stayY{"stayY"};              // global points
+inline const Setting<bool> christmas{"christmas"};        // unset: festive in December only
+inline const Setting<bool> snow{"snow", true};            // snowfall while festive
+inline const Setting<QString> lastParcel{"lastParcel"};   // local "yyyy-MM-dd" of the pigeon's last parcel
+inline const Setting<QString> lastPresent{"lastPresent"}; // local "yyyy-MM-dd" of the tree's last present
 
 // Behaviours that are on until the user turns them off (read with SettingsView::allowed).
 inline const Setting<bool> roam{"roam", true};
@@ -82,15 +92,26 @@ inline const Setting<bool> visitPigeon{"visitPigeon", true};
 // Things.
 inline const Setting<QJsonArray> things{"things"};
 inline const Setting<QJsonObject> furniture{"furniture"}; // older versions: kind key to global x
-inline const Setting<qint64> waterings{"waterings", 0};
+inline const Setting<qint64> waterings{"waterings", 0, 0};
 
 // Visits.
 inline const Setting<QJsonArray> postcards{"postcards"}; // kept visit notes, oldest first
 inline const Setting<QJsonArray> postcardsUnread{
     "postcardsUnread"}; // albums that could not be read, set aside
 
+// Clothes.
+inline const Setting<QJsonArray> wardrobeOwned{"wardrobeOwned"}; // item ids, sorted
+inline const Setting<QJsonObject> wardrobeWorn{"wardrobeWorn"};  // slot name to item id
+inline const Setting<bool> wearCrown{"wearCrown", false};
+inline const Setting<bool> wearShades{"wearShades", false};
+inline const Setting<bool> wearShoes{"wearShoes", false};
+
+// Baz.
+inline const Setting<qint64> lastBazChat{"lastBazChat"}; // the canned chat he had last
+
 // Stickers.
 inline const Setting<QJsonArray> stickers{"stickers"};
 inline const Setting<QJsonObject> counts{"counts"};
+inline const Setting<QJsonArray> stickerRewards{"stickerRewards"}; // ids whose reward has been paid
 
 } // namespace Settings

@@ -119,23 +119,15 @@ Stats::Stats(const QString& directory, std::function<QDateTime()> clock)
 Stats::~Stats() = default;
 
 void Stats::load() {
-    if (!QFileInfo::exists(url)) return;
-    std::optional<File> decoded;
-    QFile f(url);
-    if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = f.readAll();
-        if (f.error() == QFileDevice::NoError) decoded = decode(bytes);
-    }
-    if (decoded) {
+    const PrivateFile::Loaded found = PrivateFile::load(url, maxFileBytes, now());
+    writable_ = found.writable;
+    if (!found.bytes) return;
+    if (auto decoded = decode(*found.bytes)) {
         file = std::move(*decoded);
         return;
     }
     // Start afresh, but keep what was there for the user rather than writing over it unread.
-    if (!moveAside()) writable_ = false;
-}
-
-bool Stats::moveAside() {
-    return PrivateFile::moveAside(url, now());
+    if (!PrivateFile::moveAside(url, now())) writable_ = false;
 }
 
 QByteArray Stats::encode(const File& file) {
@@ -194,7 +186,14 @@ QString Stats::key(int daysAgo) const {
 }
 
 DayStats& Stats::today() {
-    return file.days[key(0)];
+    const QDateTime at = now();
+    if (todayKey_.isEmpty() || at < todayFrom_ || at >= todayUntil_) {
+        const QDate date = at.toLocalTime().date();
+        todayKey_ = date.toString(QStringLiteral("yyyy-MM-dd"));
+        todayFrom_ = date.startOfDay();
+        todayUntil_ = date.addDays(1).startOfDay();
+    }
+    return file.days[todayKey_];
 }
 
 DayStats Stats::totals(Span span) const {

@@ -36,9 +36,9 @@ struct DayStats {
 // The per-key counts come from the input listener's tap, which reports key presses only: a modifier
 // counts once per press and a held key once, with no release to pair up.
 //
-// A file that cannot be read or decoded is moved aside to "stats.json.bad-<yyyyMMdd-HHmmss>" before a
-// fresh store starts, so the next save does not destroy it; when it cannot be moved aside nothing is
-// written over it.
+// A file that does not decode or is beyond maxFileBytes is moved aside to
+// "stats.json.bad-<yyyyMMdd-HHmmss>" before a fresh store starts, so the next save does not destroy it;
+// one that cannot be read at all, or cannot be moved aside, is left alone and never written over.
 class Stats {
 public:
     enum class Span { today, week, ever };
@@ -52,6 +52,8 @@ public:
     };
 
     static constexpr int maxDays = 400;
+    // A larger file is set aside unread: 400 busy days take well under a tenth of this.
+    static constexpr qint64 maxFileBytes = 32 * 1024 * 1024;
     static constexpr int maxDeletes = 40;
     static constexpr int deleteKeyCode = 51;
 
@@ -103,10 +105,12 @@ public:
 
 private:
     void load();
-    bool moveAside();
     DayStats& today();
 
     QString directory_;
+    // Today's key and the moments it holds for, so that a count in every frame does no date work.
+    QString todayKey_;
+    QDateTime todayFrom_, todayUntil_;
     bool tapped_ = false;
     // False when a file on disk could not be read nor moved aside: it must not be replaced unread.
     bool writable_ = true;

@@ -6,6 +6,8 @@
 #include "kit/Renderer.h"
 #include "kit/Scene.h"
 #include "kit/SpriteNode.h"
+#include "services/Settings.h"
+#include "world/Wardrobe.h"
 
 #include <QImage>
 #include <algorithm>
@@ -125,6 +127,43 @@ void write(const QString& path) {
         scene->addChild(sprite);
     }
 
+    const QImage image = kit::Renderer::image(*scene, QRectF(QPointF(0, 0), size), background);
+    if (image.isNull()) return;
+    image.save(path, "PNG");
+    QString wardrobe = path;
+    wardrobe.insert(path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? path.size() - 4 : path.size(),
+                    QStringLiteral("-wardrobe"));
+    writeWardrobe(wardrobe);
+}
+
+void writeWardrobe(const QString& path) {
+    const int columns = 7;
+    const QSizeF size(columns * 150 + 20, 7 * 150 + 20);
+    const QColor background = QColor::fromRgbF(0.93f, 0.94f, 0.96f, 1.0f);
+    auto scene = kit::Scene::make(size);
+    scene->backgroundColour = background;
+    const auto& items = Wardrobe::items();
+    for (int i = 0; i < int(items.size()); ++i) {
+        const auto& item = items[size_t(i)];
+        auto rig = PixelRig::make(PixelLook::main());
+        rig->setScale(1.3);
+        const double x = 85 + 150 * (i % columns), y = size.height() - 140 - 150 * (i / columns);
+        rig->position = QPointF(x, y);
+        if (item.legacy == QLatin1String("party")) rig->hatOn = true;
+        if (item.legacy == Settings::wearCrown.name()) rig->crown = true;
+        if (item.legacy == Settings::wearShades.name()) rig->shades = true;
+        if (item.legacy == Settings::wearShoes.name()) rig->shoes = true;
+        if (!item.legacy && item.sprite) rig->wear[Wardrobe::slotName(item.slot)] = *item.sprite;
+        if (!item.legacy && item.colour) rig->shoeColour = item.colour;
+        rig->repaint();
+        rig->pose(1, QPointF(0, 0.1), Face::content, ArmPose::rest);
+        scene->addChild(rig);
+
+        auto label = kit::LabelNode::make(item.name, QStringLiteral("HelveticaNeue-Medium"), 12);
+        label->fontColour = QColor::fromRgbF(0.3f, 0.3f, 0.3f);
+        label->position = QPointF(x, y - 22);
+        scene->addChild(label);
+    }
     const QImage image = kit::Renderer::image(*scene, QRectF(QPointF(0, 0), size), background);
     if (image.isNull()) return;
     image.save(path, "PNG");

@@ -21,4 +21,6 @@ struct PropCell {
 // Every prop's cell, in the order of the sheet: rows from just under the bodies downward, each as tall
 // as its tallest sprite, at the largest scale up to 5 at which all of them fit on the canvas.
 std::vector<PropCell> propCells();
+// Every piece of clothing worn by the pet on his rig, captioned, written as PNG to `path`.
+void writeWardrobe(const QString& path);
 } // namespace PixelSheet

@@ -117,11 +117,7 @@ QString reportLine(const VisitMessage& m) {
 
 int run(bool knock, const QStringList& args) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (args.contains(QStringLiteral("--online"))) {
-        std::fputs("pemmet: --fake-friend --online (the practice friend on the relay) is not built yet\n",
-                   stderr);
-        return 1;
-    }
+    if (args.contains(QStringLiteral("--online"))) return runOnline(args);
 
     // Made once and never freed: they live as long as the process, which ends when it is killed.
     static Friend& self = *new Friend;

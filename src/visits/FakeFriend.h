@@ -33,5 +33,8 @@ QString reportLine(const VisitMessage& message);
 // the program's arguments. Returns only if the loop ends, or at once with 1 when asked for what this
 // build cannot do.
 int run(bool knock, const QStringList& args);
+// The same friend through the relay ("--online"): "--as", "--owner", "--pet", "--shut",
+// "--knock-random" and "--knock-code" shape it. Never returns while the loop runs.
+int runOnline(const QStringList& args);
 
 } // namespace FakeFriend

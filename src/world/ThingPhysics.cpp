@@ -40,8 +40,12 @@ kit::Action scaleHeightTo(double target, double duration) {
 } // namespace
 
 double ThingWorld::wind(QPointF p) const {
+    return windOf(all, p);
+}
+
+double ThingWorld::windOf(const std::vector<Thing::Ptr>& things, QPointF p) {
     double force = 0;
-    for (const auto& fan : all) {
+    for (const auto& fan : things) {
         if (fan->kind.key != fanKey || fan->held) continue;
         const double d = (p.x() - fan->node->position.x()) * fan->facing;
         if (d > 10 && d < fanReach && std::abs(p.y() - fan->centre().y()) < 75)
@@ -138,6 +142,10 @@ void ThingWorld::step(double dt, double now) {
     std::vector<Thing::Ptr> local;
     std::vector<Thing::Ptr>& list = stepping_ == 0 ? walk_ : local;
     list.assign(all.begin(), all.end());
+    // Things at rest only ask the fans, so many of them cost one look each rather than one per thing.
+    fans_.clear();
+    for (const auto& t : all)
+        if (t->kind.key == fanKey && !t->held) fans_.push_back(t);
     ++stepping_;
     for (const auto& t : list)
         if (!t->gone) stepOne(t, dt, now, fanTick);
@@ -189,7 +197,7 @@ void ThingWorld::stepOne(const Thing::Ptr& t, double dt, double now, bool fanTic
             t->riding.reset();
         } else if (m >= 1.5) {
             return;
-        } else if (std::abs(wind({t->node->position.x(), t->centre().y()})) > 60) {
+        } else if (!fans_.empty() && std::abs(windOf(fans_, {t->node->position.x(), t->centre().y()})) > 60) {
             t->resting = false;
         } else {
             return;

@@ -1,5 +1,7 @@
 #include "world/ThingWorld.h"
 
+#include "kit/Logging.h"
+
 #include "desk/Desktop.h"
 #include "gfx/SpriteBook.h"
 #include "services/Defaults.h"
@@ -149,11 +151,22 @@ void ThingWorld::load() {
         for (auto it = furniture->begin(); it != furniture->end(); ++it)
             entries.append(QJsonObject{{QStringLiteral("key"), it.key()}, {QStringLiteral("x"), it.value()}});
     }
+    std::vector<QJsonObject> usable;
     for (const QJsonValue& value : entries) {
         const QJsonObject entry = value.toObject();
         const QJsonValue key = entry.value(QStringLiteral("key"));
         const QJsonValue x = entry.value(QStringLiteral("x"));
-        if (!key.isString() || !ThingKind::find(key.toString()) || !x.isDouble()) continue;
+        if (key.isString() && ThingKind::find(key.toString()) && x.isDouble()) usable.push_back(entry);
+    }
+    // Saved in the order they came, so the newest are at the end.
+    const size_t dropped = usable.size() > size_t(maxLoaded) ? usable.size() - size_t(maxLoaded) : 0;
+    if (dropped > 0)
+        qCWarning(logThings) << "Putting back the newest" << maxLoaded << "saved things;" << dropped
+                             << "older ones dropped";
+    for (auto it = usable.begin() + qsizetype(dropped); it != usable.end(); ++it) {
+        const QJsonObject& entry = *it;
+        const QJsonValue key = entry.value(QStringLiteral("key"));
+        const QJsonValue x = entry.value(QStringLiteral("x"));
         const QJsonValue y = entry.value(QStringLiteral("y"));
         const QJsonValue facing = entry.value(QStringLiteral("facing"));
         placeLoaded(key.toString(), x.toDouble(),

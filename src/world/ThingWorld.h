@@ -40,7 +40,11 @@ public:
     // came, went or moved).
     void resettle();
 
+    // At most this many saved things are put back; the newest win.
+    static constexpr int maxLoaded = 150;
+
     void save() const;
+    // Puts the saved things back, the newest maxLoaded of them; more are dropped with one log line.
     void load();
     // The plant's picture for the number of times it was watered.
     static QString plantSprite();
@@ -67,6 +71,9 @@ private:
     void push(const Thing::Ptr& t, double now);
     void placeLoaded(const QString& key, double x, std::optional<double> y, double facing);
 
+    static double windOf(const std::vector<Thing::Ptr>& things, QPointF p);
+
     std::vector<Thing::Ptr> walk_; // the step's snapshot of `all`, kept to reuse its storage
+    std::vector<Thing::Ptr> fans_; // the fans not held, as the step began
     int stepping_ = 0;
 };

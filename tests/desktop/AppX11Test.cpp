@@ -146,6 +146,69 @@ TEST_F(AppX11, TypingIntoAnotherWindowEarnsAPointAKey) {
     xterm.waitForFinished();
 }
 
+// A cat asleep at x on the floor, going nowhere until the pointer takes it.
+static Visitor::Ptr sleepingCat(ZibScene& scene, double x) {
+    auto cat = std::make_shared<Visitor>(Visitor::Kind::cat);
+    cat->pos = {x, scene.world.floorY};
+    cat->state = Visitor::State::busy;
+    cat->timer = 1e6;
+    cat->node->position = cat->pos;
+    scene.addChild(cat->node);
+    scene.extras.visitors.push_back(cat);
+    return cat;
+}
+
+TEST_F(AppX11, AVisitorIsDraggedWithTheMouseAndClicksBesideItGoThrough) {
+    Target below;
+    below.setGeometry(400, 500, 800, 600);
+    below.show();
+    ASSERT_TRUE(waitFor([&] { return below.isVisible(); }));
+    standAt(1500);
+    const auto cat = sleepingCat(*scene, 700);
+    pump(300);
+
+    // 50 points right of the cat's middle is not the cat: the window below gets the click.
+    ASSERT_TRUE(moveMouse(global(cat->pos + QPointF(50, 20))));
+    pump(200);
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    EXPECT_TRUE(waitFor([&] { return below.presses == 1; }, 3000));
+    EXPECT_FALSE(scene->extras.heldVisitor);
+
+    ASSERT_TRUE(moveMouse(global(cat->pos + QPointF(0, 20))));
+    pump(200);
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(waitFor([&] { return scene->extras.heldVisitor == cat; }, 3000));
+    for (int step = 1; step <= 5; ++step) {
+        ASSERT_TRUE(moveMouse(global({700.0 + step * 40, 300.0})));
+        pump(30);
+    }
+    EXPECT_TRUE(
+        waitFor([&] { return std::abs(cat->pos.x() - 900) < 2 && std::abs(cat->pos.y() - 300) < 2; }, 2000))
+        << cat->pos.x() << "," << cat->pos.y();
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    EXPECT_TRUE(waitFor([&] { return !scene->extras.heldVisitor; }, 2000));
+    EXPECT_EQ(cat->state, Visitor::State::leaving);
+    EXPECT_EQ(below.presses, 1) << "the drag never reached the window";
+}
+
+TEST_F(AppX11, ClicksOnAToastReachTheWindowBelow) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    Target below;
+    below.setGeometry(screen.center().x() - 300, 40, 600, 300);
+    below.show();
+    ASSERT_TRUE(waitFor([&] { return below.isVisible(); }));
+    standAt(200);
+    scene->toast({"STICKER EARNED", "TEST", "+1 PTS"});
+    pump(600);                                                   // at rest
+    const QRectF first = scene->locomotion.stages.front().frame; // scene points, y up
+    const QPointF top(first.center().x(), first.bottom() - 80);  // the toast's middle
+    ASSERT_TRUE(moveMouse(global(top)));
+    pump(200);
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    EXPECT_TRUE(waitFor([&] { return below.presses == 1; }, 3000));
+    EXPECT_EQ(scene->extras.toasts, 1);
+}
+
 TEST(AppX11Process, TerminationSavesTheMemory) {
     const QString data =
         QDir::tempPath() + "/pemmet-sigterm-" + QString::number(QCoreApplication::applicationPid());

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -64,6 +65,16 @@ inline QRect windowRect(quint32 window) {
 
 inline bool xdotool(const QStringList& arguments) {
     return run(QStringLiteral("xdotool"), arguments);
+}
+
+// The first display number from `from` on (below `from` + 70) with neither a socket nor a lock file, as
+// ":N", for an X server of a test's own.
+inline QString freeDisplay(int from) {
+    int n = from;
+    while (n < from + 70 && (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+                             QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))))
+        ++n;
+    return QStringLiteral(":%1").arg(n);
 }
 
 // A plain top-level window that counts the presses it gets.

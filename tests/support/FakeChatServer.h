@@ -4,6 +4,11 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+// A chat-completions server on the loopback interface for tests of the language-model client and its
+// callers, and event-loop helpers for waiting on its answers.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +22,21 @@
 #include <vector>
 
 namespace testchat {
+
+// Runs the event loop until `done` holds; the deadline only keeps a broken build from hanging.
+template <typename Pred> inline bool spinUntil(Pred done) {
+    QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Lets pending events run for a moment (for checking that something did NOT happen).
+inline void settle() {
+    QDeadlineTimer deadline(150);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
 
 inline QByteArray chatReply(const QString& content) {
     const QJsonObject message{{"role", "assistant"}, {"content", content}};
@@ -64,6 +84,8 @@ public:
         send(socket, answer);
     }
     size_t held() const { return held_.size(); }
+    // The oldest held request's connection, for answering it by hand.
+    QTcpSocket* heldSocket() const { return held_.empty() ? nullptr : held_.front(); }
 
 private:
     void read(QTcpSocket* socket) {

@@ -2,6 +2,7 @@
 #include "support/FakeDiscord.h"
 #include "support/RunPemmet.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -123,17 +124,31 @@ TEST_F(SwitchesProgram, SwitchesNotBuiltSayWhichAndEnd) {
     EXPECT_EQ(notBuilt, 10);
     EXPECT_EQ(Switches::notBuiltLine(Switch::card), "pemmet: --card (the day summary card) is not built yet");
 
-    // The earlier switch wins wherever it stands: the card, not the icon; "--film" standing last is
-    // absent, so the pixel sheet runs.
+    // The earlier switch wins wherever it stands: the card (no desktop folder here), not the icon;
+    // "--film" standing last is absent, so the pixel sheet runs.
     const testprogram::Outcome card =
         testprogram::runPemmet({"--icon", home.path() + "/icon.png", "--card"}, env);
-    EXPECT_EQ(card.code, 1);
-    EXPECT_EQ(card.err, "pemmet: --card (the day summary card) is not built yet\n");
+    EXPECT_EQ(card.code, 0);
+    EXPECT_EQ(card.out, "failed\n");
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/icon.png"));
     const testprogram::Outcome sheet =
         testprogram::runPemmet({"--pixels", home.path() + "/sheet.png", "--film"}, env);
     EXPECT_EQ(sheet.code, 0);
     EXPECT_EQ(QImage(home.path() + "/sheet.png", "PNG").size(), QSize(1000, 940)) << "a whole sheet";
+}
+
+TEST_F(SwitchesProgram, CardPrintsWhereItWroteOrFailed) {
+    const testprogram::Outcome missing = testprogram::runPemmet({"--card", "--lab"}, env);
+    EXPECT_EQ(missing.code, 0);
+    EXPECT_EQ(missing.out, "failed\n");
+
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/Desktop")); // the desktop folder is $HOME/Desktop here
+    const testprogram::Outcome run = testprogram::runPemmet({"--card"}, env);
+    EXPECT_EQ(run.code, 0);
+    const QString path = QString::fromLocal8Bit(run.out).trimmed();
+    EXPECT_TRUE(path.startsWith(home.path() + "/Desktop/Pemmet ")) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QDate::currentDate().toString("yyyy-MM-dd") + ".png"));
+    EXPECT_EQ(QImage(path).size(), QSize(1440, 860));
 }
 
 TEST_F(SwitchesProgram, IconIsTheTileFloorAndHim) {

@@ -1,9 +1,11 @@
 #include "gfx/SpriteBook.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -167,13 +169,77 @@ TEST(SpriteBook, RowsLoseBlanksButKeepDots) {
     EXPECT_EQ(image.pixel(0, 1), opaque(0x0000FF)); // shifted left by the trimmed blanks
 }
 
-TEST(SpriteBook, CarriageReturnLineEndsGiveNothing) {
-    SpriteBook book(QStringLiteral("palette\r\nb 123456\r\nend\r\nsprite s\r\nbb\r\nend\r\n"));
-    EXPECT_TRUE(book.palette().empty());
-    EXPECT_FALSE(book.has(QStringLiteral("s")));
+TEST(SpriteBook, CarriageReturnLineEndsReadLikeLineFeeds) {
+    SpriteBook book(QStringLiteral("palette\r\nb 123456\r\nend\r\nsprite s\r\nbb.\r\nend\r\n"));
+    EXPECT_EQ(book.palette().at(u'b'), 0x123456);
+    EXPECT_EQ(book.grids().at(QStringLiteral("s")), QStringList{QStringLiteral("bb.")});
     const QImage image = book.image(QStringLiteral("s"));
-    ASSERT_EQ(image.size(), QSize(1, 1));
-    EXPECT_EQ(image.pixel(0, 0), clear);
+    ASSERT_EQ(image.size(), QSize(3, 1));
+    EXPECT_EQ(image.pixel(1, 0), opaque(0x123456));
+    EXPECT_EQ(image.pixel(2, 0), clear);
+}
+
+TEST(SpriteBook, ASpriteBeyondTheLargestSideIsLeftOutWithAWarning) {
+    const int side = SpriteBook::maxSide;
+    const QString wide = QString(side + 1, u'b');
+    const QString fits = QString(side, u'b');
+    QString tall;
+    for (int i = 0; i <= side; ++i)
+        tall += QStringLiteral("b\n");
+    testlog::LogCapture log;
+    SpriteBook book(QStringLiteral("palette\nb 123456\nend\nsprite wide\n") + wide +
+                    QStringLiteral("\nend\nsprite tall\n") + tall + QStringLiteral("end\nsprite fits\n") +
+                    fits + QStringLiteral("\nend\n"));
+    EXPECT_FALSE(book.has(QStringLiteral("wide")));
+    EXPECT_FALSE(book.has(QStringLiteral("tall")));
+    EXPECT_EQ(book.image(QStringLiteral("fits")).size(), QSize(side, 1));
+    EXPECT_EQ(book.image(QStringLiteral("wide")).size(), QSize(1, 1));
+    EXPECT_EQ(log.count({"Sprite wide is 257 x 1 pixels, more than 256 x 256; left out"}), 1);
+    EXPECT_EQ(log.count({"Sprite tall is 1 x 257 pixels"}), 1);
+}
+
+TEST(SpriteBook, ASheetWithoutThePetsSpritesGivesWayToTheBuiltInOne) {
+    SpritesVariable restore;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString builtIn = dir.filePath(QStringLiteral("builtin.txt"));
+    writeFile(builtIn,
+              "palette\nb 0000ff\nend\nsprite body\nb\nend\nsprite foot\nb\nend\nsprite arm\nb\nend\n"
+              "sprite eyes_open\nb\nend\nsprite mouth_neutral\nb\nend\n");
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"plain text", "Dear diary, today I drew nothing.\n"},
+        {"only a palette", "palette\nb ff0000\nend\n"},
+        {"no feet", "palette\nb ff0000\nend\nsprite body\nb\nend\nsprite arm\nb\nend\n"
+                    "sprite eyes_open\nb\nend\nsprite mouth_neutral\nb\nend\n"},
+    };
+    for (const auto& [name, sheet] : cases) {
+        SCOPED_TRACE(name);
+        writeFile(dir.filePath(QStringLiteral("mine.txt")), sheet);
+        qputenv("PEMMET_SPRITES", dir.filePath(QStringLiteral("mine.txt")).toUtf8());
+        testlog::LogCapture log;
+        SpriteBook book = SpriteBook::load(dir.path(), builtIn);
+        EXPECT_EQ(book.image(QStringLiteral("body")).pixel(0, 0), opaque(0x0000FF));
+        EXPECT_EQ(log.count({"pemmet.sprites: The sprite sheet lacks", "using the built-in sheet"}), 1);
+    }
+}
+
+TEST(SpriteBook, AVariableNamingAFifoOrADeviceFallsBackWithAWarning) {
+    SpritesVariable restore;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString large = dir.filePath(QStringLiteral("large.txt"));
+    writeFile(large, QByteArray(SpriteBook::maxSheetBytes + 1, '.'));
+    const QString builtIn = dir.filePath(QStringLiteral("builtin.txt"));
+    writeFile(builtIn, "built in");
+    for (const QString& named : {fifo, QStringLiteral("/dev/zero"), large}) {
+        SCOPED_TRACE(named.toStdString());
+        qputenv("PEMMET_SPRITES", named.toUtf8());
+        testlog::LogCapture log;
+        EXPECT_EQ(SpriteBook::locate(dir.path(), builtIn), QStringLiteral("built in"));
+        EXPECT_EQ(log.count({"Not reading " + named}), 1);
+    }
 }
 
 TEST(SpriteBook, MissingSpriteIsOneDotPixelAndAnEmptyBlockIsAnEmptyTexture) {

@@ -4,6 +4,7 @@
 #include "desk/PretendDesktop.h"
 #include "kit/LabelNode.h"
 #include "scene/ZibScene.h"
+#include "services/Achievements.h"
 #include "services/Defaults.h"
 #include "services/Random.h"
 
@@ -19,6 +20,7 @@ protected:
         Random::shared().seed(11);
         previousDefaults = Defaults::shared().path();
         Defaults::redirect(settingsDir.path() + "/defaults.json"); // each test starts with no settings
+        Achievements::reloadShared();                              // and no stickers
         previousData = qgetenv("PEMMET_DATA_DIR");
         qputenv("PEMMET_DATA_DIR", dataDir.path().toLocal8Bit()); // and with a memory of its own
         auto pretend = std::make_unique<desk::PretendDesktop>();
@@ -44,6 +46,7 @@ protected:
     ZibScene& make(QSizeF size = {1920, 1080}) {
         scene = std::make_shared<ZibScene>(size);
         scene->brain->enabled = false; // lines are the fallbacks, at once
+        scene->localClock = [this] { return calendar; };
         return *scene;
     }
     // Runs frames 1/30 s apart for `seconds` of wall time.
@@ -90,4 +93,6 @@ protected:
     desk::PretendInputCounters* input = nullptr;
     std::shared_ptr<ZibScene> scene;
     double clock = 100;
+    // The local date and time the scene sees: a spring afternoon, out of the festive season.
+    QDateTime calendar{QDate(2024, 5, 1), QTime(14, 0)};
 };

@@ -23,6 +23,9 @@ protected:
 } // namespace
 
 TEST_F(Locomotion, WalkTargetsAreClampedToTheDesktop) {
+    // On the floor, whatever he chose to do since landing (a ledge would bound his walk).
+    scene->locomotion.riding.reset();
+    scene->me->pos = {960, 30};
     scene->walk(5, 80);
     EXPECT_EQ(scene->locomotion.walkTarget, 30);
     scene->walk(5000, 80);

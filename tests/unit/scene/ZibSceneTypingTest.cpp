@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -194,4 +195,10 @@ TEST_F(Typing, PointerTravelCountsOnlySensibleSteps) {
     scene->typing.lastMouseMilestone = 0;
     scene->trackMouse();
     EXPECT_EQ(scene->typing.lastMouseMilestone, 3);
+}
+
+TEST(TypingLevel, ANegativeCountIsTheFirstLevel) {
+    // Below zero the formula's root is NaN; turning that into an int is undefined.
+    for (const qint64 earned : {qint64(-1), qint64(-50), std::numeric_limits<qint64>::min()})
+        EXPECT_EQ(ZibScene::level(earned), 1) << earned;
 }

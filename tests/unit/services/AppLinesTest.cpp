@@ -1,10 +1,12 @@
 #include "services/AppLines.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -168,6 +170,19 @@ TEST_F(AppLinesFile, AppLinesFileIsFoundInOrder) {
     EXPECT_EQ(firstKey(), "fromworkdir");
     qputenv("PEMMET_LINES", tmp.filePath("bad.txt").toLocal8Bit());
     EXPECT_EQ(firstKey(), "fromworkdir");
+
+    // Neither a FIFO (the read would block) nor an endless device nor a huge file is read; each is
+    // passed over with one warning.
+    const QString fifo = tmp.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    write(tmp.filePath("huge.txt"), QByteArray(AppLines::maxFileBytes + 1, '\n'));
+    for (const QString& named : {fifo, QStringLiteral("/dev/zero"), tmp.filePath("huge.txt")}) {
+        SCOPED_TRACE(named.toStdString());
+        qputenv("PEMMET_LINES", named.toLocal8Bit());
+        testlog::LogCapture log;
+        EXPECT_EQ(firstKey(), "fromworkdir");
+        EXPECT_EQ(log.count({"Not reading " + named}), 1);
+    }
 
     // Nothing in the working directory: the bundled rules.
     ASSERT_TRUE(QDir::setCurrent(tmp.path()));

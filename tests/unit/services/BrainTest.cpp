@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -17,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdlib>
 #include <deque>
 #include <gtest/gtest.h>
@@ -24,23 +26,7 @@
 
 namespace {
 
-using testchat::chatReply;
-using testchat::FakeServer;
-
-// Runs the event loop until `done` holds; the deadline only keeps a broken build from hanging.
-template <typename Pred> bool spinUntil(Pred done) {
-    QDeadlineTimer deadline(20000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-// Lets pending events run for a moment (for checking that something did NOT happen).
-void settle() {
-    QDeadlineTimer deadline(150);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using namespace testchat;
 
 // A port with nothing listening on it.
 QUrl closedPortUrl() {
@@ -89,6 +75,13 @@ protected:
         });
         EXPECT_TRUE(spinUntil([&] { return done; }));
         return result;
+    }
+
+    // Asks, with the server holding the request: its connection, for answering by hand.
+    QTcpSocket* askHeld(Brain& brain, std::optional<std::optional<QString>>& answer) {
+        server.respond = [](const FakeServer::Request&) { return std::nullopt; };
+        brain.ask("x", [&answer](std::optional<QString> line) { answer = line; });
+        return spinUntil([&] { return server.held() == 1; }) ? server.heldSocket() : nullptr;
     }
 
     std::vector<QString> launches;
@@ -367,6 +360,49 @@ TEST_F(BrainTest, SilentServerTimesOut) {
     EXPECT_FALSE(brain->busy);
     // A time-out is a transport failure: the server may need starting.
     EXPECT_TRUE(brain->triedStart);
+}
+
+TEST_F(BrainTest, AReplyWithoutEndIsCutOffAtTheCap) {
+    auto brain = make();
+    std::optional<std::optional<QString>> answer;
+    QTcpSocket* socket = askHeld(*brain, answer);
+    ASSERT_TRUE(socket);
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"
+                  "{\"choices\":[{\"message\":{\"content\":\"");
+    qint64 sent = 0;
+    QTimer stream;
+    QObject::connect(&stream, &QTimer::timeout, [&] {
+        if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 256 * 1024) return;
+        socket->write(QByteArray(64 * 1024, 'a'));
+        sent += 64 * 1024;
+    });
+    stream.start(1);
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    EXPECT_GT(sent, Brain::maxReplyBytes);
+    EXPECT_LT(sent, 4 * Brain::maxReplyBytes);
+    EXPECT_FALSE(brain->busy);
+}
+
+TEST_F(BrainTest, TheTimeOutCountsForTheWholeExchangeNotBetweenBytes) {
+    auto brain = make();
+    brain->timeout = 800;
+    std::optional<std::optional<QString>> answer;
+    QElapsedTimer since;
+    since.start();
+    QTcpSocket* socket = askHeld(*brain, answer);
+    ASSERT_TRUE(socket);
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{");
+    // A byte every 100 ms: never quiet long enough for a time-out between bytes.
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        if (socket->state() == QAbstractSocket::ConnectedState) socket->write(" ");
+    });
+    drip.start(100);
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    EXPECT_LT(since.elapsed(), 5000);
+    EXPECT_FALSE(brain->busy);
 }
 
 TEST_F(BrainTest, SwitchedOffMidRequestGivesNothing) {

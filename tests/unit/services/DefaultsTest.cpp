@@ -1,4 +1,5 @@
 #include "services/Defaults.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -160,6 +162,47 @@ TEST_F(DefaultsTest, SharedStoreCanBeRedirected) {
     EXPECT_EQ(Defaults(file()).boolean("lab"), true);
     Defaults::redirect(before);
     EXPECT_EQ(shared.path(), before);
+}
+
+TEST_F(DefaultsTest, HandEditsMadeWhileRunningKeepEveryKeyTheProgramDidNotChange) {
+    writeAll(file(), R"({"points": 10, "muted": false, "petName": "Gerald", "old": 1})");
+    Defaults d(file());
+    EXPECT_EQ(d.intOr("points", 0), 10);
+
+    // By hand: a new key, another value for a key the program keeps, one key gone.
+    writeAll(file(), R"({"points": 10, "muted": true, "petName": "Nigel", "added": "by hand"})");
+    d.set("points", 11);
+    d.set("petName", QStringLiteral("Kevin"));
+    const QJsonObject onDisk = QJsonDocument::fromJson(readAll(file())).object();
+    EXPECT_EQ(onDisk,
+              (QJsonObject{{"points", 11}, {"muted", true}, {"petName", "Kevin"}, {"added", "by hand"}}));
+    // What is read from now on is what the file says.
+    EXPECT_EQ(d.boolean("muted"), true);
+    EXPECT_FALSE(d.contains("old"));
+
+    // A key changed since an earlier write is not held against a later hand edit of it.
+    writeAll(file(), R"({"points": 11, "muted": true, "petName": "Nigel", "added": "by hand"})");
+    d.set("points", 12);
+    EXPECT_EQ(QJsonDocument::fromJson(readAll(file())).object().value("petName"), "Nigel");
+
+    // Removed by the program, while the file was edited: it stays removed.
+    writeAll(file(), R"({"points": 12, "muted": true, "petName": "Nigel", "added": "again"})");
+    d.remove("muted");
+    EXPECT_EQ(QJsonDocument::fromJson(readAll(file())).object(),
+              (QJsonObject{{"points", 12}, {"petName", "Nigel"}, {"added", "again"}}));
+}
+
+TEST_F(DefaultsTest, AFileThatCannotBeReadIsNeverWrittenOverAndSaysWhy) {
+    QDir().mkpath(QFileInfo(file()).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file()).constData(), 0600), 0);
+    testlog::LogCapture log;
+    Defaults d(file());
+    d.set("points", 5);
+    EXPECT_EQ(d.intOr("points", 0), 5); // the session carries on in memory
+    EXPECT_TRUE(QFileInfo::exists(file()));
+    EXPECT_FALSE(QFileInfo(file()).isFile());
+    EXPECT_EQ(entries(QFileInfo(file()).absolutePath()), QStringList{});
+    EXPECT_EQ(log.count({"Could not read " + file(), "not a regular file"}), 1);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "services/Memory.h"
+#include "support/LogCapture.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -481,6 +482,35 @@ TEST_F(MemoryTest, AFileThatCannotBeMovedAsideIsNeverWrittenOver) {
     m->record("shot");
     EXPECT_EQ(m->data.doneToday.value("shot"), 1);
     EXPECT_EQ(readAll(file()), "precious but unreadable");
+}
+
+TEST_F(MemoryTest, AFileThatCannotBeReadStaysWhereItIsAndOneTooLargeIsSetAside) {
+    // Not a regular file: reading it would block. He carries on in memory and never replaces it.
+    QDir().mkpath(dir());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file()).constData(), 0600), 0);
+    testlog::LogCapture log;
+    auto m = make();
+    m->record("shot");
+    m->save();
+    EXPECT_EQ(m->data.doneEver.value("shot"), 1);
+    EXPECT_TRUE(QFileInfo(file()).exists());
+    EXPECT_FALSE(QFileInfo(file()).isFile());
+    EXPECT_EQ(QDir(dir()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"memory.json"});
+    EXPECT_EQ(log.count({"Could not read " + file()}), 1);
+    m.reset();
+    QFile::remove(file());
+
+    // A valid record, but far larger than any real one: moved aside untouched, then a fresh start.
+    QJsonObject huge = validFile();
+    huge["appSeconds"] = QJsonObject{{QString(Memory::maxFileBytes, 'a'), 5}};
+    const QByteArray bytes = QJsonDocument(huge).toJson(QJsonDocument::Compact);
+    writeFile(bytes);
+    m = make();
+    EXPECT_EQ(m->data.keysToday, 0);
+    EXPECT_EQ(entries(), (QStringList{"memory.json", "memory.json.bad-20240301-100000"}));
+    EXPECT_EQ(readAll(dir() + "/memory.json.bad-20240301-100000"), bytes);
+    EXPECT_EQ(log.count({"Moved oversized", file(), "memory.json.bad-20240301-100000"}), 1);
 }
 
 } // namespace

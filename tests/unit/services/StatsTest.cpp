@@ -1,4 +1,5 @@
 #include "services/Stats.h"
+#include "support/LogCapture.h"
 #include "support/TestFiles.h"
 
 #include "desk/InputCounters.h"
@@ -369,6 +370,26 @@ TEST_F(StatsTest, DeleteTimesKeepTheLatestFortyAndCountOnlyRecentOnes) {
 
     s->handleKey(0);
     EXPECT_EQ(s->deletes.size(), 40);
+}
+
+TEST_F(StatsTest, AFileThatCannotBeReadIsLeftAloneAndOneTooLargeIsSetAside) {
+    QDir().mkpath(dir());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file()).constData(), 0600), 0);
+    testlog::LogCapture log;
+    auto s = make();
+    s->addKeys(3);
+    s->save();
+    EXPECT_EQ(s->file.ever.total, 3);
+    EXPECT_FALSE(QFileInfo(file()).isFile());
+    EXPECT_EQ(log.count({"Could not read " + file()}), 1);
+    s.reset();
+    QFile::remove(file());
+
+    writeFile(QByteArray(Stats::maxFileBytes + 1, ' '));
+    s = make();
+    EXPECT_EQ(s->file, Stats::File{});
+    EXPECT_EQ(QFileInfo(file() + ".bad-20240310-120000").size(), Stats::maxFileBytes + 1);
+    EXPECT_EQ(log.count({"Moved oversized", file()}), 1);
 }
 
 } // namespace

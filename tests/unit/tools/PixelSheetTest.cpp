@@ -69,3 +69,12 @@ TEST(PixelSheet, UnwritablePathIsIgnored) {
     PixelSheet::write(QStringLiteral("/nonexistent-dir/pixels.png"));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/nonexistent-dir/pixels.png")));
 }
+
+TEST(PixelSheet, WritesTheClothesBesideTheSheet) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PixelSheet::write(dir.filePath(QStringLiteral("pixels.png")));
+    QImage image(dir.filePath(QStringLiteral("pixels-wardrobe.png")), "PNG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(7 * 150 + 20, 7 * 150 + 20));
+}

@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "tools/Lab.h"
 #include "unit/world/ThingFixture.h"
 
@@ -360,4 +361,21 @@ TEST(ThingChain, ALongLoadedChainIsFreedWithoutRecursing) {
     }
     head.reset(); // would overflow the stack if each link freed the next from inside its destructor
     SUCCEED();
+}
+
+TEST_F(ThingStore, LoadPutsBackOnlyTheNewestThingsAndSaysHowManyWereDropped) {
+    // Saved oldest first; each x tells which one it was. Malformed entries do not count.
+    QJsonArray saved{QJsonObject{{"key", "bed"}}};
+    const int total = ThingWorld::maxLoaded + 40;
+    for (int i = 0; i < total; ++i)
+        saved.append(entry("duck", 10 + i));
+    Defaults::shared().set("things", saved);
+    testlog::LogCapture log;
+    ThingWorld store(*scene, world);
+    store.load();
+    ASSERT_EQ(store.all.size(), size_t(ThingWorld::maxLoaded));
+    EXPECT_DOUBLE_EQ(store.all.front()->node->position.x(), 10 + 40);
+    EXPECT_DOUBLE_EQ(store.all.back()->node->position.x(), 10 + total - 1);
+    EXPECT_EQ(log.lines,
+              QStringList{"pemmet.things: Putting back the newest 150 saved things; 40 older ones dropped"});
 }

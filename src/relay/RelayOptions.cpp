@@ -1,0 +1,74 @@
+#include "relay/RelayOptions.h"
+
+namespace {
+
+// "HOST:PORT", with IPv6 hosts in brackets ("[::1]:8080").
+bool hostPort(const QString& text, QHostAddress* host, quint16* port) {
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0) return false;
+    QString h = text.left(colon);
+    if (h.startsWith(u'[') && h.endsWith(u']')) h = h.mid(1, h.size() - 2);
+    if (h == QLatin1String("localhost")) h = QStringLiteral("127.0.0.1");
+    bool ok = false;
+    const uint p = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || p > 65535 || !host->setAddress(h)) return false;
+    *port = quint16(p);
+    return true;
+}
+
+} // namespace
+
+std::optional<RelayOptions> RelayOptions::parse(const QStringList& arguments, QString* error) {
+    RelayOptions o;
+    bool listen = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (i + 1 >= arguments.size()) {
+            *error = QStringLiteral("%1 needs a value").arg(a);
+            return std::nullopt;
+        }
+        const QString value = arguments[++i];
+        if (a == QLatin1String("--listen")) {
+            listen = hostPort(value, &o.host, &o.port);
+            if (!listen) {
+                *error = QStringLiteral("--listen takes HOST:PORT with a numeric address");
+                return std::nullopt;
+            }
+        } else if (a == QLatin1String("--control")) {
+            QHostAddress host;
+            if (!hostPort(value, &host, &o.controlPort)) {
+                *error = QStringLiteral("--control takes HOST:PORT");
+                return std::nullopt;
+            }
+            o.controlHost = host;
+        } else if (a == QLatin1String("--db"))
+            o.db = value;
+        else if (a == QLatin1String("--db-driver"))
+            o.dbDriver = value;
+        else if (a == QLatin1String("--db-options"))
+            o.dbOptions = value;
+        else if (a == QLatin1String("--cert"))
+            o.cert = value;
+        else if (a == QLatin1String("--key"))
+            o.key = value;
+        else {
+            *error = QStringLiteral("unknown option %1").arg(a);
+            return std::nullopt;
+        }
+    }
+    if (!listen || o.db.isEmpty()) {
+        *error = QStringLiteral("usage: pemmet-relay --listen HOST:PORT --db FILE [--cert FILE --key FILE] "
+                                "[--control HOST:PORT] [--db-driver NAME] [--db-options TEXT]");
+        return std::nullopt;
+    }
+    if (o.cert.isEmpty() != o.key.isEmpty()) {
+        *error = QStringLiteral("--cert and --key go together");
+        return std::nullopt;
+    }
+    // Keys travel in a header: in the clear only to this machine (a reverse proxy in front).
+    if (o.cert.isEmpty() && !o.host.isLoopback()) {
+        *error = QStringLiteral("plain ws listens on loopback only; give --cert and --key for wss");
+        return std::nullopt;
+    }
+    return o;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The server's command line:
+//   pemmet-relay --listen HOST:PORT --db FILE [--cert FILE --key FILE] [--control HOST:PORT]
+//                [--db-driver QSQLITE|QPSQL|...] [--db-options TEXT]
+struct RelayOptions {
+    QHostAddress host;
+    quint16 port = 0;
+    QString db;
+    QString dbDriver = QStringLiteral("QSQLITE");
+    QString dbOptions;
+    QString cert;
+    QString key;
+    std::optional<QHostAddress> controlHost;
+    quint16 controlPort = 0;
+
+    // The options, or nothing with the reason in `error`.
+    static std::optional<RelayOptions> parse(const QStringList& arguments, QString* error);
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "relay/RelayRequest.h"
+
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <utility>
+
+// The relay's accounts in a SQL database (SQLite by default; any Qt SQL driver with standard SQL).
+// An account is one friend code with its shared progress; installs belong to one account and are
+// bound to a salted hash of their key on first use. Every change is committed before it is answered.
+class RelayStore {
+public:
+    struct Install {
+        QString id;
+        QString account; // the account's friend code
+        QString lastOp;  // the last sync op applied for this install
+        bool dev = false;
+    };
+
+    // Shared progress of one account.
+    struct Totals {
+        qint64 points = 0;
+        qint64 earned = 0;
+        QJsonObject counts;
+        QStringList stickers;
+        bool hat = false;
+        QStringList friends;
+        qint64 rev = 0;
+    };
+
+    enum class Auth { Ok, Refused, Failed };
+
+    RelayStore();
+    ~RelayStore();
+    RelayStore(const RelayStore&) = delete;
+    RelayStore& operator=(const RelayStore&) = delete;
+
+    // Opens the database and brings its schema up to date. `driver` is a Qt SQL driver name
+    // ("QSQLITE", "QPSQL"); for SQLite `name` is the file, for others the database name, with
+    // `options` as the driver's connect options.
+    bool open(const QString& driver, const QString& name, const QString& options, QString* error);
+    void close();
+
+    // Makes friend codes for new accounts; answers a candidate, called again while it is taken.
+    std::function<QString()> makeCode;
+
+    // Finds the install or makes it with a new account; a known id with another key is refused.
+    Auth authenticate(const QString& id, const QString& key, Install* out);
+
+    // The account a code names: its own, or the one a retired code was merged into.
+    std::optional<QString> resolve(const QString& code, bool* retired = nullptr);
+    int installCount(const QString& account);
+    Totals totals(const QString& account);
+
+    // Applies a change set once per install: a repeat of the install's last op changes nothing.
+    // False when the database failed (nothing applied).
+    bool applySync(const QString& install, const QString& account, const QString& op,
+                   const SyncChanges& changes, bool* applied);
+
+    // Moves the install into `account`; its old account, when left without installs, is retired into
+    // it. False when nothing changed.
+    bool moveInstall(const QString& install, const QString& account);
+
+    void addBlock(const QString& account, const QString& code);
+    QStringList blocks(const QString& account);
+    bool setDev(const QString& install, bool on);
+    // The names last announced by any install of the account (owner, pet).
+    void setNames(const QString& account, const QString& owner, const QString& pet);
+    std::pair<QString, QString> names(const QString& account);
+
+    int schemaVersion();
+
+private:
+    bool migrate(QString* error);
+    QSqlDatabase db() const;
+
+    QString connection_;
+};

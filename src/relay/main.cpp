@@ -1,0 +1,84 @@
+#include "relay/EpollDispatcher.h"
+#include "relay/FriendCodes.h"
+#include "relay/RelayControl.h"
+#include "relay/RelayOptions.h"
+#include "relay/RelayServer.h"
+#include "relay/RelayStore.h"
+#include "relay/TermSignal.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <cstdio>
+
+namespace {
+
+std::optional<QSslConfiguration> tlsFrom(const RelayOptions& o, QString* error) {
+    QFile certFile(o.cert), keyFile(o.key);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the certificate or the key");
+        return std::nullopt;
+    }
+    const auto chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+    QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
+    if (key.isNull()) key = QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
+    if (chain.isEmpty() || key.isNull()) {
+        *error = QStringLiteral("the certificate or the key is not PEM");
+        return std::nullopt;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(chain);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return tls;
+}
+
+int fail(const QString& why) {
+    std::fprintf(stderr, "pemmet-relay: %s\n", qPrintable(why));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Thousands of sockets: a loop on epoll wakes for the ready ones only.
+    EpollDispatcher::install();
+    QCoreApplication app(argc, argv);
+    QString error;
+    const auto options = RelayOptions::parse(app.arguments(), &error);
+    if (!options) return fail(error);
+
+    std::optional<QSslConfiguration> tls;
+    if (!options->cert.isEmpty()) {
+        tls = tlsFrom(*options, &error);
+        if (!tls) return fail(error);
+    }
+
+    RelayStore store;
+    store.makeCode = FriendCodes::make;
+    if (!store.open(options->dbDriver, options->db, options->dbOptions, &error)) return fail(error);
+
+    RelayServer server(store);
+    if (!server.listen(options->host, options->port, tls, &error)) return fail(error);
+    RelayControl control(server);
+    if (options->controlHost && !control.listen(*options->controlHost, options->controlPort, &error)) {
+        return fail(error);
+    }
+
+    // The ports on one line each, so that whoever started us with port 0 learns the real ones.
+    std::printf("listening %u\n", unsigned(server.port()));
+    if (options->controlHost) std::printf("control %u\n", unsigned(control.port()));
+    std::fflush(stdout);
+
+    TermSignal term;
+    QObject::connect(&term, &TermSignal::arrived, &app, [&] {
+        // Every change was committed when it was answered; say goodbye and let the sockets flush.
+        server.shutdown();
+        QTimer::singleShot(200, &app, &QCoreApplication::quit);
+    });
+    const int status = app.exec();
+    store.close();
+    std::printf("stopped\n");
+    return status;
+}

@@ -1,0 +1,78 @@
+#include "services/LogFile.h"
+
+#include "services/DataPaths.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // A failure to log from inside the log must not come back here.
+    static thread_local bool logging = false;
+    const bool ours = context.category && qstrncmp(context.category, "pemmet.", 7) == 0;
+    if (ours && type != QtDebugMsg && type != QtInfoMsg && !logging) {
+        logging = true;
+        const QString line = QLatin1Char('[') + QDateTime::currentDateTimeUtc().toString(Qt::ISODate) +
+                             QStringLiteral("] ") + QLatin1String(context.category) + QStringLiteral(": ") +
+                             message + QLatin1Char('\n');
+        LogFile::append(DataPaths::logFile(), line.toUtf8());
+        logging = false;
+    }
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+// Said once, straight to standard error: the log itself is what is refused.
+void refused(const QString& path) {
+    static bool told = false;
+    if (told) return;
+    told = true;
+    std::fprintf(stderr, "Pemmet: not writing to the log %s: it is not a regular file of yours\n",
+                 QFile::encodeName(path).constData());
+}
+
+} // namespace
+
+namespace LogFile {
+
+bool append(const QString& path, const QByteArray& bytes) {
+    if (!DataPaths::ensureDirectory(QFileInfo(path).absolutePath())) return false;
+    // No link is followed, and a FIFO neither blocks the open nor passes the checks below.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENXIO) refused(path);
+        return false;
+    }
+    struct stat st {};
+    const bool fit = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    if (!fit) refused(path);
+    // An older file may have been made with looser rights.
+    bool written = fit && ::fchmod(fd, 0600) == 0;
+    for (qsizetype done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            written = false;
+        else
+            done += n;
+    }
+    ::close(fd);
+    return written;
+}
+
+void captureWarnings() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    previousHandler = qInstallMessageHandler(handleMessage);
+}
+
+} // namespace LogFile

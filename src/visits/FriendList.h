@@ -1,0 +1,40 @@
+#pragma once
+
+#include "services/Defaults.h"
+
+#include <QStringList>
+
+// The friend codes kept in the settings: the user's friends ("friendCodes", in the order added), the
+// codes added and removed here and not yet confirmed by the shared progress ("friendsToAdd",
+// "friendsToRemove"), and the blocked codes ("blockedCodes"). Absent keys read as empty lists. Main
+// thread only.
+class FriendList {
+public:
+    enum class Add { added, savedOffline, invalid, ownCode, alreadyFriend, listFull };
+
+    static constexpr int maxFriends = 60;
+
+    explicit FriendList(Defaults& store);
+
+    QStringList codes() const { return list("friendCodes"); }
+    QStringList toAdd() const { return list("friendsToAdd"); }
+    QStringList toRemove() const { return list("friendsToRemove"); }
+    QStringList blocked() const { return list("blockedCodes"); }
+
+    // Adds a typed code. Answers `added` when it was stored (the caller tells `savedOffline` apart).
+    Add add(const QString& typed, const QString& ownCode);
+    void remove(const QString& code);
+    // Remembers a blocked code once; true when it was new.
+    bool block(const QString& code);
+    // Takes another linked install's list, keeping what was removed or added here; true when the
+    // stored list changed.
+    bool adopt(const QStringList& codes, const QString& ownCode);
+    // The shared progress confirmed these additions and removals.
+    void confirm(const QStringList& added, const QStringList& removed);
+
+private:
+    QStringList list(const QString& key) const;
+    void store(const QString& key, const QStringList& values);
+
+    Defaults& store_;
+};

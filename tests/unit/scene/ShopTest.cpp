@@ -1,0 +1,390 @@
+#include "SceneFixture.h"
+
+#include "services/Achievements.h"
+#include "services/Settings.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+class Shop : public SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        startWithNothingAround();
+        if (HasFatalFailure()) return;
+        scene->typing.lastTyped = scene->now;
+        scene->me->pos = {960, 30};
+        scene->shop.today = [this] { return today; };
+        scene->shop.popup = [this](QMenu* m) { popped.reset(m); };
+        scene->applyWardrobe(); // dressed for today's date
+        scene->me->bubble.reset();
+    }
+    void points(qint64 n) { scene->typing.points = n; }
+    std::unique_ptr<QMenu> menu() { return std::unique_ptr<QMenu>(scene->shopMenu()); }
+    // The row whose text starts with `start`, or null.
+    static QAction* row(QMenu& m, const QString& start) {
+        for (QAction* a : m.actions())
+            if (a->text().startsWith(start)) return a;
+        return nullptr;
+    }
+    static QStringList texts(QMenu& m) {
+        QStringList out;
+        for (QAction* a : m.actions())
+            out << (a->isSeparator() ? QStringLiteral("--") : a->text());
+        return out;
+    }
+    // A day whose ordinal in the calendar leaves the given remainder by 6.
+    static QDate dayWithRemainder(int r) {
+        QDate d(2026, 3, 1);
+        while (ZibScene::dayOrdinal(d) % 6 != r)
+            d = d.addDays(1);
+        return d;
+    }
+
+    QDate today{2026, 3, 2};
+    std::unique_ptr<QMenu> popped;
+};
+
+} // namespace
+
+TEST(ShopTables, MeterRoundsHalvesAwayFromZeroAndKeepsEightCharacters) {
+    const struct {
+        double value;
+        int full;
+    } cases[] = {{43.75, 4}, {6, 0}, {6.25, 1}, {0, 0}, {100, 8}, {140, 8}, {-20, 0}, {50, 4}};
+    for (const auto& c : cases) {
+        const QString bar = ZibScene::bar(c.value);
+        EXPECT_EQ(bar, QString(c.full, QChar(0x2588)) + QString(8 - c.full, QChar(0x2591))) << c.value;
+    }
+}
+
+TEST(ShopTables, DayOrdinalCountsFromTheFirstDayOfTheEra) {
+    EXPECT_EQ(ZibScene::dayOrdinal(QDate(1, 1, 1)), 1);
+    EXPECT_EQ(ZibScene::dayOrdinal(QDate(1, 12, 31)), 365);
+    EXPECT_EQ(ZibScene::dayOrdinal(QDate(2001, 1, 1)), 730486);
+    // Over six days: none, golden biscuit, duck, none, duck, golden biscuit.
+    const char* expected[] = {nullptr, "goldbiscuit", "duck", nullptr, "duck", "goldbiscuit"};
+    for (int r = 0; r < 12; ++r) {
+        const auto* item = ZibScene::rareOfDay(730486 + 2 + r); // 730488 is divisible by 6
+        if (!expected[r % 6])
+            EXPECT_EQ(item, nullptr) << r;
+        else
+            EXPECT_EQ(item ? item->key : QString(), expected[r % 6]) << r;
+    }
+}
+
+TEST_F(Shop, SpendPaysOnlyWhatThePointsCover) {
+    int told = -1;
+    scene->onPoints = [&](qint64 p) { told = int(p); };
+    points(120);
+    EXPECT_FALSE(scene->spend(121));
+    EXPECT_EQ(scene->typing.points, 120);
+    EXPECT_EQ(told, -1);
+    EXPECT_FALSE(scene->spend(-50)); // never a way to add points
+    EXPECT_EQ(scene->typing.points, 120);
+
+    EXPECT_TRUE(scene->spend(120));
+    EXPECT_EQ(scene->typing.points, 0);
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(Settings::points.value(), 0);
+
+    // Free: stored and told, nothing floats.
+    const size_t children = scene->me->rig->parent()->children().size();
+    told = -1;
+    EXPECT_TRUE(scene->spend(0));
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(scene->me->rig->parent()->children().size(), children);
+}
+
+TEST_F(Shop, MenuShowsHisStateAndEnablesWhatThePointsReach) {
+    scene->memory->data.hunger = 43.75;
+    scene->memory->data.boredom = 6;
+    points(49);
+    auto m = menu();
+    const QStringList t = texts(*m);
+    EXPECT_EQ(t.mid(0, 4), (QStringList{"Shop · 49 pts to spend", "Hunger   ████░░░░", "Boredom  ░░░░░░░░",
+                                        "📍 Stay put here"}));
+    EXPECT_FALSE(m->actions()[0]->isEnabled());
+    EXPECT_TRUE(m->actions()[3]->isEnabled());
+    for (const QString& title : {"🍪 Biscuit  (50)", "🍺 Pint  (120)", "Pair of portals  (2000)"}) {
+        QAction* a = row(*m, title);
+        ASSERT_TRUE(a) << title.toStdString();
+        EXPECT_EQ(a->text(), title);
+        EXPECT_FALSE(a->isEnabled());
+    }
+    EXPECT_EQ(row(*m, "🍪")->data().toString(), "biscuit");
+    EXPECT_TRUE(t.contains("Food") && t.contains("Toys and furniture") && t.contains("Machines") &&
+                t.contains("Chaos"));
+    EXPECT_FALSE(row(*m, "He wants"));
+    EXPECT_FALSE(row(*m, "👑")); // no stickers earned
+    EXPECT_EQ(row(*m, "🧍")->text(), "🧍 Invite Baz round");
+    EXPECT_TRUE(row(*m, "🚪 Send him visiting")->menu());
+
+    points(50);
+    scene->needs.wish = Lines::Wish{"ball", "a football"};
+    m = menu();
+    EXPECT_TRUE(row(*m, "🍪 Biscuit")->isEnabled());
+    EXPECT_FALSE(row(*m, "🍗 Dinner")->isEnabled());
+    EXPECT_EQ(row(*m, "He wants")->text(), "He wants a football");
+    EXPECT_TRUE(row(*m, "😡 Wind him up  (30)")->isEnabled());
+    EXPECT_FALSE(row(*m, "🔫 Shoot him  (100)")->isEnabled());
+}
+
+TEST_F(Shop, ChaosAndHatRowsUnlockAtTheirPrices) {
+    const struct {
+        qint64 points;
+        bool wind, shoot, piano, bomb, hat;
+    } cases[] = {{29, false, false, false, false, false}, {30, true, false, false, false, false},
+                 {100, true, true, false, false, false},  {200, true, true, true, false, false},
+                 {400, true, true, true, true, false},    {800, true, true, true, true, true}};
+    for (const auto& c : cases) {
+        points(c.points);
+        auto m = menu();
+        EXPECT_EQ(row(*m, "😡")->isEnabled(), c.wind) << c.points;
+        EXPECT_EQ(row(*m, "🔫")->isEnabled(), c.shoot) << c.points;
+        EXPECT_EQ(row(*m, "🎹 Drop a piano on him  (200)")->isEnabled(), c.piano) << c.points;
+        EXPECT_EQ(row(*m, "💣 Bomb  (400)")->isEnabled(), c.bomb) << c.points;
+        EXPECT_EQ(row(*m, "🎉 Party hat  (800)")->isEnabled(), c.hat) << c.points;
+    }
+    scene->ownsHat = true;
+    scene->hatOn = true;
+    EXPECT_TRUE(row(*menu(), "🎉 Take his hat off"));
+    scene->hatOn = false;
+    EXPECT_TRUE(row(*menu(), "🎉 Give his hat back"));
+}
+
+TEST_F(Shop, KeptThingsOnScreenLeaveTheMenuButFoodStays) {
+    points(10000);
+    scene->things->spawn("ball", {300, 30});
+    scene->things->spawn("biscuit", {400, 30});
+    auto m = menu();
+    EXPECT_FALSE(row(*m, "⚽"));
+    EXPECT_TRUE(row(*m, "🍪"));
+
+    // A section with nothing left on offer goes altogether.
+    for (const char* key : {"trampoline", "fan", "cannon", "portal_a"})
+        scene->things->spawn(key, {600, 30});
+    EXPECT_FALSE(texts(*menu()).contains("Machines"));
+}
+
+TEST_F(Shop, TodayOnlyFollowsTheDayAndWhatIsOnScreen) {
+    points(1000);
+    today = dayWithRemainder(3);
+    EXPECT_FALSE(texts(*menu()).contains("Today only"));
+    today = dayWithRemainder(1);
+    auto m = menu();
+    EXPECT_TRUE(texts(*m).contains("Today only"));
+    EXPECT_EQ(row(*m, "✨")->text(), "✨ Golden biscuit  (350)");
+    today = dayWithRemainder(2);
+    EXPECT_TRUE(row(*menu(), "🦆 Rubber duck  (700)"));
+    scene->things->spawn("duck", {300, 30});
+    EXPECT_FALSE(texts(*menu()).contains("Today only"));
+}
+
+TEST_F(Shop, ChristmasTreeIsSoldInDecemberUntilOneStands) {
+    points(1200);
+    today = QDate(2026, 11, 30);
+    EXPECT_FALSE(texts(*menu()).contains("Christmas"));
+    today = QDate(2026, 12, 1);
+    auto m = menu();
+    ASSERT_TRUE(texts(*m).contains("Christmas"));
+    QAction* tree = row(*m, "🎄 Christmas tree  (1200)");
+    ASSERT_TRUE(tree);
+    tree->trigger();
+    EXPECT_EQ(scene->typing.points, 0);
+    EXPECT_TRUE(scene->things->first("tree"));
+    EXPECT_FALSE(texts(*menu()).contains("Christmas"));
+}
+
+TEST_F(Shop, BuyingFoodDropsAGiftNearHimTowardTheMiddle) {
+    points(500);
+    scene->me->pos = {300, 30};
+    scene->mode = ZibScene::Mode::walk;
+    scene->timer = 3;
+    row(*menu(), "🍺")->trigger();
+    EXPECT_EQ(scene->typing.points, 380);
+    auto pint = scene->things->first("pint");
+    ASSERT_TRUE(pint);
+    EXPECT_TRUE(pint->gift);
+    EXPECT_GE(pint->node->position.x(), 400);
+    EXPECT_LE(pint->node->position.x(), 520);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::walk); // his walk is not cut short
+    EXPECT_EQ(scene->timer, 3);
+}
+
+TEST_F(Shop, BuyRefusesWhatItCannotSellBeforePaying) {
+    points(5000);
+    scene->buy("piano");     // a kind, but not for sale
+    scene->buy("moonboots"); // not a kind
+    EXPECT_EQ(scene->typing.points, 5000);
+    scene->things->spawn("ball", {300, 30});
+    scene->buy("ball"); // one is already out
+    EXPECT_EQ(scene->typing.points, 5000);
+    points(399);
+    scene->things->remove(scene->things->first("ball"), false);
+    scene->buy("ball");
+    EXPECT_EQ(scene->typing.points, 399);
+    EXPECT_FALSE(scene->things->first("ball"));
+}
+
+TEST_F(Shop, BoughtFurnitureIsSavedAndPleasesHim) {
+    points(600);
+    scene->memory->data.boredom = 50;
+    scene->memory->data.mood = 0;
+    scene->needs.wish = Lines::Wish{"plant", "a plant"};
+    scene->buy("plant");
+    EXPECT_EQ(scene->typing.points, 0);
+    EXPECT_TRUE(scene->things->first("plant"));
+    EXPECT_EQ(scene->memory->data.boredom, 30);
+    EXPECT_EQ(scene->memory->data.mood, 12 + 30); // the wish is granted too
+    EXPECT_FALSE(scene->needs.wish);
+    EXPECT_EQ(bubbleText(), "Oh. For me?");
+    EXPECT_FALSE(Settings::things.value().isEmpty());
+}
+
+TEST_F(Shop, PortalsNearTheLeftEdgeKeepToTheScreen) {
+    points(2000);
+    scene->me->pos = {100, 30};
+    scene->buy("portal_a");
+    auto a = scene->things->first("portal_a"), b = scene->things->first("portal_b");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->node->position.x(), 60);
+    EXPECT_EQ(b->node->position.x(), 1920 - 200);
+    EXPECT_TRUE(a->resting && b->resting);
+}
+
+TEST_F(Shop, HatIsBoughtOnceAndTakenOffAndGivenBack) {
+    points(1700);
+    scene->needs.wish = Lines::Wish{"hat", "a hat"};
+    scene->memory->data.mood = 0;
+    scene->buyHat();
+    EXPECT_EQ(scene->typing.points, 900);
+    EXPECT_TRUE(scene->ownsHat && scene->hatOn);
+    EXPECT_TRUE(Settings::ownsHat.value() && Settings::hatOn.value());
+    EXPECT_EQ(scene->memory->data.mood, 30);
+    EXPECT_EQ(scene->me->headroom, 116);
+    scene->buyHat(); // already his
+    EXPECT_EQ(scene->typing.points, 900);
+
+    scene->toggleHat();
+    EXPECT_FALSE(scene->hatOn);
+    EXPECT_FALSE(Settings::hatOn.value());
+    EXPECT_EQ(bubbleText(), "Hey! That was my hat!");
+    EXPECT_EQ(scene->memory->data.mood, 20);
+    EXPECT_EQ(scene->me->headroom, 98);
+    scene->toggleHat();
+    EXPECT_EQ(bubbleText(), "Fine. Hat's back. Happy now?");
+}
+
+TEST_F(Shop, ShootingKnocksHimAwayFromThePointer) {
+    points(250);
+    pointAt({960, 300}); // exactly above him
+    run(1.0 / 30);
+    scene->shoot();
+    EXPECT_EQ(scene->typing.points, 150);
+    run(0.2); // the bullet arrives
+    EXPECT_EQ(scene->mode, ZibScene::Mode::air);
+    EXPECT_GT(scene->me->vel.x(), 0);
+    EXPECT_TRUE(scene->reactions.koPending);
+    ASSERT_TRUE(scene->reactions.koEvent);
+    EXPECT_EQ(scene->reactions.koEvent->fallback, "You SHOT me. What is wrong with you?");
+    EXPECT_TRUE(Achievements::shared().earned().contains("shot"));
+
+    scene->mode = ZibScene::Mode::inCannon;
+    scene->shoot();
+    EXPECT_EQ(scene->typing.points, 150); // nothing paid in the cannon
+}
+
+TEST_F(Shop, PianoAndBombFallFromTheTopWithTheirClocks) {
+    points(600);
+    scene->me->pos = {1500, 30};
+    scene->dropPiano();
+    auto piano = scene->things->first("piano");
+    ASSERT_TRUE(piano);
+    EXPECT_EQ(piano->node->position.x(), 1500);
+    EXPECT_EQ(*piano->expires, scene->now + 7);
+    scene->bomb();
+    auto bomb = scene->things->first("bomb");
+    ASSERT_TRUE(bomb);
+    EXPECT_EQ(bomb->node->position.x(), 1430);
+    EXPECT_EQ(*bomb->fuse, scene->now + 3.2);
+    EXPECT_EQ(bubbleText(), "Is that a...");
+    EXPECT_EQ(scene->typing.points, 0);
+    scene->bomb();
+    EXPECT_EQ(scene->things->all.size(), 2u);
+}
+
+TEST_F(Shop, WindingHimUpEnragesHim) {
+    points(30);
+    scene->memory->data.mood = -95;
+    scene->enrage();
+    EXPECT_EQ(scene->typing.points, 0);
+    EXPECT_EQ(scene->memory->data.mood, -100);
+    EXPECT_EQ(scene->rageUntil, scene->now + 10);
+    EXPECT_EQ(bubbleText(), "RIGHT. THAT'S IT.");
+}
+
+TEST_F(Shop, ThingMenuTurnsMachinesAndTakesThingsAway) {
+    auto fan = scene->things->spawn("fan", {500, 30});
+    std::unique_ptr<QMenu> m(scene->thingMenu(fan));
+    EXPECT_EQ(texts(*m), (QStringList{"Turn it round", "Take the " + fan->kind.name + " away"}));
+    const double facing = fan->facing;
+    m->actions()[0]->trigger();
+    EXPECT_EQ(fan->facing, -facing);
+    EXPECT_EQ(fan->node->xScale, fan->kind.scale * -facing);
+
+    auto ball = scene->things->spawn("ball", {700, 30});
+    m.reset(scene->thingMenu(ball));
+    EXPECT_EQ(texts(*m).size(), 1);
+    scene->memory->data.mood = 0;
+    m->actions()[0]->trigger();
+    EXPECT_TRUE(ball->gone);
+    EXPECT_EQ(scene->memory->data.mood, -25);
+    EXPECT_EQ(scene->rageUntil, scene->now + 8);
+    EXPECT_EQ(bubbleText(), "HEY. GIVE THAT BACK.");
+
+    // Taking one portal takes its pair; a thing already gone is left alone.
+    auto a = scene->things->spawn("portal_a", {300, 30});
+    auto b = scene->things->spawn("portal_b", {1500, 300});
+    scene->thingMenu(b)->actions()[0]->trigger();
+    EXPECT_TRUE(a->gone && b->gone);
+    scene->takeThing();
+}
+
+TEST_F(Shop, TakingTheCannonHeSitsInLetsHimOutFirst) {
+    auto cannon = scene->things->spawn("cannon", {960, 30});
+    cannon->resting = true;
+    scene->climbIn(cannon);
+    for (int i = 0; i < 90 && scene->mode != ZibScene::Mode::inCannon; ++i)
+        run(1.0 / 30);
+    ASSERT_EQ(scene->mode, ZibScene::Mode::inCannon);
+    scene->me->bubble.reset();
+    std::unique_ptr<QMenu>(scene->thingMenu(cannon))->actions().back()->trigger();
+    EXPECT_NE(scene->mode, ZibScene::Mode::inCannon);
+    EXPECT_TRUE(cannon->gone);
+    EXPECT_EQ(bubbleText(), "I was using that.");
+}
+
+TEST_F(Shop, RightPressOpensHisMenuOrTheThingsMenu) {
+    pointAt({960, 60});
+    scene->rightMouseDown(1);
+    ASSERT_TRUE(popped);
+    EXPECT_TRUE(popped->actions()[0]->text().startsWith("Shop · "));
+
+    auto ball = scene->things->spawn("ball", {300, 30});
+    ball->resting = true;
+    pointAt(ball->node->position);
+    scene->rightMouseDown(2);
+    EXPECT_EQ(popped->actions().back()->text(), "Take the " + ball->kind.name + " away");
+
+    popped.reset();
+    pointAt({1400, 600});
+    scene->rightMouseDown(3);
+    EXPECT_FALSE(popped);
+    scene->mode = ZibScene::Mode::away;
+    pointAt({960, 60});
+    scene->rightMouseDown(4);
+    EXPECT_FALSE(popped);
+}

@@ -1,0 +1,345 @@
+#include "SceneFixture.h"
+
+#include "desk/FileShell.h"
+#include "gfx/DailyCard.h"
+#include "kit/SpriteNode.h"
+#include "services/Settings.h"
+#include "services/Stats.h"
+
+#include <QDir>
+
+namespace {
+
+class Extras : public SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        startWithNothingAround();
+        if (HasFatalFailure()) return;
+        scene->typing.lastTyped = scene->now; // no nap
+        scene->extras.lastMouseMove = scene->now;
+        scene->me->bubble.reset();
+        scene->speech.lastSay = -1000;
+    }
+    // The gold banners on the first display, top first.
+    std::vector<kit::SpriteNode::Ptr> toasts() const {
+        std::vector<kit::SpriteNode::Ptr> out;
+        for (const auto& child : scene->locomotion.ownRoot->children())
+            if (auto sprite = std::dynamic_pointer_cast<kit::SpriteNode>(child);
+                sprite && sprite->zPosition == 80)
+                out.push_back(sprite);
+        return out;
+    }
+    Thing::Ptr coinAt(QPointF p) {
+        auto coin = scene->things->spawn("coin", p);
+        coin->resting = true;
+        return coin;
+    }
+};
+
+TEST_F(Extras, StickerRewardsArePaidOnceIncludingThoseUnlockedBeforeTheHandler) {
+    // Earned while no reward handler listened (as every sticker was before it existed).
+    scene.reset();
+    Achievements::reloadShared();
+    auto& early = Achievements::shared();
+    early.unlock("drunk");
+    early.unlock("orchard");
+    const qint64 owed = Achievements::find("drunk")->reward + Achievements::find("orchard")->reward;
+    Settings::points.set(1000);
+
+    make();
+    scene->start();
+    EXPECT_EQ(scene->typing.points, 1000 + owed);
+    EXPECT_EQ(Settings::points.value(), 1000 + owed);
+    ASSERT_EQ(toasts().size(), 1u);
+
+    Achievements::shared().unlock("firstBite");
+    const qint64 bite = Achievements::find("firstBite")->reward;
+    EXPECT_EQ(scene->typing.points, 1000 + owed + bite);
+    EXPECT_EQ(toasts().size(), 2u);
+    Achievements::shared().unlock("firstBite"); // earned already: nothing more
+    EXPECT_EQ(scene->typing.points, 1000 + owed + bite);
+
+    // A restart pays nothing again.
+    scene.reset();
+    Achievements::reloadShared();
+    make();
+    scene->start();
+    EXPECT_EQ(scene->typing.points, 1000 + owed + bite);
+    EXPECT_TRUE(toasts().empty());
+}
+
+TEST_F(Extras, ToastsStackDownwardsAndEachLeavesAfterItsOwnTime) {
+    scene->toast({"ONE"});
+    scene->toast({"TWO"});
+    run(0.2);
+    scene->toast({"THREE"});
+    EXPECT_EQ(scene->extras.toasts, 3);
+    run(0.4); // all at rest
+    const auto banners = toasts();
+    ASSERT_EQ(banners.size(), 3u);
+    const double top = 1080;
+    EXPECT_NEAR(banners[0]->position.y(), top - 80, 0.01);
+    EXPECT_NEAR(banners[1]->position.y(), top - 80 - (banners[0]->size.height() + 8), 0.01);
+    EXPECT_NEAR(banners[2]->position.y(), top - 80 - 2 * (banners[0]->size.height() + 8), 0.01);
+    EXPECT_EQ(banners[0]->position.x(), 960);
+
+    run(3.8); // 4.4 s after the first two: all still there
+    EXPECT_EQ(toasts().size(), 3u);
+    run(0.25); // each leaves 4.55 s after it came
+    EXPECT_EQ(toasts().size(), 1u);
+    EXPECT_EQ(scene->extras.toasts, 1);
+    run(0.2);
+    EXPECT_TRUE(toasts().empty());
+    EXPECT_EQ(scene->extras.toasts, 0);
+}
+
+TEST_F(Extras, CoinsAreCollectedWithinReachAndTheFiftiethEarnsTheSticker) {
+    const QPointF middle = scene->me->pos + QPointF(0, 28);
+    const qint64 before = scene->typing.points;
+    Achievements::shared().bump("coins", 48);
+    auto near = coinAt(middle + QPointF(25, -10));
+    auto far = coinAt(middle + QPointF(60, -10));
+    auto held = coinAt(middle + QPointF(-5, -10));
+    held->held = true;
+    run(1.0 / 30);
+    // The coin's centre is its bottom plus half its height.
+    const bool nearInReach = std::hypot(25, -10 + near->height / 2) < 34;
+    ASSERT_TRUE(nearInReach);
+    EXPECT_TRUE(near->gone);
+    EXPECT_FALSE(far->gone);
+    EXPECT_FALSE(held->gone);
+    EXPECT_EQ(scene->typing.points, before + 10);
+    EXPECT_EQ(Settings::points.value(), before + 10);
+    EXPECT_FALSE(Achievements::shared().earned().contains("coins"));
+
+    coinAt(middle + QPointF(0, -10));
+    run(1.0 / 30);
+    EXPECT_TRUE(Achievements::shared().earned().contains("coins"));
+    EXPECT_EQ(Achievements::shared().count("coins"), 50);
+
+    // Indoors nothing is picked up.
+    auto left = coinAt(middle + QPointF(0, -10));
+    scene->mode = ZibScene::Mode::sleep;
+    scene->extras.indoors = true;
+    run(1.0 / 30);
+    EXPECT_FALSE(left->gone);
+}
+
+TEST_F(Extras, TheChooserWalksHimToACoinAndItGoes) {
+    // He chooses the coin, walks to it and the pickup takes it: the coin does not stay for ever.
+    auto coin = coinAt({scene->me->pos.x() + 300, scene->me->pos.y()});
+    scene->pickBehaviour([](double) { return 0.0; }); // the first candidate: the coin
+    for (int i = 0; i < 5 * 30 && !coin->gone; ++i)
+        run(1.0 / 30);
+    EXPECT_TRUE(coin->gone);
+}
+
+TEST_F(Extras, CoinRainStartsAtFiftyWordsAMinuteAndWaitsWhileEightCoinsLie) {
+    const auto coins = [this] {
+        return std::count_if(scene->things->all.begin(), scene->things->all.end(),
+                             [](const Thing::Ptr& t) { return t->kind.key == "coin"; });
+    };
+    scene->me->pos.setX(100); // coins fall about 320 either side of him, far from a quick pickup
+    scene->typing.wpmNow = 49;
+    scene->extras.coinAccum = 0;
+    run(3);
+    EXPECT_EQ(coins(), 0);
+
+    scene->typing.wpmNow = 50;
+    run(1.2);
+    EXPECT_EQ(coins(), 0);
+    for (int i = 0; i < 10 && coins() == 0; ++i)
+        run(1.0 / 30);
+    EXPECT_EQ(coins(), 1);
+    EXPECT_GT(scene->extras.coinAccum, -1) << "just reset";
+    EXPECT_LT(scene->extras.coinAccum, 0.04);
+    const auto rained = scene->things->all.back();
+    EXPECT_DOUBLE_EQ(*rained->expires, scene->now + 18) << "expires 18 s after it fell";
+    EXPECT_EQ(rained->node->position.y(), 1080 - 60) << "from the top of the world";
+
+    for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+        scene->things->remove(t, false);
+    for (int i = 0; i < 8; ++i)
+        coinAt({1500 + 20 * i, 30});
+    scene->extras.coinAccum = 0;
+    run(3);
+    EXPECT_EQ(coins(), 8);
+    EXPECT_GT(scene->extras.coinAccum, 2.9);
+    scene->things->remove(scene->things->all.front(), false);
+    run(1.0 / 30);
+    EXPECT_EQ(coins(), 8) << "the next coin falls at once";
+}
+
+TEST_F(Extras, TheNapTakesHimToHisHouseOrBed) {
+    struct Case {
+        const char* furniture;
+        double x;
+        ZibScene::Mode mode;
+        bool indoors;
+        double mood;
+    };
+    for (const Case& c : {Case{"house", 1500, ZibScene::Mode::sleep, true, 8},
+                          Case{"bed", 400, ZibScene::Mode::sleep, false, 5}}) {
+        SCOPED_TRACE(c.furniture);
+        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+            scene->things->remove(t, false);
+        auto place = scene->things->spawn(c.furniture, {c.x, 30});
+        place->resting = true;
+        scene->extras.indoors = false;
+        scene->me->rig->hidden = false;
+        scene->mode = ZibScene::Mode::idle;
+        scene->timer = 100;
+        scene->memory->data.mood = 0;
+        scene->typing.napAnnounced = false;
+        scene->typing.lastTyped = scene->now - 181;
+        scene->extras.lastMouseMove = scene->now;
+        run(0.3);
+        EXPECT_EQ(scene->mode, ZibScene::Mode::walk);
+        EXPECT_EQ(scene->locomotion.walkTarget, c.x);
+        EXPECT_EQ(scene->locomotion.walkSpeed, 90);
+        for (int i = 0; i < 20 * 30 && scene->mode == ZibScene::Mode::walk; ++i)
+            run(1.0 / 30);
+        run(1.0 / 30);
+        EXPECT_EQ(scene->mode, c.mode);
+        EXPECT_EQ(scene->extras.indoors, c.indoors);
+        EXPECT_EQ(scene->me->rig->hidden, c.indoors);
+        EXPECT_NEAR(scene->memory->data.mood, c.mood, 0.5); // the needs tick moves it a little
+    }
+    // Woken, he comes out of the house.
+    scene->mode = ZibScene::Mode::idle;
+    run(1.0 / 30);
+    EXPECT_FALSE(scene->extras.indoors);
+}
+
+TEST_F(Extras, StayPutSwitchedOnWhileDraggedTakesTheSpotWhereHeLands) {
+    scene->me->pos = {500, 30};
+    pointAt({500, 60});
+    scene->mouseDown(0);
+    ASSERT_EQ(scene->mode, ZibScene::Mode::grabbed);
+    scene->toggleStay();
+    EXPECT_TRUE(scene->extras.stay);
+    EXPECT_TRUE(Settings::stayPut.value());
+    EXPECT_FALSE(scene->extras.staySpot);
+    EXPECT_EQ(bubbleText(), "Fine. I'll stay here.");
+    pointAt({1300, 400});
+    scene->mouseDragged(0.1);
+    scene->mouseUp(0.5);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(scene->extras.staySpot);
+    EXPECT_NEAR(scene->extras.staySpot->x(), 1300, 1);
+    EXPECT_EQ(Settings::stayX.value(), scene->extras.staySpot->x());
+
+    scene->toggleStay();
+    EXPECT_FALSE(scene->extras.stay);
+    EXPECT_FALSE(scene->extras.staySpot);
+    EXPECT_EQ(bubbleText(), "Right. I'm off.");
+}
+
+TEST_F(Extras, AStoredStaySpotOffEveryDisplayIsDropped) {
+    scene.reset();
+    Defaults::shared().set({Settings::stayPut(true), Settings::stayX(5000.0), Settings::stayY(30.0)});
+    make();
+    scene->start();
+    EXPECT_TRUE(scene->extras.stay);
+    EXPECT_FALSE(scene->extras.staySpot);
+
+    scene.reset();
+    Defaults::shared().set({Settings::stayX(700.0), Settings::stayY(30.0)});
+    make();
+    scene->start();
+    ASSERT_TRUE(scene->extras.staySpot);
+    EXPECT_EQ(*scene->extras.staySpot, QPointF(700, 30));
+}
+
+TEST_F(Extras, TheHourlyStretchComesAfterAnHourOfWorkOnly) {
+    scene->extras.workedSince = scene->now - 3599;
+    scene->mode = ZibScene::Mode::idle;
+    scene->timer = 100;
+    run(1.1);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
+    run(1.1);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::dance);
+    EXPECT_EQ(bubbleText(), "That's an hour. Stretch your legs.");
+
+    // A break of over 300 s starts the hour again.
+    scene->mode = ZibScene::Mode::idle;
+    scene->timer = 100;
+    scene->extras.workedSince = scene->now - 4000;
+    scene->typing.napAnnounced = true;
+    scene->typing.lastTyped = scene->now - 301;
+    scene->extras.lastMouseMove = scene->now - 301;
+    run(1.1);
+    EXPECT_NEAR(scene->extras.workedSince, scene->now, 1.1);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
+}
+
+TEST_F(Extras, DeleteHammeringNeedsFourteenInEightSecondsAndComesEvery150) {
+    auto& stats = Stats::shared();
+    const auto press = [&](int n) {
+        stats.deletes.clear();
+        for (int i = 0; i < n; ++i)
+            stats.deletes.push_back(QDateTime::currentDateTime());
+    };
+    scene->mode = ZibScene::Mode::idle;
+    scene->timer = 100;
+    press(13);
+    run(1.1);
+    EXPECT_EQ(bubbleText(), "");
+    press(14);
+    run(1.1);
+    EXPECT_EQ(bubbleText(), "That's a lot of deleting.");
+    scene->me->bubble.reset();
+    scene->speech.lastSay = -1000;
+    run(1.1);
+    EXPECT_EQ(bubbleText(), "") << "not again within 150 s";
+    stats.deletes.clear();
+}
+
+TEST_F(Extras, AWrittenCardIsShownCopiedAndAnnounced) {
+    auto pretend = std::make_unique<desk::PretendFileShell>();
+    auto* shell = pretend.get();
+    desk::FileShell::install(std::move(pretend));
+    const QString path = dataDir.filePath("card.png");
+    QImage(4, 4, QImage::Format_ARGB32).save(path);
+
+    scene->finishCard(std::nullopt);
+    EXPECT_TRUE(shell->revealed.isEmpty());
+    EXPECT_TRUE(toasts().empty());
+
+    scene->finishCard(path);
+    EXPECT_EQ(shell->revealed, QStringList{path});
+    ASSERT_EQ(shell->copied.size(), 1u);
+    EXPECT_EQ(shell->copied[0].size(), QSize(4, 4));
+    EXPECT_EQ(toasts().size(), 1u);
+
+    scene->finishCard(dataDir.filePath("not-a-picture.png")); // unreadable: shown and announced, not copied
+    EXPECT_EQ(shell->copied.size(), 1u);
+    EXPECT_EQ(toasts().size(), 2u);
+    desk::FileShell::install(nullptr);
+}
+
+TEST_F(Extras, TheCollectionsAreAwardedByWhatStands) {
+    auto& stickers = Achievements::shared();
+    for (const char* key : {"plant", "bed"})
+        scene->things->spawn(key, {300, 30});
+    scene->checkCollections();
+    EXPECT_FALSE(stickers.earned().contains("collector"));
+    scene->things->spawn("tv", {300, 30});
+    scene->things->spawn("house", {300, 30});
+    scene->checkCollections();
+    EXPECT_TRUE(stickers.earned().contains("collector"));
+    EXPECT_TRUE(stickers.earned().contains("home"));
+    EXPECT_FALSE(stickers.earned().contains("engineer"));
+}
+
+TEST_F(Extras, TheWelcomeGreetingUsesTheNameOnlyWhenThereIsOne) {
+    scene->welcomed();
+    EXPECT_EQ(bubbleText(), "Right then. Hello.");
+    scene->me->bubble.reset();
+    Settings::userName.set("Ada");
+    scene->welcomed();
+    EXPECT_EQ(bubbleText(), "Right then. Hello, Ada.");
+}
+
+} // namespace

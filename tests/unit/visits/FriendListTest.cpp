@@ -1,0 +1,69 @@
+#include "visits/FriendList.h"
+#include "visits/RelayWire.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Store {
+    QTemporaryDir dir;
+    Defaults defaults{dir.path() + "/defaults.json"};
+    FriendList list{defaults};
+};
+
+} // namespace
+
+TEST(FriendList, TidiesTypedCodesIntoOneShape) {
+    const QList<std::pair<QString, std::optional<QString>>> cases{
+        {"  zib 1a2b3c4d ", "ZIB-1A2B3C4D"},
+        {"zib-a1b2c3d4", "ZIB-A1B2C3D4"},
+        {"otter \u2013 4k7q", "OTTER-4K7Q"},
+        {"otter_4k7q", "OTTER-4K7Q"},
+        {"OTTER4K7QABCD", "OTTER-4K7QABCD"},
+        {"OTTER4K7QABCDE", std::nullopt}, // the part after the word is 4 to 8 characters
+        {"o-1234", std::nullopt},         // the word needs two letters
+        {"otter-k4k7", std::nullopt},     // the part must start with a digit
+        {"zib g1234567", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [typed, want] : cases)
+        EXPECT_EQ(RelayWire::tidyCode(typed), want) << typed.toStdString();
+}
+
+TEST(FriendList, AddsWithTheRightResultAndKeepsTheWaitingListsInStep) {
+    Store s;
+    EXPECT_EQ(s.list.add("nonsense", "OWN-1234"), FriendList::Add::invalid);
+    EXPECT_EQ(s.list.add("own 1234", "OWN-1234"), FriendList::Add::ownCode);
+    s.list.remove("OTTER-4K7Q");
+    EXPECT_EQ(s.list.add("otter 4k7q", "OWN-1234"), FriendList::Add::added);
+    EXPECT_EQ(s.list.codes(), QStringList{"OTTER-4K7Q"});
+    EXPECT_EQ(s.list.toAdd(), QStringList{"OTTER-4K7Q"});
+    EXPECT_TRUE(s.list.toRemove().isEmpty()) << "adding takes the code out of the removals";
+    EXPECT_EQ(s.list.add("OTTER-4K7Q", "OWN-1234"), FriendList::Add::alreadyFriend);
+
+    for (int i = s.list.codes().size(); i < 60; ++i)
+        s.list.add(QStringLiteral("FOX-%1").arg(1000 + i), "OWN-1234");
+    EXPECT_EQ(s.list.codes().size(), 60);
+    EXPECT_EQ(s.list.add("FOX-9999", "OWN-1234"), FriendList::Add::listFull);
+    EXPECT_EQ(s.list.add("OWN-1234", "OWN-1234"), FriendList::Add::ownCode) << "even with the list full";
+
+    s.list.remove("OTTER-4K7Q");
+    s.list.remove("OTTER-4K7Q");
+    EXPECT_EQ(s.list.toRemove(), (QStringList{"OTTER-4K7Q", "OTTER-4K7Q"}));
+    EXPECT_FALSE(s.list.toAdd().contains("OTTER-4K7Q"));
+}
+
+TEST(FriendList, AdoptsAnotherInstallsListKeepingLocalChanges) {
+    Store s;
+    s.list.add("HARE-2000", "OWN-1234");
+    s.list.remove("MOLE-3000");
+    const bool changed =
+        s.list.adopt({"OWN-1234", "MOLE-3000", "FOX-1000", "fox 1000", "garbage"}, "OWN-1234");
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(s.list.codes(), (QStringList{"FOX-1000", "HARE-2000"}));
+    EXPECT_FALSE(s.list.adopt({"FOX-1000"}, "OWN-1234")) << "equal to the stored list: nothing to do";
+    s.list.confirm({"HARE-2000"}, {"MOLE-3000"});
+    EXPECT_TRUE(s.list.toAdd().isEmpty());
+    EXPECT_TRUE(s.list.toRemove().isEmpty());
+}
