@@ -282,8 +282,9 @@ TEST_F(Shop, ShootingKnocksHimAwayFromThePointer) {
     points(250);
     pointAt({960, 300}); // exactly above him
     run(1.0 / 30);
+    const qint64 before = scene->typing.points; // a sticker reward may have come in meanwhile
     scene->shoot();
-    EXPECT_EQ(scene->typing.points, 150);
+    EXPECT_EQ(scene->typing.points, before - 100);
     run(0.2); // the bullet arrives
     EXPECT_EQ(scene->mode, ZibScene::Mode::air);
     EXPECT_GT(scene->me->vel.x(), 0);
@@ -293,8 +294,9 @@ TEST_F(Shop, ShootingKnocksHimAwayFromThePointer) {
     EXPECT_TRUE(Achievements::shared().earned().contains("shot"));
 
     scene->mode = ZibScene::Mode::inCannon;
+    const qint64 loaded = scene->typing.points;
     scene->shoot();
-    EXPECT_EQ(scene->typing.points, 150); // nothing paid in the cannon
+    EXPECT_EQ(scene->typing.points, loaded); // nothing paid in the cannon
 }
 
 TEST_F(Shop, PianoAndBombFallFromTheTopWithTheirClocks) {
