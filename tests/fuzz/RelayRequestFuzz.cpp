@@ -35,13 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(r->kind == Kind::Ping || frame.toUtf8().size() <= maxFrameBytes, "decoded an oversized frame");
     check(r->codes.size() <= maxFriends && tidy(r->codes), "friend codes not tidied or too many");
     if (r->kind == Kind::Block) check(tidyCode(r->code) == r->code, "blocked code not tidied");
-    if (r->kind == Kind::Knock || r->kind == Kind::Msg || r->kind == Kind::Bye) check(isToken(r->session), "session");
+    if (r->kind == Kind::Knock || r->kind == Kind::Msg || r->kind == Kind::Bye)
+        check(isToken(r->session), "session");
     if (r->kind == Kind::Knock) {
         check(r->msg.kind == QLatin1String("knock"), "a knock that carries no knock");
         check(r->random != !r->to.isEmpty(), "a knock with neither or both of a code and random");
         check(r->random || tidyCode(r->to) == r->to, "knock target not tidied");
     }
-    if (r->kind == Kind::Knock || r->kind == Kind::Msg) check(r->msg.cleaned() == r->msg.cleaned().cleaned(), "record not clean");
+    if (r->kind == Kind::Knock || r->kind == Kind::Msg)
+        check(r->msg.cleaned() == r->msg.cleaned().cleaned(), "record not clean");
     if (r->kind == Kind::Sync) {
         const SyncChanges& c = r->changes;
         check(isToken(r->op), "op");
@@ -52,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(isCounterKey(it.key()) && it.value() >= 1 && it.value() <= maxCounterChange, "counter");
         }
         check(c.stickers.size() <= maxStickers, "too many stickers");
-        for (const QString& s : c.stickers) check(isStickerId(s), "sticker id");
+        for (const QString& s : c.stickers)
+            check(isStickerId(s), "sticker id");
         check(c.friendsAdd.size() <= maxFriends && tidy(c.friendsAdd), "friends to add");
         check(c.friendsRemove.size() <= maxFriendsRemove && tidy(c.friendsRemove), "friends to remove");
     }
