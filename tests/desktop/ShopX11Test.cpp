@@ -1,4 +1,5 @@
 #include "DesktopTools.h"
+#include "RunningApp.h"
 #include "app/AppDelegate.h"
 #include "desk/Desktop.h"
 #include "scene/ZibScene.h"
@@ -27,42 +28,22 @@ protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
-class ShopX11 : public ::testing::Test {
+class ShopX11 : public desktop::RunningApp {
 protected:
     void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run inside scripts/desktop-session";
-        desk::Desktop::install(nullptr);
-        app = std::make_unique<AppDelegate>();
-        ASSERT_TRUE(app->launch());
-        scene = app->scene.get();
-        scene->brain->enabled = false;
-        ASSERT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle; })) << "he never landed";
+        RunningApp::SetUp();
+        if (HasFatalFailure()) return;
         standAt(1200);
         scene->baz.nextRivalVisit = 1e9;
         scene->typing.points = 1000;
     }
     void TearDown() override {
-        if (scene->shop.open) scene->shop.open->close();
-        app.reset();
-        xdotool({"mouseup", "1"});
-    }
-    void standAt(double x) {
-        scene->mode = ZibScene::Mode::idle;
-        scene->timer = 1e6;
-        scene->typing.lastTyped = scene->now + 1e6;
-        scene->me->pos = {x, scene->world.floorY};
-    }
-    QPoint global(QPointF p) const {
-        return QPoint(int(std::lround(p.x() + scene->world.origin.x())),
-                      int(std::lround(scene->world.primaryHeight - (p.y() + scene->world.origin.y()))));
-    }
-    bool moveMouse(QPoint p) {
-        return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+        if (scene && scene->shop.open) scene->shop.open->close();
+        RunningApp::TearDown();
     }
     // Right-clicks him and answers the menu that opened.
     QMenu* openMenu() {
-        const QPoint onHim = global({scene->me->pos.x(), scene->me->pos.y() + 28});
-        EXPECT_TRUE(moveMouse(onHim));
+        EXPECT_TRUE(moveMouse(onHim()));
         pump(200);
         EXPECT_TRUE(xdotool({"click", "3"}));
         if (!waitFor([&] { return scene->shop.open && scene->shop.open->isVisible(); })) return nullptr;
@@ -75,9 +56,6 @@ protected:
             if (line.trimmed().startsWith("Map State:")) return line.section(':', 1).trimmed();
         return {};
     }
-
-    std::unique_ptr<AppDelegate> app;
-    ZibScene* scene = nullptr;
 };
 
 } // namespace
