@@ -1,6 +1,8 @@
-// Renders a 1920x1080 stage with the pet striding across it for 1000 frames and prints the cost of a
-// frame repainted whole against one repainted only where it changed.
+// Renders a 1920x1080 stage with the pet striding across it (and a score pill in a corner) for 1000
+// frames and prints the cost of a frame repainted whole, one repainted only where it changed, and one
+// where nothing changed at all.
 #include "gfx/PixelRig.h"
+#include "kit/LabelNode.h"
 #include "kit/Renderer.h"
 #include "kit/Scene.h"
 #include "kit/ShapeNode.h"
@@ -20,6 +22,8 @@ struct Stage {
     kit::Scene::Ptr scene = kit::Scene::make(QSizeF(1920, 1080));
     PixelRig::Ptr rig = PixelRig::make(PixelLook::main());
     kit::ShapeNode::Ptr shadow = kit::ShapeNode::ellipse(QSizeF(50, 11));
+    kit::ShapeNode::Ptr pill = kit::ShapeNode::rect(QRectF(-40, -11, 80, 22), 11);
+    kit::LabelNode::Ptr score = kit::LabelNode::make(QStringLiteral("0"), QStringLiteral("Menlo-Bold"), 13);
 
     Stage() {
         shadow->fillColour = Qt::black;
@@ -29,10 +33,21 @@ struct Stage {
         rig->zPosition = 30;
         scene->addChild(rig);
         rig->uniform = [](double lo, double) { return lo; };
+        pill->fillColour = QColor(0, 0, 0, 150);
+        pill->strokeColour = Qt::transparent;
+        pill->position = {1850, 1050};
+        pill->zPosition = 50;
+        scene->addChild(pill);
+        score->position = {1850, 1045};
+        score->zPosition = 51;
+        scene->addChild(score);
     }
 
-    // One frame of him walking right at 80 points a second, wrapping at the edge.
-    void advance(int i) {
+    // One frame of him walking right at 80 points a second, wrapping at the edge; the score goes up
+    // every 10 s. Standing, nothing moves.
+    void advance(int i, bool walking) {
+        if (!walking && i > 0) return;
+        if (i % 300 == 0) score->text = QString::number(i / 300);
         const double now = i * step;
         const double x = 40 + std::fmod(now * 80, 1840);
         rig->stride(80, step);
@@ -43,7 +58,10 @@ struct Stage {
     }
 };
 
-void run(bool dirtyOnly) {
+enum class Mode { fullRepaint, dirtyRegion, standing };
+
+void run(Mode mode) {
+    const bool dirtyOnly = mode != Mode::fullRepaint;
     Stage stage;
     kit::Renderer renderer(QRectF(0, 0, 1920, 1080));
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
@@ -52,32 +70,39 @@ void run(bool dirtyOnly) {
     QElapsedTimer clock;
     qint64 spent = 0;
     for (int i = 0; i < frames; ++i) {
-        stage.advance(i);
+        stage.advance(i, mode != Mode::standing);
         clock.start();
-        QPainter painter(&target);
         if (dirtyOnly) {
+            // As the overlay does: nothing to paint when nothing changed.
             const QRegion dirty = renderer.update(*stage.scene);
-            for (const QRect& r : dirty)
-                dirtyPixels += double(r.width()) * r.height();
-            painter.setClipRegion(dirty);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const QRect& r : dirty)
-                painter.fillRect(r, Qt::transparent);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            renderer.paint(painter, dirty);
+            if (!dirty.isEmpty()) {
+                for (const QRect& r : dirty)
+                    dirtyPixels += double(r.width()) * r.height();
+                QPainter painter(&target);
+                painter.setClipRegion(dirty);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                for (const QRect& r : dirty)
+                    painter.fillRect(r, Qt::transparent);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                renderer.paint(painter, dirty);
+            }
         } else {
             renderer.update(*stage.scene);
             dirtyPixels += 1920.0 * 1080;
+            QPainter painter(&target);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.fillRect(target.rect(), Qt::transparent);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             renderer.paint(painter);
         }
-        painter.end();
-        spent += clock.nsecsElapsed();
+        // The first frame draws everything in every mode; it is left out.
+        if (i > 0) spent += clock.nsecsElapsed();
     }
-    std::printf("%-14s %8.3f ms/frame  %10.0f dirty pixels/frame\n",
-                dirtyOnly ? "dirty region" : "full repaint", spent / 1e6 / frames, dirtyPixels / frames);
+    const char* name = mode == Mode::fullRepaint   ? "full repaint"
+                       : mode == Mode::dirtyRegion ? "dirty region"
+                                                   : "standing";
+    std::printf("%-14s %8.4f ms/frame  %10.0f dirty pixels/frame\n", name, spent / 1e6 / (frames - 1),
+                dirtyPixels / frames);
 }
 
 } // namespace
@@ -85,9 +110,10 @@ void run(bool dirtyOnly) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    std::printf("1920x1080 stage, the pet striding across, %d frames (target: dirty region under 0.5 ms)\n",
+    std::printf("1920x1080 stage, the pet striding across, %d frames (target: dirty region under 0.05 ms)\n",
                 frames);
-    run(false);
-    run(true);
+    run(Mode::fullRepaint);
+    run(Mode::dirtyRegion);
+    run(Mode::standing);
     return 0;
 }

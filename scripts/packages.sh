@@ -21,3 +21,8 @@ TEST_PACKAGES=(
     iproute2 util-linux dbus-bin
     openssl
 )
+# Only for the benchmarks in bench/ (not installed by scripts/test): a reference program to measure
+# against.
+BENCH_PACKAGES=(
+    oneko
+)

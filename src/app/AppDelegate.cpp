@@ -187,6 +187,8 @@ void AppDelegate::rebuildView() {
                 scene->frame(seconds);
                 sinceFrame_.restart();
             };
+            panel.canRest = [this] { return scene->resting(); };
+            panel.restingStep = scene->maxStep;
         } else {
             panel.setContent(stageScenes[i - 1].get(), view);
         }

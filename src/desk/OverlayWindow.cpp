@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -184,6 +185,8 @@ void OverlayWindow::resetRenderer() {
 }
 
 void OverlayWindow::rebuild() {
+    setResting(false);
+    stillFrames_ = 0;
     renderer_.reset();
     resetRenderer();
     shapeApplied_ = false;
@@ -196,9 +199,26 @@ void OverlayWindow::rebuild() {
 void OverlayWindow::tick() {
     // The window manager takes the window into its frame some time after it is shown.
     if (!framed_ && isVisible() && ++frameLookups_ <= 90) applyInputRegion();
-    if (onFrame) onFrame(monotonicSeconds());
+    const double now = monotonicSeconds();
+    if (onFrame) {
+        // The frames a resting window skipped, as if it had not rested (a few at most).
+        if (resting_ && lastFrame_ >= 0 && restingStep > 0) {
+            const double gap = now - lastFrame_;
+            const int steps = std::min(int(std::ceil(gap / restingStep - 1e-9)), 2 * framesPerSecond);
+            for (int i = 1; i < steps; ++i)
+                onFrame(lastFrame_ + gap * i / steps);
+        }
+        lastFrame_ = now;
+        onFrame(now);
+    }
     if (!root_ || !renderer_) return;
     const QRegion dirty = renderer_->update(*root_);
+    if (!dirty.isEmpty()) {
+        stillFrames_ = 0;
+        setResting(false);
+    } else if (++stillFrames_ >= stillFramesBeforeResting && !resting_) {
+        setResting(!canRest || canRest());
+    }
     if (shaping_) {
         if (!dirty.isEmpty()) {
             const QRegion drawn = overlayShape::drawnIn(dirty, [this](QPainter& painter, const QRect& rect) {
@@ -213,6 +233,12 @@ void OverlayWindow::tick() {
         if (!shapeApplied_) applyBoundingShape();
     }
     if (!dirty.isEmpty()) update(toLogical(dirty));
+}
+
+void OverlayWindow::setResting(bool on) {
+    if (on == resting_) return;
+    resting_ = on;
+    timer_.setInterval(1000 / (on ? restingFramesPerSecond : framesPerSecond));
 }
 
 QRegion OverlayWindow::toLogical(const QRegion& pixels) const {
@@ -339,6 +365,8 @@ bool OverlayWindow::event(QEvent* event) {
 }
 
 void OverlayWindow::showEvent(QShowEvent* event) {
+    setResting(false);
+    stillFrames_ = 0;
     framed_ = false;
     frameLookups_ = 0;
     // Sent before the window is mapped: the hints are read when the window manager takes it on.
@@ -355,6 +383,8 @@ void OverlayWindow::hideEvent(QHideEvent* event) {
 }
 
 void OverlayWindow::mousePressEvent(QMouseEvent* event) {
+    stillFrames_ = 0;
+    setResting(false);
     const double seconds = double(event->timestamp()) / 1000.0;
     if (event->button() == Qt::LeftButton) {
         if (onMouseDown) onMouseDown(QCursor::pos(), seconds);

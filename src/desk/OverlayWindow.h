@@ -56,7 +56,14 @@ public:
     void tick();
 
     // Called at every frame before drawing, with seconds on a monotonic clock shared by all overlays.
+    // While the window rests it is called for the frames in between too, at most `restingStep` apart,
+    // so whatever it drives keeps its time steps; only drawing waits for the slower ticks.
     std::function<void(double seconds)> onFrame;
+    // Asked once the picture has stood still for a while: true lets the window rest, ticking at
+    // restingFramesPerSecond until something changes on it. Unset: it may always rest.
+    std::function<bool()> canRest;
+    double restingStep = 0.05; // seconds
+    bool resting() const { return resting_; }
     // Mouse events, with the pointer in global points and the event's time in seconds.
     std::function<void(QPointF global, double seconds)> onMouseDown;
     std::function<void(QPointF global, double seconds)> onMouseDragged;
@@ -64,6 +71,8 @@ public:
     std::function<void(QPointF global, double seconds)> onRightMouseDown;
 
     static constexpr int framesPerSecond = 30;
+    static constexpr int restingFramesPerSecond = 10;
+    static constexpr int stillFramesBeforeResting = 15;
 
 protected:
     bool event(QEvent* event) override;
@@ -79,6 +88,7 @@ private:
 
     double scale() const;
     void resetRenderer();
+    void setResting(bool on);
     void setShaping(bool on);
     void checkCompositor();
     void applyInputRegion();
@@ -98,6 +108,9 @@ private:
     bool shaping_ = false;
     bool shapeApplied_ = false;
     QRegion shape_;
+    bool resting_ = false;
+    int stillFrames_ = 0;
+    double lastFrame_ = -1; // seconds of the last onFrame call
     std::unique_ptr<X> x_;
 };
 

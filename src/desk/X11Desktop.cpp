@@ -3,6 +3,9 @@
 #include "desk/SessionLock.h"
 #include "desk/Strut.h"
 #include "desk/WindowRules.h"
+#include "desk/X11Properties.h"
+#include "desk/X11WindowList.h"
+#include "kit/Logging.h"
 
 #include <QCursor>
 #include <QFile>
@@ -20,156 +23,12 @@
 
 namespace desk {
 
-namespace {
-
-enum AtomId {
-    NetClientList,
-    NetClientListStacking,
-    NetCurrentDesktop,
-    NetActiveWindow,
-    NetFrameExtents,
-    GtkFrameExtents,
-    NetWmPid,
-    NetWmName,
-    NetWmWindowType,
-    NetWmDesktop,
-    NetWmState,
-    NetWmWindowOpacity,
-    NetWmStrut,
-    NetWmStrutPartial,
-    Utf8String,
-    TypeNormal,
-    TypeDialog,
-    TypeDesktop,
-    TypeDock,
-    TypeToolbar,
-    TypeUtility,
-    TypeMenu,
-    TypeDropdownMenu,
-    TypePopupMenu,
-    TypeCombo,
-    TypeDnd,
-    TypeSplash,
-    TypeNotification,
-    TypeTooltip,
-    StateHidden,
-    StateAbove,
-    StateFullscreen,
-    AtomCount
-};
-
-constexpr std::array<const char*, AtomCount> atomNames = {
-    "_NET_CLIENT_LIST",
-    "_NET_CLIENT_LIST_STACKING",
-    "_NET_CURRENT_DESKTOP",
-    "_NET_ACTIVE_WINDOW",
-    "_NET_FRAME_EXTENTS",
-    "_GTK_FRAME_EXTENTS",
-    "_NET_WM_PID",
-    "_NET_WM_NAME",
-    "_NET_WM_WINDOW_TYPE",
-    "_NET_WM_DESKTOP",
-    "_NET_WM_STATE",
-    "_NET_WM_WINDOW_OPACITY",
-    "_NET_WM_STRUT",
-    "_NET_WM_STRUT_PARTIAL",
-    "UTF8_STRING",
-    "_NET_WM_WINDOW_TYPE_NORMAL",
-    "_NET_WM_WINDOW_TYPE_DIALOG",
-    "_NET_WM_WINDOW_TYPE_DESKTOP",
-    "_NET_WM_WINDOW_TYPE_DOCK",
-    "_NET_WM_WINDOW_TYPE_TOOLBAR",
-    "_NET_WM_WINDOW_TYPE_UTILITY",
-    "_NET_WM_WINDOW_TYPE_MENU",
-    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
-    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-    "_NET_WM_WINDOW_TYPE_COMBO",
-    "_NET_WM_WINDOW_TYPE_DND",
-    "_NET_WM_WINDOW_TYPE_SPLASH",
-    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
-    "_NET_WM_WINDOW_TYPE_TOOLTIP",
-    "_NET_WM_STATE_HIDDEN",
-    "_NET_WM_STATE_ABOVE",
-    "_NET_WM_STATE_FULLSCREEN",
-};
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
-
-// Waits for one reply. Errors (a window that went away) are taken here so they never reach the
-// event queue, and come back as no reply.
-template <typename T, typename Cookie, typename Fn>
-Reply<T> take(xcb_connection_t* c, Fn fn, Cookie cookie, X11Desktop::Stats& stats) {
-    xcb_generic_error_t* error = nullptr;
-    T* reply = fn(c, cookie, &error);
-    std::free(error);
-    ++stats.replies;
-    return Reply<T>(reply);
-}
-
-Reply<xcb_get_property_reply_t> takeProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie,
-                                             X11Desktop::Stats& stats) {
-    return take<xcb_get_property_reply_t>(c, xcb_get_property_reply, cookie, stats);
-}
-
-xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
-                                      xcb_atom_t type, quint32 longs) {
-    return xcb_get_property(c, 0, w, property, type, 0, longs);
-}
-
-// 32-bit values of a property of the given type; empty when it is missing or of another type or format.
-std::vector<quint32> values32(const xcb_get_property_reply_t* r, xcb_atom_t type) {
-    if (!r || r->type != type || r->format != 32) return {};
-    const auto* p = static_cast<const quint32*>(xcb_get_property_value(r));
-    const int n = xcb_get_property_value_length(r) / 4;
-    return std::vector<quint32>(p, p + std::max(n, 0));
-}
-
-// The whole property, or nothing when it holds more than was asked for.
-std::vector<quint32> exactValues32(const xcb_get_property_reply_t* r, xcb_atom_t type) {
-    if (!r || r->bytes_after != 0) return {};
-    return values32(r, type);
-}
-
-std::optional<quint32> value32(const xcb_get_property_reply_t* r, xcb_atom_t type) {
-    const auto v = exactValues32(r, type);
-    if (v.size() != 1) return std::nullopt;
-    return v.front();
-}
-
-std::optional<FrameExtents> extents(const xcb_get_property_reply_t* r) {
-    const auto v = exactValues32(r, XCB_ATOM_CARDINAL);
-    if (v.size() != 4) return std::nullopt;
-    // Beyond any real decoration: garbage.
-    for (quint32 e : v)
-        if (e > 4096) return std::nullopt;
-    return FrameExtents{double(v[0]), double(v[1]), double(v[2]), double(v[3])};
-}
-
-// WM_CLASS holds two NUL-terminated strings: instance, then class.
-std::pair<QString, QString> classNames(const xcb_get_property_reply_t* r) {
-    if (!r || r->format != 8 || r->type == XCB_ATOM_NONE) return {};
-    const auto* p = static_cast<const char*>(xcb_get_property_value(r));
-    const QList<QByteArray> parts = QByteArray(p, xcb_get_property_value_length(r)).split('\0');
-    QString instance = parts.size() > 0 ? QString::fromLocal8Bit(parts[0]) : QString();
-    QString klass = parts.size() > 1 ? QString::fromLocal8Bit(parts[1]) : QString();
-    return {instance, klass};
-}
-
-QString processName(qint64 pid) {
-    if (pid <= 0) return {};
-    QFile file(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromLocal8Bit(file.read(256)).trimmed();
-}
-
-} // namespace
+using namespace x11;
 
 struct X11Desktop::Connection {
     xcb_connection_t* c = nullptr;
     bool owned = false; // ours to close; else Qt's
+    QByteArray displayName;
     xcb_window_t root = XCB_WINDOW_NONE;
     std::array<xcb_atom_t, AtomCount> atoms{};
 
@@ -179,23 +38,7 @@ struct X11Desktop::Connection {
     xcb_atom_t operator[](AtomId id) const { return atoms[id]; }
     bool broken() const { return xcb_connection_has_error(c) != 0; }
 
-    WindowKind kindOf(const std::vector<quint32>& types) const {
-        for (quint32 t : types) {
-            if (t == atoms[TypeNormal]) return WindowKind::Normal;
-            if (t == atoms[TypeDialog]) return WindowKind::Dialog;
-            if (t == atoms[TypeDesktop]) return WindowKind::Desktop;
-            if (t == atoms[TypeDock]) return WindowKind::Dock;
-            if (t == atoms[TypeToolbar]) return WindowKind::Toolbar;
-            if (t == atoms[TypeUtility]) return WindowKind::Utility;
-            if (t == atoms[TypeMenu] || t == atoms[TypeDropdownMenu] || t == atoms[TypePopupMenu] ||
-                t == atoms[TypeCombo] || t == atoms[TypeDnd])
-                return WindowKind::Menu;
-            if (t == atoms[TypeSplash]) return WindowKind::Splash;
-            if (t == atoms[TypeNotification]) return WindowKind::Notification;
-            if (t == atoms[TypeTooltip]) return WindowKind::Tooltip;
-        }
-        return WindowKind::Normal;
-    }
+    WindowKind kindOf(const std::vector<quint32>& types) const { return x11::kindOf(atoms, types); }
 };
 
 // A display with its device-pixel rectangle. Qt keeps a display's top-left corner in device pixels
@@ -224,6 +67,7 @@ std::unique_ptr<X11Desktop> X11Desktop::connect() {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
         return connectTo(qgetenv("DISPLAY"));
     }
+    x->displayName = qgetenv("DISPLAY");
     char* host = nullptr;
     int display = 0;
     if (xcb_parse_display(nullptr, &host, &display, &screenNumber) == 0) screenNumber = 0;
@@ -236,6 +80,7 @@ std::unique_ptr<X11Desktop> X11Desktop::connectTo(const QByteArray& displayName)
     int screenNumber = 0;
     x->c = xcb_connect(displayName.constData(), &screenNumber);
     x->owned = true;
+    x->displayName = displayName;
     return start(std::move(x), screenNumber);
 }
 
@@ -397,109 +242,19 @@ std::vector<Screen> X11Desktop::screens() {
 
 std::optional<std::vector<WindowInfo>> X11Desktop::windows() {
     if (x_->broken()) return std::nullopt;
-    xcb_connection_t* c = x_->c;
-    const Connection& x = *x_;
-
-    auto stackingCookie = askProperty(c, x.root, x[NetClientListStacking], XCB_ATOM_WINDOW, 8192);
-    auto currentCookie = askProperty(c, x.root, x[NetCurrentDesktop], XCB_ATOM_CARDINAL, 1);
-    auto stacking = takeProperty(c, stackingCookie, stats_);
-    auto current = takeProperty(c, currentCookie, stats_);
-    ++stats_.roundTrips;
-    if (!stacking) return std::nullopt;
-    const std::optional<quint32> currentDesktop = value32(current.get(), XCB_ATOM_CARDINAL);
-
-    // Bottom first, as the server stacks them.
-    std::vector<xcb_window_t> stack;
-    const bool managed = stacking->type == XCB_ATOM_WINDOW && stacking->format == 32;
-    if (managed) {
-        const auto ids = values32(stacking.get(), XCB_ATOM_WINDOW);
-        stack.assign(ids.begin(), ids.end());
-    } else {
-        // No window manager keeps a list: the root's children are the top-level windows.
-        auto tree = take<xcb_query_tree_reply_t>(c, xcb_query_tree_reply, xcb_query_tree(c, x.root), stats_);
-        ++stats_.roundTrips;
-        if (!tree) return std::nullopt;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        stack.assign(children, children + xcb_query_tree_children_length(tree.get()));
-    }
-
-    struct Pending {
-        xcb_window_t window;
-        xcb_get_window_attributes_cookie_t attributes;
-        xcb_get_geometry_cookie_t geometry;
-        xcb_translate_coordinates_cookie_t position;
-        xcb_get_property_cookie_t frame, shadow, wmClass, pid, type, desktop, state, opacity;
-    };
-    std::vector<Pending> pending;
-    pending.reserve(stack.size());
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        const xcb_window_t w = *it;
-        pending.push_back({w, xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
-                           xcb_translate_coordinates(c, w, x.root, 0, 0),
-                           askProperty(c, w, x[NetFrameExtents], XCB_ATOM_CARDINAL, 4),
-                           askProperty(c, w, x[GtkFrameExtents], XCB_ATOM_CARDINAL, 4),
-                           askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 64),
-                           askProperty(c, w, x[NetWmPid], XCB_ATOM_CARDINAL, 1),
-                           askProperty(c, w, x[NetWmWindowType], XCB_ATOM_ATOM, 16),
-                           askProperty(c, w, x[NetWmDesktop], XCB_ATOM_CARDINAL, 1),
-                           askProperty(c, w, x[NetWmState], XCB_ATOM_ATOM, 32),
-                           askProperty(c, w, x[NetWmWindowOpacity], XCB_ATOM_CARDINAL, 1)});
-    }
-
-    const std::vector<Place> placeList = x_->owned ? std::vector<Place>{} : places();
-    std::vector<WindowInfo> list;
-    list.reserve(pending.size());
-    for (const Pending& p : pending) {
-        // Every reply is taken, even for windows that turn out to be gone, so none is left queued.
-        auto attributes =
-            take<xcb_get_window_attributes_reply_t>(c, xcb_get_window_attributes_reply, p.attributes, stats_);
-        auto geometry = take<xcb_get_geometry_reply_t>(c, xcb_get_geometry_reply, p.geometry, stats_);
-        auto position =
-            take<xcb_translate_coordinates_reply_t>(c, xcb_translate_coordinates_reply, p.position, stats_);
-        auto frame = takeProperty(c, p.frame, stats_);
-        auto shadow = takeProperty(c, p.shadow, stats_);
-        auto wmClass = takeProperty(c, p.wmClass, stats_);
-        auto pid = takeProperty(c, p.pid, stats_);
-        auto type = takeProperty(c, p.type, stats_);
-        auto desktop = takeProperty(c, p.desktop, stats_);
-        auto state = takeProperty(c, p.state, stats_);
-        auto opacity = takeProperty(c, p.opacity, stats_);
-        if (!attributes || !geometry || !position || !position->same_screen) continue;
-
-        WindowTraits traits;
-        traits.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        if (!managed && (!traits.viewable || attributes->override_redirect)) continue;
-        traits.kind = x.kindOf(values32(type.get(), XCB_ATOM_ATOM));
-        for (quint32 s : values32(state.get(), XCB_ATOM_ATOM)) {
-            traits.hidden = traits.hidden || s == x[StateHidden];
-            traits.above = traits.above || s == x[StateAbove];
-            traits.fullscreen = traits.fullscreen || s == x[StateFullscreen];
+    if (!windowList_ && !windowListFailed_) {
+        windowList_ = X11WindowList::connect(x_->displayName, x_->atoms, stats_);
+        if (!windowList_) {
+            windowListFailed_ = true;
+            qCWarning(logDesk) << "cannot open a connection to watch the window list";
         }
-        traits.desktop = value32(desktop.get(), XCB_ATOM_CARDINAL);
-
-        WindowInfo info;
-        info.number = p.window;
-        const double border = geometry->border_width;
-        const QRectF client(position->dst_x - border, position->dst_y - border, geometry->width + 2 * border,
-                            geometry->height + 2 * border);
-        const QRectF outer = windowRules::outerFrame(client, extents(frame.get()).value_or(FrameExtents{}),
-                                                     extents(shadow.get()).value_or(FrameExtents{}));
-        info.frame = toPoints(placeList, outer);
-        info.pid = value32(pid.get(), XCB_ATOM_CARDINAL).value_or(0);
-        const auto [instance, klass] = classNames(wmClass.get());
-        info.owner = !klass.isEmpty() ? klass : processName(info.pid);
-        if (info.owner.isEmpty()) info.owner = instance;
-        info.alpha = windowRules::alphaOf(value32(opacity.get(), XCB_ATOM_CARDINAL));
-        if (managed) {
-            info.onScreen = windowRules::isOnScreen(traits, currentDesktop);
-            info.layer = windowRules::layerOf(traits, currentDesktop);
-        } else {
-            info.onScreen = true;
-            info.layer = layer::normal;
-        }
-        list.push_back(std::move(info));
     }
-    if (!pending.empty()) ++stats_.roundTrips;
+    if (!windowList_) return std::nullopt;
+    auto list = windowList_->windows();
+    if (!list || x_->owned) return list;
+    const std::vector<Place> placeList = places();
+    for (WindowInfo& w : *list)
+        w.frame = toPoints(placeList, w.frame);
     return list;
 }
 

@@ -9,6 +9,8 @@
 
 namespace desk {
 
+class X11WindowList;
+
 // The desktop of an X11 session with a window manager that follows the extended window manager hints.
 // Uses Qt's own connection when the application runs on xcb, else a connection of its own.
 class X11Desktop : public Desktop {
@@ -17,6 +19,7 @@ public:
     struct Stats {
         quint64 roundTrips = 0; // batches of requests answered together
         quint64 replies = 0;    // replies waited for
+        quint64 requests = 0;   // requests sent by the window list
     };
 
     // The real desktop; nothing when no X server answers.
@@ -40,6 +43,7 @@ public:
 private:
     struct Connection;
     struct Place;
+    friend class X11WindowList;
     explicit X11Desktop(std::unique_ptr<Connection> connection);
     static std::unique_ptr<X11Desktop> start(std::unique_ptr<Connection> connection, int screenNumber);
 
@@ -48,6 +52,9 @@ private:
 
     std::unique_ptr<Connection> x_;
     Stats stats_;
+    // The window list, kept from the server's events over a connection of its own; made on first use.
+    std::unique_ptr<X11WindowList> windowList_;
+    bool windowListFailed_ = false;
     // The pointer query in flight for pointerForFrame(), and the last answer.
     unsigned int pointerRequest_ = 0;
     std::optional<QPointF> lastPointer_;

@@ -1,11 +1,13 @@
 #include "kit/Renderer.h"
 
+#include "kit/DrawItem.h"
 #include "kit/LabelNode.h"
+#include "kit/RasterCache.h"
+#include "kit/ScaledCache.h"
 #include "kit/Scene.h"
 #include "kit/ShapeNode.h"
 #include "kit/SpriteNode.h"
 
-#include <QPen>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -14,8 +16,6 @@
 namespace kit {
 
 namespace {
-
-enum class ItemType { background, texture, colourRect, shape, label };
 
 // Textures blended toward a colour, made once per texture, colour and factor.
 class TintCache {
@@ -83,111 +83,12 @@ private:
     std::unordered_map<Key, Entry, KeyHash> entries_;
 };
 
-// Maps y-up local coordinates of a label to y-down text coordinates.
-const QTransform kFlip(1, 0, 0, -1, 0, 0);
-
 // Image pixels (y down) onto a sprite rectangle (y up).
 QTransform imageToRect(const QRectF& r, const QImage& image) {
     return QTransform(r.width() / image.width(), 0, 0, -r.height() / image.height(), r.left(), r.bottom());
 }
 
-bool whole(double v, double& out) {
-    out = std::round(v);
-    return std::abs(v - out) < 1e-6;
-}
-
-// Pictures enlarged (and mirrored) by whole factors. A plain blit of one of these costs a fraction of
-// a scaled draw, and pixel art at an integer scale is the common case.
-class ScaledCache {
-public:
-    QImage get(const QImage& image, int sx, int sy) {
-        Key key{image.cacheKey(), sx, sy};
-        auto it = entries_.find(key);
-        if (it != entries_.end()) {
-            it->second.used = frame_;
-            return it->second.image;
-        }
-        QImage scaled = (std::abs(sx) == 1 && std::abs(sy) == 1)
-                            ? image
-                            : image.scaled(image.width() * std::abs(sx), image.height() * std::abs(sy),
-                                           Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        if (sx < 0 || sy < 0) scaled = scaled.mirrored(sx < 0, sy < 0);
-        entries_.emplace(key, Entry{scaled, image, frame_});
-        return scaled;
-    }
-    // Drops pictures no frame has asked for lately.
-    void endFrame() {
-        ++frame_;
-        if (entries_.size() <= 64) return;
-        std::erase_if(entries_, [this](const auto& e) { return e.second.used + 2 < frame_; });
-    }
-
-private:
-    struct Key {
-        qint64 image;
-        int sx, sy;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const {
-            return std::hash<qint64>()(k.image) ^
-                   (std::hash<int>()(k.sx) * 31 + std::hash<int>()(k.sy) * 131);
-        }
-    };
-    struct Entry {
-        QImage image;
-        QImage source; // keeps the cache key from being reused while the entry lives
-        quint64 used;
-    };
-    std::unordered_map<Key, Entry, KeyHash> entries_;
-    quint64 frame_ = 0;
-};
-
 } // namespace
-
-struct DrawItem {
-    const Node* node = nullptr;
-    ItemType type = ItemType::background;
-    QTransform transform; // item space -> view pixels
-    QRect bounds;         // view pixels, whole, with a margin
-    double z = 0;
-    int sequence = 0; // tree order
-    double alpha = 1;
-    QRectF rect; // sprite rectangle (item space)
-    TexturePtr texture;
-    QImage image; // what a textured sprite draws (the tinted copy when blended)
-    QImage blit;  // the image already scaled to whole device pixels, when the sprite is axis-aligned
-    QPoint blitAt;
-    QColor colour;
-    double blend = 0;
-    QPainterPath path;
-    QColor stroke;
-    double lineWidth = 0;
-    bool antialiased = false;
-    QFont font;
-    QStringList lines;
-    std::vector<QPointF> origins;
-    int matched = -1; // index of the same node's item in the previous list
-
-    bool sameLook(const DrawItem& o) const {
-        if (type != o.type || bounds != o.bounds || alpha != o.alpha || transform != o.transform)
-            return false;
-        switch (type) {
-        case ItemType::background:
-            return colour == o.colour;
-        case ItemType::texture:
-            return texture == o.texture && rect == o.rect && colour == o.colour && blend == o.blend;
-        case ItemType::colourRect:
-            return rect == o.rect && colour == o.colour;
-        case ItemType::shape:
-            return colour == o.colour && stroke == o.stroke && lineWidth == o.lineWidth &&
-                   antialiased == o.antialiased && path == o.path;
-        case ItemType::label:
-            return colour == o.colour && font == o.font && lines == o.lines && origins == o.origins;
-        }
-        return false;
-    }
-};
 
 class DisplayList {
 public:
@@ -200,26 +101,74 @@ public:
     QRect view;
     QTransform viewTransform;
     ScaledCache scaled;
+    RasterCache rasters;
+    DrawItem scratch; // what a node shows, when checking the list against the tree
 
-    // Axis-aligned sprites on whole pixels at whole scales are drawn from an enlarged copy.
+    // Axis-aligned sprites are drawn from a copy scaled to the whole pixels they cover: their edges
+    // snap to the nearest pixel.
     void prepareBlit(DrawItem& item) {
         const QTransform full = imageToRect(item.rect, item.image) * item.transform;
-        if (full.m12() != 0 || full.m21() != 0 || full.isRotating()) return;
-        double sx, sy, dx, dy;
-        if (!whole(full.m11(), sx) || !whole(full.m22(), sy) || !whole(full.dx(), dx) ||
-            !whole(full.dy(), dy))
-            return;
-        if (sx == 0 || sy == 0 || std::abs(sx) > 16 || std::abs(sy) > 16) return;
-        item.blit = scaled.get(item.image, int(sx), int(sy));
-        const QRect placed = full.mapRect(QRectF(0, 0, item.image.width(), item.image.height())).toRect();
-        item.blitAt = placed.topLeft();
+        if (full.type() > QTransform::TxScale) return;
+        const QRectF placed = full.mapRect(QRectF(0, 0, item.image.width(), item.image.height()));
+        const int left = snapped(placed.left()), top = snapped(placed.top());
+        const QSize size(snapped(placed.right()) - left, snapped(placed.bottom()) - top);
+        if (size.width() <= 0 || size.height() <= 0 || size.width() > 4096 || size.height() > 4096) return;
+        item.blit = scaled.get(item.image, size, full.m11() < 0, full.m22() < 0);
+        item.blitAt = QPoint(left, top);
     }
 
-    void add(DrawItem&& item, const QRectF& itemRect) {
-        item.bounds = item.transform.mapRect(itemRect).toAlignedRect().adjusted(-1, -1, 1, 1) & view;
-        if (item.bounds.isEmpty()) return;
-        item.sequence = sequence++;
-        items.push_back(std::move(item));
+    QRect boundsOf(const DrawItem& item, const QRectF& local) const {
+        if (!item.blit.isNull()) return QRect(item.blitAt, item.blit.size()).adjusted(-1, -1, 1, 1) & view;
+        return item.transform.mapRect(local).toAlignedRect().adjusted(-1, -1, 1, 1) & view;
+    }
+
+    // What `node` shows, without any picture work: the item's inputs and its extent in item space.
+    // False when it shows nothing.
+    static bool describe(const Node& node, DrawItem& item, QRectF& local) {
+        if (auto* sprite = dynamic_cast<const SpriteNode*>(&node)) {
+            local = sprite->localRect();
+            if (local.isEmpty()) return false;
+            item.rect = local;
+            item.colour = sprite->colour;
+            if (sprite->texture && !sprite->texture->isEmpty()) {
+                item.type = ItemType::texture;
+                item.texture = sprite->texture;
+                item.blend = std::clamp(sprite->colourBlendFactor, 0.0, 1.0);
+                return true;
+            }
+            if (sprite->texture && sprite->texture->isEmpty()) return false; // an empty picture draws nothing
+            if (sprite->colour.alpha() == 0) return false;
+            item.type = ItemType::colourRect;
+            return true;
+        }
+        if (auto* shape = dynamic_cast<const ShapeNode*>(&node)) {
+            if (shape->path.isEmpty()) return false;
+            const bool stroked = shape->lineWidth > 0 && shape->strokeColour.alpha() > 0;
+            if (!stroked && shape->fillColour.alpha() == 0) return false;
+            item.type = ItemType::shape;
+            item.path = shape->path;
+            item.colour = shape->fillColour;
+            item.stroke = stroked ? shape->strokeColour : QColor(Qt::transparent);
+            item.lineWidth = stroked ? shape->lineWidth : 0;
+            item.antialiased = shape->antialiased;
+            const double half = item.lineWidth / 2;
+            local = shape->path.boundingRect().adjusted(-half, -half, half, half);
+            return true;
+        }
+        if (auto* label = dynamic_cast<const LabelNode*>(&node)) {
+            if (label->text.isEmpty() || label->fontColour.alpha() == 0) return false;
+            const auto& layout = label->layout();
+            item.type = ItemType::label;
+            item.colour = label->fontColour;
+            item.font = layout.font;
+            item.lines = layout.lines;
+            item.origins = layout.origins;
+            // Glyphs may reach past the measured box (overhangs, accents).
+            const double pad = std::max(2.0, label->fontSize * 0.25);
+            local = layout.box.adjusted(-pad, -pad, pad, pad);
+            return true;
+        }
+        return false;
     }
 
     void collect(const Node& node, const QTransform& transform, double alpha, double z) {
@@ -238,50 +187,27 @@ public:
         item.transform = transform;
         item.alpha = alpha;
         item.z = z;
-        if (auto* sprite = dynamic_cast<const SpriteNode*>(&node)) {
-            const QRectF rect = sprite->localRect();
-            if (rect.isEmpty()) return;
-            item.rect = rect;
-            item.colour = sprite->colour;
-            if (sprite->texture && !sprite->texture->isEmpty()) {
-                item.type = ItemType::texture;
-                item.texture = sprite->texture;
-                item.blend = std::clamp(sprite->colourBlendFactor, 0.0, 1.0);
-                item.image = item.blend > 0
-                                 ? TintCache::shared().tinted(sprite->texture, sprite->colour, item.blend)
-                                 : sprite->texture->image();
-                prepareBlit(item);
-            } else {
-                if (sprite->texture && sprite->texture->isEmpty()) return; // an empty picture draws nothing
-                if (sprite->colour.alpha() == 0) return;
-                item.type = ItemType::colourRect;
-            }
-            add(std::move(item), rect);
-        } else if (auto* shape = dynamic_cast<const ShapeNode*>(&node)) {
-            if (shape->path.isEmpty()) return;
-            const bool stroked = shape->lineWidth > 0 && shape->strokeColour.alpha() > 0;
-            if (!stroked && shape->fillColour.alpha() == 0) return;
-            item.type = ItemType::shape;
-            item.path = shape->path;
-            item.colour = shape->fillColour;
-            item.stroke = stroked ? shape->strokeColour : QColor(Qt::transparent);
-            item.lineWidth = stroked ? shape->lineWidth : 0;
-            item.antialiased = shape->antialiased;
-            QRectF r = shape->path.boundingRect();
-            const double half = item.lineWidth / 2;
-            add(std::move(item), r.adjusted(-half, -half, half, half));
-        } else if (auto* label = dynamic_cast<const LabelNode*>(&node)) {
-            if (label->text.isEmpty() || label->fontColour.alpha() == 0) return;
-            const auto& layout = label->layout();
-            item.type = ItemType::label;
-            item.colour = label->fontColour;
-            item.font = layout.font;
-            item.lines = layout.lines;
-            item.origins = layout.origins;
-            // Glyphs may reach past the measured box (overhangs, accents).
-            const double pad = std::max(2.0, label->fontSize * 0.25);
-            add(std::move(item), layout.box.adjusted(-pad, -pad, pad, pad));
+        QRectF local;
+        if (!describe(node, item, local)) return;
+        // Cheap first: an item wholly outside the view needs no picture.
+        if ((item.transform.mapRect(local).toAlignedRect().adjusted(-1, -1, 1, 1) & view).isEmpty()) return;
+        switch (item.type) {
+        case ItemType::texture:
+            item.image = item.blend > 0 ? TintCache::shared().tinted(item.texture, item.colour, item.blend)
+                                        : item.texture->image();
+            prepareBlit(item);
+            break;
+        case ItemType::shape:
+        case ItemType::label:
+            rasters.prepare(item, local);
+            break;
+        default:
+            break;
         }
+        item.bounds = boundsOf(item, local);
+        if (item.bounds.isEmpty()) return;
+        item.sequence = sequence++;
+        items.push_back(std::move(item));
     }
 
     void build(const Node& root) {
@@ -322,6 +248,57 @@ public:
             byNode.emplace_back(key, int(i));
         }
         std::sort(byNode.begin(), byNode.end());
+        scaled.endFrame();
+        rasters.endFrame();
+    }
+
+    // True when the tree would build the very list that is current: every node that draws shows the
+    // same inputs in the same order. Walks the tree once and allocates nothing.
+    size_t checked = 0;
+    bool sameAsTree(const Node& root) {
+        checked = 0;
+        if (auto* scene = dynamic_cast<const Scene*>(&root); scene && scene->backgroundColour.alpha() > 0) {
+            if (items.empty() || items[0].type != ItemType::background ||
+                items[0].colour != scene->backgroundColour)
+                return false;
+            checked = 1;
+        }
+        if (!root.hidden && root.alpha > 0) {
+            if (!check(root, viewTransform, root.alpha, root.zPosition)) return false;
+            for (const auto& child : root.children())
+                if (!checkTree(*child, child->localTransform() * viewTransform, root.alpha, root.zPosition))
+                    return false;
+        }
+        return checked == items.size();
+    }
+
+    bool checkTree(const Node& node, const QTransform& transform, double alpha, double z) {
+        if (node.hidden) return true;
+        alpha *= node.alpha;
+        if (alpha <= 0) return true;
+        z += node.zPosition;
+        if (!check(node, transform, alpha, z)) return false;
+        for (const auto& child : node.children())
+            if (!checkTree(*child, child->localTransform() * transform, alpha, z)) return false;
+        return true;
+    }
+
+    bool check(const Node& node, const QTransform& transform, double alpha, double z) {
+        DrawItem& item = scratch;
+        item.node = &node;
+        item.transform = transform;
+        item.alpha = alpha;
+        item.z = z;
+        QRectF local;
+        if (!describe(node, item, local)) return true;
+        if (checked < items.size() && items[checked].node == &node &&
+            items[checked].type != ItemType::background) {
+            if (!items[checked].sameInputs(item)) return false;
+            ++checked;
+            return true;
+        }
+        // Not in the list: still fine while it stays outside the view.
+        return (transform.mapRect(local).toAlignedRect().adjusted(-1, -1, 1, 1) & view).isEmpty();
     }
 
     // Pixels that differ between the previous list and this one.
@@ -453,27 +430,18 @@ public:
                 painter.setWorldTransform(item.transform * base);
                 painter.fillRect(item.rect, item.colour);
                 break;
-            case ItemType::shape: {
-                painter.setRenderHint(QPainter::Antialiasing, item.antialiased);
-                painter.setWorldTransform(item.transform * base);
-                if (item.lineWidth > 0)
-                    painter.setPen(
-                        QPen(item.stroke, item.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                else
-                    painter.setPen(Qt::NoPen);
-                painter.setBrush(item.colour.alpha() > 0 ? QBrush(item.colour) : QBrush(Qt::NoBrush));
-                painter.drawPath(item.path);
-                break;
-            }
+            case ItemType::shape:
             case ItemType::label:
-                painter.setRenderHint(QPainter::TextAntialiasing, true);
-                painter.setRenderHint(QPainter::Antialiasing, true);
-                painter.setWorldTransform(kFlip * item.transform * base);
-                painter.setFont(item.font);
-                painter.setPen(item.colour);
-                for (qsizetype k = 0; k < item.lines.size(); ++k) {
-                    const QPointF& o = item.origins[size_t(k)];
-                    painter.drawText(QPointF(o.x(), -o.y()), item.lines[k]);
+                if (!item.blit.isNull()) {
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                    painter.setWorldTransform(base);
+                    painter.drawImage(item.blitAt, item.blit);
+                } else if (item.type == ItemType::shape) {
+                    painter.setWorldTransform(item.transform * base);
+                    paintShape(painter, item);
+                } else {
+                    painter.setWorldTransform(kFlip * item.transform * base);
+                    paintLabel(painter, item);
                 }
                 break;
             }
@@ -502,9 +470,14 @@ void Renderer::setView(QRectF sceneRect, double scale) {
 }
 
 QRegion Renderer::update(const Node& root) {
+    if (!viewChanged_ && list_->sameAsTree(root)) {
+        // Nothing to rebuild or repaint; the last list stays and still matches the tree.
+        list_->merged.clear();
+        list_->lastRegion = QRegion();
+        return {};
+    }
     list_->previousOrder.swap(list_->order);
     list_->build(root);
-    list_->scaled.endFrame();
     QRegion region = list_->diff();
     if (viewChanged_) {
         viewChanged_ = false;

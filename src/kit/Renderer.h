@@ -18,8 +18,12 @@ class DisplayList;
 // Textures are never smoothed. The root's own transform is not applied; its descendants are drawn
 // in the root's coordinates.
 //
-// For the overlay: update() rebuilds the display list and answers the pixels that differ from the
-// previous list; paint() then repaints only those. Offscreen users call render() or image().
+// Axis-aligned sprites snap to whole device pixels and are copied from pictures scaled once; shapes
+// and labels are drawn once into pictures of their own and copied until they change.
+//
+// For the overlay: update() rebuilds the display list when the tree changed and answers the pixels
+// that differ from the previous list; paint() then repaints only those. A tree that did not change
+// costs one walk and no drawing. Offscreen users call render() or image().
 class Renderer {
 public:
     Renderer(QRectF sceneRect, double scale = 1.0);
@@ -29,7 +33,8 @@ public:
     double scale() const { return scale_; }
     void setView(QRectF sceneRect, double scale = 1.0); // the next update() is then wholly dirty
 
-    // Rebuilds the display list of `root`; returns the dirty region in view pixels (y down).
+    // Brings the display list up to `root`; returns the dirty region in view pixels (y down), empty
+    // when nothing changed.
     QRegion update(const Node& root);
     // Paints the current display list; only inside `clip` when it is not empty (that clip then
     // replaces any clip set on the painter). Does not clear.

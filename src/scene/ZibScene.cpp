@@ -114,6 +114,10 @@ void ZibScene::update(double t) {
     rehome();
 }
 
+bool ZibScene::resting() const {
+    return (mode == Mode::idle || mode == Mode::sleep) && now >= rageUntil && !pointer.held.has_value();
+}
+
 QPointF ZibScene::pointerNow(bool forFrame) const {
     auto& desktop = desk::Desktop::shared();
     const double top = world.primaryHeight > 0 ? world.primaryHeight : world.size.height();

@@ -96,6 +96,8 @@ public:
     // The start-up, the first time the scene is shown; later showings do nothing.
     void start();
     void update(double currentTime) override;
+    // He stands or sleeps and nobody holds him: the overlay may tick slower while its picture is still.
+    bool resting() const;
     void pose();
     // Shows or hides the party hat and sets the heights of his bubble and score.
     void updateHat();

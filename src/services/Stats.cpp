@@ -186,7 +186,14 @@ QString Stats::key(int daysAgo) const {
 }
 
 DayStats& Stats::today() {
-    return file.days[key(0)];
+    const QDateTime at = now();
+    if (todayKey_.isEmpty() || at < todayFrom_ || at >= todayUntil_) {
+        const QDate date = at.toLocalTime().date();
+        todayKey_ = date.toString(QStringLiteral("yyyy-MM-dd"));
+        todayFrom_ = date.startOfDay();
+        todayUntil_ = date.addDays(1).startOfDay();
+    }
+    return file.days[todayKey_];
 }
 
 DayStats Stats::totals(Span span) const {

@@ -108,6 +108,9 @@ private:
     DayStats& today();
 
     QString directory_;
+    // Today's key and the moments it holds for, so that a count in every frame does no date work.
+    QString todayKey_;
+    QDateTime todayFrom_, todayUntil_;
     bool tapped_ = false;
     // False when a file on disk could not be read nor moved aside: it must not be replaced unread.
     bool writable_ = true;

@@ -148,6 +148,64 @@ TEST_F(DeskX11, WindowInFrontComesFirstAndFollowsMovesAndClosing) {
     EXPECT_TRUE(find(backNumber));
 }
 
+// The list is kept from the server's events: after any change it must agree with a list read whole by
+// a fresh desktop, and a look when nothing changed asks the server nothing.
+TEST_F(DeskX11, KeptListAgreesWithAFreshReadAndIsFreeWhenNothingChanged) {
+    auto a = open(QRect(100, 100, 500, 300), "kept a");
+    auto b = open(QRect(400, 300, 500, 300), "kept b");
+    const QString aId = QString::number(a->winId()), bId = QString::number(b->winId());
+    auto describe = [](const std::optional<std::vector<desk::WindowInfo>>& list) {
+        QStringList out;
+        for (const auto& w : list.value_or(std::vector<desk::WindowInfo>{}))
+            out << QString("%1 %2,%3 %4x%5 %6 %7 layer %8 alpha %9 %10")
+                       .arg(w.number)
+                       .arg(w.frame.x())
+                       .arg(w.frame.y())
+                       .arg(w.frame.width())
+                       .arg(w.frame.height())
+                       .arg(w.owner)
+                       .arg(w.pid)
+                       .arg(w.layer)
+                       .arg(w.alpha)
+                       .arg(w.onScreen);
+        return out.join('\n').toStdString();
+    };
+    auto agrees = [&] {
+        auto fresh = desk::X11Desktop::connect();
+        return fresh && describe(desktop->windows()) == describe(fresh->windows());
+    };
+    auto stillIsFree = [&] {
+        const desk::X11Desktop::Stats before = desktop->stats();
+        desktop->windows();
+        return desktop->stats().requests == before.requests && desktop->stats().replies == before.replies;
+    };
+    ASSERT_TRUE(desktop::waitFor(agrees));
+    EXPECT_TRUE(desktop::waitFor(stillIsFree, 5000));
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"moved",
+         [&] {
+             ASSERT_TRUE(run("xdotool", {"windowmove", aId, "640", "420"}));
+         }},
+        {"resized",
+         [&] {
+             ASSERT_TRUE(run("xdotool", {"windowsize", bId, "300", "200"}));
+         }},
+        {"raised",
+         [&] {
+             ASSERT_TRUE(run("xdotool", {"windowraise", aId}));
+         }},
+        {"made translucent", [&] { a->setWindowOpacity(0.5); }},
+        {"minimised", [&] { b->showMinimized(); }},
+        {"closed", [&] { b.reset(); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        EXPECT_TRUE(desktop::waitFor(agrees, 5000)) << what << "\n" << describe(desktop->windows());
+        EXPECT_TRUE(desktop::waitFor(stillIsFree, 5000)) << what;
+    }
+}
+
 TEST_F(DeskX11, MinimisedWindowLeavesTheNormalLayer) {
     auto widget = open(QRect(150, 150, 600, 400), "minimised");
     const quint32 number = quint32(widget->winId());

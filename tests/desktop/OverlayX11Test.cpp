@@ -232,6 +232,45 @@ TEST_F(OverlayX11, DrawingShowsInPlaceOverWhatIsBelow) {
     EXPECT_TRUE(increasing);
 }
 
+// A picture that stands still lets the frame timer rest; the frames it skips still reach onFrame, at
+// most restingStep apart, and a change on screen wakes it.
+TEST_F(OverlayX11, StillPictureRestsTheFrameTimerWithoutLosingFrameTime) {
+    const int height = screen->geometry().height();
+    Drawing drawing;
+    drawing.placeAt(QPoint(100, 100), height);
+    desk::OverlayWindow overlay(screen); // never shown: ticks come from here alone
+    overlay.setContent(drawing.root.get(), QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())));
+    std::vector<double> frames;
+    overlay.onFrame = [&](double seconds) { frames.push_back(seconds); };
+    bool mayRest = false;
+    overlay.canRest = [&] { return mayRest; };
+
+    for (int i = 0; i < desk::OverlayWindow::stillFramesBeforeResting + 5; ++i)
+        overlay.tick();
+    EXPECT_FALSE(overlay.resting()) << "not while its owner says no";
+    mayRest = true;
+    overlay.tick();
+    ASSERT_TRUE(overlay.resting());
+
+    frames.clear();
+    overlay.tick();
+    QThread::msleep(230);
+    overlay.tick();
+    ASSERT_GE(frames.size(), 6u);
+    EXPECT_GE(frames.back() - frames.front(), 0.23);
+    for (size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_GT(frames[i], frames[i - 1]);
+        EXPECT_LE(frames[i] - frames[i - 1], overlay.restingStep + 1e-9);
+    }
+
+    drawing.placeAt(QPoint(300, 100), height);
+    overlay.tick();
+    EXPECT_FALSE(overlay.resting());
+    frames.clear();
+    overlay.tick();
+    EXPECT_EQ(frames.size(), 1u) << "awake, one frame per tick";
+}
+
 TEST_F(OverlayX11, StatusItemSitsInThePanelTrayAndAnswersClicks) {
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "tint2 has a tray";
     desk::StatusItem item;

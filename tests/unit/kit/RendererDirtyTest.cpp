@@ -109,7 +109,7 @@ TEST(KitDirty, IncrementalRepaintMatchesAFullRender) {
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
     for (int frame = 0; frame < 60; ++frame) {
         Node& n = *nodes[size_t(pick(int(nodes.size())))];
-        switch (pick(7)) {
+        switch (pick(10)) {
         case 0:
             n.position += QPointF(pick(7) - 3, pick(7) - 3);
             break;
@@ -130,6 +130,15 @@ TEST(KitDirty, IncrementalRepaintMatchesAFullRender) {
             break;
         case 6:
             label->text = frame % 2 ? "ok" : "yes";
+            break;
+        case 7: // off the pixel grid
+            n.position += QPointF(0.3, -0.45);
+            break;
+        case 8: // the same shape in a new colour: its picture is drawn again
+            shape->fillColour = frame % 2 ? QColor(Qt::red) : QColor(Qt::blue);
+            break;
+        case 9: // a tint on one sprite
+            static_cast<SpriteNode&>(*nodes[0]).colourBlendFactor = frame % 2 ? 0.5 : 0;
             break;
         }
         repaint(renderer, *scene, canvas);

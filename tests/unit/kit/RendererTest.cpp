@@ -68,6 +68,43 @@ TEST(KitRender, TextureLandsOnExactPixelsForEachAnchor) {
     }
 }
 
+// Off-pixel places and sizes snap to whole pixels: the picture is copied whole, never with a torn
+// row or column, and lands on the nearest pixel.
+TEST(KitRender, AxisAlignedSpritesSnapToWholePixels) {
+    struct Case {
+        QPointF position;
+        double scale;
+        QPoint topLeft;
+        int cell;
+    } cases[] = {{{3.3, 4.2}, 1, {3, 6}, 1}, {{3.6, 4.7}, 1, {4, 5}, 1}, {{3.5, 4.5}, 1, {4, 6}, 1},
+                 {{3.25, 4}, 2, {3, 4}, 2},  {{3, 4}, 1.5, {3, 5}, 0},   {{-0.4, 9.6}, 1, {0, 0}, 1}};
+    for (const Case& c : cases) {
+        auto root = Node::make();
+        auto sprite = SpriteNode::make(quad());
+        sprite->anchorPoint = {0, 0};
+        sprite->position = c.position;
+        sprite->setScale(c.scale);
+        root->addChild(sprite);
+        const QImage image = Renderer::image(*root, QRectF(0, 0, 12, 12));
+        SCOPED_TRACE(testing::Message()
+                     << "at " << c.position.x() << "," << c.position.y() << " x" << c.scale);
+        if (c.cell > 0) {
+            expectQuad(image, c.topLeft.x(), c.topLeft.y(), c.cell, kRed, kGreen, kBlue, kWhite);
+            EXPECT_EQ(countOpaque(image), 4 * c.cell * c.cell);
+        } else {
+            // Three pixels across for two texels: still every pixel one texel's colour, nothing blended.
+            EXPECT_EQ(countOpaque(image), 9);
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 12; ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    EXPECT_TRUE(p == kClear || p == kRed || p == kGreen || p == kBlue || p == kWhite);
+                }
+            EXPECT_EQ(image.pixel(c.topLeft.x(), c.topLeft.y()), kRed);
+            EXPECT_EQ(image.pixel(c.topLeft.x() + 2, c.topLeft.y() + 2), kWhite);
+        }
+    }
+}
+
 TEST(KitRender, SceneRectOffsetAndViewScale) {
     auto root = Node::make();
     auto sprite = SpriteNode::make(quad());

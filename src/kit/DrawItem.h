@@ -1,0 +1,84 @@
+#pragma once
+
+#include "kit/Node.h"
+#include "kit/Texture.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRect>
+#include <QStringList>
+#include <QTransform>
+#include <vector>
+
+namespace kit {
+
+enum class ItemType { background, texture, colourRect, shape, label };
+
+// One thing the renderer draws: a node's look at its place in the view, all in view pixels.
+struct DrawItem {
+    const Node* node = nullptr;
+    ItemType type = ItemType::background;
+    QTransform transform; // item space -> view pixels
+    QRect bounds;         // view pixels, whole, with a margin
+    double z = 0;
+    int sequence = 0; // tree order
+    double alpha = 1;
+    QRectF rect; // sprite rectangle (item space)
+    TexturePtr texture;
+    QImage image; // what a textured sprite draws (the tinted copy when blended)
+    QImage blit;  // a picture ready to copy at blitAt: the sprite scaled, or the shape or label drawn
+    QPoint blitAt;
+    QColor colour;
+    double blend = 0;
+    QPainterPath path;
+    QColor stroke;
+    double lineWidth = 0;
+    bool antialiased = false;
+    QFont font;
+    QStringList lines;
+    std::vector<QPointF> origins;
+    int matched = -1; // index of the same node's item in the previous list
+
+    // Same node inputs: the same picture at the same place, whatever the view.
+    bool sameInputs(const DrawItem& o) const {
+        if (type != o.type || alpha != o.alpha || transform != o.transform || z != o.z) return false;
+        return sameContent(o);
+    }
+    bool sameLook(const DrawItem& o) const { return bounds == o.bounds && sameInputs(o); }
+
+    // The same picture wherever it is placed.
+    bool sameContent(const DrawItem& o) const {
+        if (type != o.type) return false;
+        switch (type) {
+        case ItemType::background:
+            return colour == o.colour;
+        case ItemType::texture:
+            return texture == o.texture && rect == o.rect && colour == o.colour && blend == o.blend;
+        case ItemType::colourRect:
+            return rect == o.rect && colour == o.colour;
+        case ItemType::shape:
+            return colour == o.colour && stroke == o.stroke && lineWidth == o.lineWidth &&
+                   antialiased == o.antialiased && path == o.path;
+        case ItemType::label:
+            return colour == o.colour && font == o.font && lines == o.lines && origins == o.origins;
+        }
+        return false;
+    }
+};
+
+// Shapes and labels drawn through the painter's current transform (item space -> device).
+void paintShape(QPainter& painter, const DrawItem& item);
+void paintLabel(QPainter& painter, const DrawItem& item);
+
+// Maps y-up local coordinates of a label to y-down text coordinates.
+inline const QTransform kFlip(1, 0, 0, -1, 0, 0);
+
+// The nearest whole pixel, halves rounding up the same way on both sides of zero.
+inline int snapped(double v) {
+    return int(std::floor(v + 0.5));
+}
+
+} // namespace kit
