@@ -85,14 +85,9 @@ bool AppDelegate::launch() {
     AppLines::shared();
     scene = std::make_shared<ZibScene>(area->size());
     scene->sensors = std::make_unique<Sensors>(Sensors::machine());
-    statusItem = std::make_unique<desk::StatusItem>();
-    statusItem->setTitle(desk::StatusItem::emoji);
-    statusItem->onClick = [this] { togglePanel(); };
+    makeStatusItem();
     scene->backgroundColour = Qt::transparent;
     scene->locomotion.screenOrigin = area->topLeft(); // y up: the lower-left corner
-    scene->onPoints = [this](qint64 points) {
-        statusItem->setTitle(desk::StatusItem::emoji + " " + QString::number(points));
-    };
     scene->onClickThrough = [this](bool through) {
         for (auto& panel : panels)
             panel->setClickThrough(through);
@@ -101,6 +96,7 @@ bool AppDelegate::launch() {
 
     power_ = std::make_unique<desk::PowerEvents>();
     power_->onWake = [this] { QTimer::singleShot(1000, this, [this] { rebuildView(); }); };
+    power_->onScreensWake = power_->onWake;
     connect(&watchdog, &QTimer::timeout, this, &AppDelegate::checkWatchdog);
     watchdog.start(2000);
     Stats::shared().startListening();
@@ -134,6 +130,15 @@ bool AppDelegate::launch() {
     static const bool hooked = std::atexit(saveAtExit) == 0;
     if (hooked) running = this;
     return true;
+}
+
+void AppDelegate::makeStatusItem() {
+    statusItem = std::make_unique<desk::StatusItem>();
+    statusItem->setTitle(desk::StatusItem::emoji);
+    statusItem->onClick = [this] { togglePanel(); };
+    scene->onPoints = [this](qint64 points) {
+        statusItem->setTitle(desk::StatusItem::emoji + " " + QString::number(points));
+    };
 }
 
 AppDelegate::StagePlace AppDelegate::stagePlace(const QRectF& area, const QRectF& screenFrame) {
@@ -177,6 +182,7 @@ void AppDelegate::layoutPanels() {
 }
 
 void AppDelegate::rebuildView() {
+    sinceFrame_.restart(); // a loop that never runs at all is a stall too
     for (size_t i = 0; i < panels.size(); ++i) {
         auto& panel = *panels[i];
         const QRectF view(QPointF(0, 0), QSizeF(panel.targetScreen()->geometry().size()));
@@ -229,9 +235,14 @@ void AppDelegate::toggleHide() {
     hideTimer->start(3600 * 1000);
 }
 
+bool AppDelegate::frameLoopStalled() const {
+    return sinceFrame_.isValid() && sinceFrame_.elapsed() > 3000;
+}
+
 void AppDelegate::checkWatchdog() {
-    if (hidden() || desk::PowerEvents::displayAsleep() || !scene) return;
-    if (sinceFrame_.isValid() && sinceFrame_.elapsed() > 3000) {
+    const bool displayAsleep = power_ ? power_->checkDisplay() : desk::PowerEvents::displayAsleep();
+    if (hidden() || displayAsleep || !scene) return;
+    if (frameLoopStalled()) {
         Brain::log(QStringLiteral("(frame loop stalled with the screen on; rebuilding the view)"),
                    QStringLiteral("-"));
         rebuildView();
@@ -246,6 +257,7 @@ void AppDelegate::saveAtQuit() {
 void AppDelegate::saveStores() {
     if (!scene || saved_) return;
     saved_ = true;
+    scene->savePoints();
     scene->memory->save();
     Stats::shared().save();
     if (scene->things) scene->things->save();

@@ -46,6 +46,8 @@ public:
         QRectF frame;
     };
     static StagePlace stagePlace(const QRectF& area, const QRectF& screenFrame);
+    // The tray item, showing the scene's points as they change.
+    void makeStatusItem();
     void layoutPanels();
     void rebuildView();
     void screensChanged();
@@ -54,6 +56,8 @@ public:
     void togglePanel();
     void toggleHide();
     void checkWatchdog();
+    // More than 3 s without a frame since the view was last built.
+    bool frameLoopStalled() const;
     // Clears the Discord card and saves the stores.
     void saveAtQuit();
     // Saves the memory, the statistics and the things once: at quit, or when the process ends otherwise.

@@ -2,6 +2,7 @@
 #include "app/AppIcon.h"
 #include "app/SingleInstance.h"
 #include "app/Switches.h"
+#include "desk/X11Desktop.h"
 #include "gfx/DailyCard.h"
 #include "services/Brain.h"
 #include "services/Defaults.h"
@@ -40,11 +41,11 @@ int runBrainTest(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList moment = {
         QStringLiteral("Time: 01:20 on Wednesday"),
-        QStringLiteral("App in front: Safari"),
+        QStringLiteral("App in front: Firefox"),
         QStringLiteral("Typing: furiously"),
         QStringLiteral("Your score: 812 points, level 2"),
         QStringLiteral("You feel: pissed off, hungry"),
-        QStringLiteral("Where you are: standing on top of their Safari window"),
+        QStringLiteral("Where you are: standing on top of their Firefox window"),
         QStringLiteral("What you remember: Today they have typed 4210 keys and spent longest in Terminal "
                        "(2h 10m). Today they have shot you 3 times (7 ever), fed you a biscuit once."),
         QStringLiteral("What just happened: They just switched to this app or page. Heckle them about it."),
@@ -144,8 +145,25 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
     }
 }
 
-// The normal start: the application with its overlay and menu-bar item.
+// The overlay needs an X server: without one, one plain line instead of the platform plugin's abort.
+// A platform chosen on purpose (QT_QPA_PLATFORM other than xcb) is left to itself.
+bool x11SessionOrSay() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (desk::X11Desktop::answers(display)) return true;
+    const QString line =
+        display.isEmpty()
+            ? QStringLiteral("Pemmet needs an X11 session, and DISPLAY is not set.")
+            : QStringLiteral("Pemmet needs an X11 session: no X server answers on display \"%1\".")
+                  .arg(QString::fromLocal8Bit(display));
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    return false;
+}
+
+// The normal start: the application with its overlay and tray item.
 int startApplication(int argc, char** argv) {
+    if (!x11SessionOrSay()) return 1;
     SingleInstance instance;
     if (!instance.acquire()) {
         std::fputs("Pemmet is already running.\n", stdout);

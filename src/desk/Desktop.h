@@ -44,6 +44,8 @@ public:
     // The pointer for the once-a-frame look: may be up to a frame old, in exchange for never waiting
     // on the window server.
     virtual QPointF pointerForFrame() { return pointer(); }
+    // True when the last pointer look saw a mouse button held, in any application.
+    virtual bool pointerButtonDown() { return false; }
     // Moves the pointer to a point in global points (top-left origin, y down).
     virtual void warpPointer(QPointF globalPoint) = 0;
     // The window with the keyboard focus; 0 for none.

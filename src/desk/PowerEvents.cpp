@@ -38,6 +38,14 @@ void PowerEvents::prepareForSleep(bool sleeping) {
     }
 }
 
+bool PowerEvents::checkDisplay() {
+    const bool asleep = displayProbe && displayProbe();
+    const bool woke = displayWasAsleep_ && !asleep;
+    displayWasAsleep_ = asleep;
+    if (woke && onScreensWake) onScreensWake();
+    return asleep;
+}
+
 bool PowerEvents::displayAsleep() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;

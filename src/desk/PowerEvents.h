@@ -24,8 +24,15 @@ public:
     // that is unknown (no X server, no power management, or it is switched off).
     static bool displayAsleep();
 
+    // Looks at the display's power state (call it every few seconds) and reports onScreensWake when
+    // it has come back on since the last look. Answers whether the display is asleep now.
+    bool checkDisplay();
+
     std::function<void()> onWillSleep;
     std::function<void()> onWake;
+    std::function<void()> onScreensWake;
+    // Where checkDisplay() learns the display's state; tests replace it.
+    std::function<bool()> displayProbe = &PowerEvents::displayAsleep;
 
 private slots:
     void prepareForSleep(bool sleeping);
@@ -33,6 +40,7 @@ private slots:
 private:
     QDBusConnection bus_;
     bool listening_ = false;
+    bool displayWasAsleep_ = false;
 };
 
 } // namespace desk

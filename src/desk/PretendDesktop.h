@@ -14,6 +14,7 @@ public:
     // Makes windows() answer nothing, as a window server that gives no list.
     void setWindowListMissing() { windows_.reset(); }
     void setPointer(QPointF p) { pointer_ = p; }
+    void setPointerButtonDown(bool down) { buttonDown_ = down; }
     void setActiveWindow(quint32 number) { active_ = number; }
     void setFrontApplication(std::optional<FrontApp> app) { front_ = std::move(app); }
     void setScreenLocked(bool locked) { locked_ = locked; }
@@ -23,6 +24,7 @@ public:
     std::vector<Screen> screens() override { return screens_; }
     std::optional<std::vector<WindowInfo>> windows() override { return windows_; }
     QPointF pointer() override { return pointer_; }
+    bool pointerButtonDown() override { return buttonDown_; }
     void warpPointer(QPointF globalPoint) override { pointer_ = globalPoint; }
     quint32 activeWindow() override { return active_; }
     std::optional<FrontApp> frontApplication() override { return front_; }
@@ -33,6 +35,7 @@ private:
     std::vector<Screen> screens_;
     std::optional<std::vector<WindowInfo>> windows_ = std::vector<WindowInfo>{};
     QPointF pointer_;
+    bool buttonDown_ = false;
     quint32 active_ = 0;
     std::optional<FrontApp> front_;
     bool locked_ = false;

@@ -23,6 +23,11 @@
 
 namespace desk {
 
+namespace {
+// The buttons that are held, not clicked: left, middle and right (wheel steps come and go at once).
+constexpr uint16_t heldButtons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+} // namespace
+
 using namespace x11;
 
 struct X11Desktop::Connection {
@@ -82,6 +87,14 @@ std::unique_ptr<X11Desktop> X11Desktop::connectTo(const QByteArray& displayName)
     x->owned = true;
     x->displayName = displayName;
     return start(std::move(x), screenNumber);
+}
+
+bool X11Desktop::answers(const QByteArray& displayName) {
+    if (displayName.isEmpty()) return false;
+    xcb_connection_t* c = xcb_connect(displayName.constData(), nullptr);
+    const bool ok = c && !xcb_connection_has_error(c);
+    if (c) xcb_disconnect(c);
+    return ok;
 }
 
 std::unique_ptr<X11Desktop> X11Desktop::start(std::unique_ptr<Connection> x, int screenNumber) {
@@ -275,7 +288,9 @@ QPointF X11Desktop::pointer() {
     auto reply = take<xcb_query_pointer_reply_t>(x_->c, xcb_query_pointer_reply,
                                                  xcb_query_pointer(x_->c, x_->root), stats_);
     ++stats_.roundTrips;
-    return reply ? QPointF(reply->root_x, reply->root_y) : QPointF();
+    if (!reply) return {};
+    buttonDown_ = (reply->mask & heldButtons) != 0;
+    return QPointF(reply->root_x, reply->root_y);
 }
 
 QPointF X11Desktop::pointerForFrame() {
@@ -289,6 +304,7 @@ QPointF X11Desktop::pointerForFrame() {
         if (reply) {
             const auto* p = static_cast<const xcb_query_pointer_reply_t*>(reply);
             lastPointer_ = QPointF(p->root_x, p->root_y);
+            buttonDown_ = (p->mask & heldButtons) != 0;
         }
         free(reply);
         free(error);

@@ -26,6 +26,8 @@ public:
     static std::unique_ptr<X11Desktop> connect();
     // A connection of its own to the named display (e.g. ":1"), whatever Qt runs on.
     static std::unique_ptr<X11Desktop> connectTo(const QByteArray& displayName);
+    // True when an X server answers on the named display; it is let go at once.
+    static bool answers(const QByteArray& displayName);
     ~X11Desktop() override;
 
     bool isReal() const override { return true; }
@@ -34,6 +36,7 @@ public:
     QPointF pointer() override;
     void warpPointer(QPointF globalPoint) override;
     QPointF pointerForFrame() override;
+    bool pointerButtonDown() override { return buttonDown_; }
     std::optional<FrontApp> frontApplication() override;
     bool screenLocked() override;
     quint32 activeWindow() override;
@@ -58,6 +61,7 @@ private:
     // The pointer query in flight for pointerForFrame(), and the last answer.
     unsigned int pointerRequest_ = 0;
     std::optional<QPointF> lastPointer_;
+    bool buttonDown_ = false; // a button was held at the last pointer answer
 };
 
 } // namespace desk

@@ -132,7 +132,7 @@ void SpriteBook::parse(const QString& text) {
             }
             const QStringList pieces = line.split(u' ', Qt::SkipEmptyParts);
             if (pieces.size() < 2) break;
-            if (auto value = readHex(pieces[1])) palette_[pieces[0][0]] = *value;
+            if (auto value = readHex(pieces[1])) palette_[pieces[0].toUcs4().front()] = *value;
             break;
         }
         case State::sprite:
@@ -165,26 +165,31 @@ void SpriteBook::parse(const QString& text) {
 QString SpriteBook::cacheKey(const QString& name, const Colours& colours) {
     QString key = name;
     for (const auto& [letter, colour] : colours) {
-        key += letter;
+        key += QString::fromUcs4(&letter, 1);
         key += QString::number(colour);
     }
     return key;
 }
 
 QImage SpriteBook::paint(const QStringList& rows, const Colours& colours) const {
+    // A pixel is a character, not a UTF-16 unit: an emoji letter is one pixel wide.
+    QList<QList<uint>> cells;
+    cells.reserve(rows.size());
     qsizetype width = 1;
-    for (const QString& row : rows)
-        width = std::max(width, row.size());
+    for (const QString& row : rows) {
+        cells.append(row.toUcs4());
+        width = std::max(width, cells.back().size());
+    }
     const qsizetype height = rows.size();
     if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max()) return {};
     QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
     image.fill(Qt::transparent);
     for (int r = 0; r < height; ++r) {
-        const QString& row = rows[r];
+        const QList<uint>& row = cells[r];
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(r));
         for (qsizetype c = 0; c < row.size(); ++c) {
-            const QChar letter = row[c];
+            const char32_t letter = row[c];
             qint64 colour;
             if (auto over = colours.find(letter); over != colours.end())
                 colour = over->second;

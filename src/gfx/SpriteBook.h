@@ -48,7 +48,7 @@ public:
     // The image behind texture(name, colours), or a null image when none could be made.
     QImage image(const QString& name, const Colours& colours = {});
 
-    const std::map<QChar, qint64>& palette() const { return palette_; }
+    const std::map<char32_t, qint64>& palette() const { return palette_; }
     const std::map<QString, QStringList>& grids() const { return grids_; }
     bool has(const QString& name) const { return grids_.count(name) > 0; }
 
@@ -58,7 +58,7 @@ private:
     void parse(const QString& text);
     QImage paint(const QStringList& rows, const Colours& colours) const;
 
-    std::map<QChar, qint64> palette_;
+    std::map<char32_t, qint64> palette_;
     std::map<QString, QStringList> grids_;
     std::map<QString, kit::TexturePtr> cache_;
     std::map<QString, QImage> images_;

@@ -21,6 +21,8 @@ struct TypingState {
     kit::ShapeNode::Ptr scorePill;
     qint64 points = 0;
     qint64 earned = 0;                // every point ever earned; spending does not lower it
+    bool pointsUnsaved = false;       // the settings file holds older points
+    Cooldown lastPointsSave;          // the settings file is written at most once a second
     std::optional<quint32> lastCount; // the key counter at the last poll
     double pollAccum = 0;             // seconds since the last poll
     double contextAccum = 0;          // seconds since the front application was last checked

@@ -122,6 +122,8 @@ public:
 
     void trackMouse();
     void tickTyping(double dt);
+    // Counts the keys typed since the last poll and writes the points if they changed: at quit.
+    void savePoints();
     static QString distance(std::optional<double> metres);
     static int level(qint64 earned);
 
@@ -316,6 +318,7 @@ private:
     void trackSpeed(qint64 keys, double window);
     void endBurst();
     void addPoints(qint64 n);
+    void writePoints();
     void updateScoreLabel();
     void resetPoints();
     void confetti();

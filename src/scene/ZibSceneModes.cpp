@@ -2,6 +2,7 @@
 // being knocked out and dancing.
 #include "scene/ZibScene.h"
 
+#include "desk/Desktop.h"
 #include "desk/InputCounters.h"
 #include "kit/Action.h"
 #include "services/Achievements.h"
@@ -9,8 +10,9 @@
 
 #include <cmath>
 
-// A button counts as down while a press of ours is held, or when the system saw a click during this
-// frame (a click elsewhere on the desktop does not reach the overlay).
+// A button counts as down while the frame's pointer look saw one held anywhere on the desktop, while a
+// press of ours is held, or when the system counted a click during this frame (a click too short for
+// any pointer look to see).
 void ZibScene::watchClicks() {
     auto& counters = desk::InputCounters::shared();
     const quint32 clicks = counters.clickCount(desk::InputCounters::Button::left) +
@@ -20,7 +22,7 @@ void ZibScene::watchClicks() {
 }
 
 bool ZibScene::mouseButtonDown() const {
-    return pointer.pressing || modes.clicked;
+    return desk::Desktop::shared().pointerButtonDown() || pointer.pressing || modes.clicked;
 }
 
 void ZibScene::chaseStep(double dt) {

@@ -134,6 +134,30 @@ void ZibScene::tickTyping(double dt) {
         }
     }
     typing.lastCount = k;
+    if (typing.pointsUnsaved && typing.lastPointsSave.over(now, 1)) writePoints();
+}
+
+void ZibScene::writePoints() {
+    typing.pointsUnsaved = false;
+    typing.lastPointsSave = now;
+    Defaults::shared().set({Settings::points(typing.points), Settings::earned(typing.earned)});
+}
+
+void ZibScene::savePoints() {
+    auto& counters = desk::InputCounters::shared();
+    if (typing.lastCount && !desk::Desktop::shared().isHeadless()) {
+        const quint32 k = counters.keyCount();
+        const quint32 delta = k - *typing.lastCount;
+        typing.lastCount = k;
+        if (delta != 0 && delta < 500) {
+            typing.points += delta;
+            typing.earned += delta;
+            memory->data.keysToday += delta;
+            Stats::shared().addKeys(delta);
+            typing.pointsUnsaved = true;
+        }
+    }
+    if (typing.pointsUnsaved) writePoints();
 }
 
 void ZibScene::trackSpeed(qint64 keys, double window) {
@@ -222,7 +246,7 @@ void ZibScene::addPoints(qint64 n) {
     data.keysToday += n;
     Stats::shared().addKeys(n);
     if (data.keysToday > 9999) Achievements::shared().unlock(QStringLiteral("keys10k"));
-    Defaults::shared().set({Settings::points(typing.points), Settings::earned(typing.earned)});
+    typing.pointsUnsaved = true; // written by the next poll a second on, or at quit
     updateScoreLabel();
     if (onPoints) onPoints(typing.points);
 
@@ -263,7 +287,7 @@ void ZibScene::updateScoreLabel() {
 void ZibScene::resetPoints() {
     typing.points = 0;
     typing.earned = 0;
-    Defaults::shared().set({Settings::points(0), Settings::earned(0)});
+    writePoints();
     updateScoreLabel();
     if (onPoints) onPoints(0);
     me->rig->setScale(1);

@@ -4,6 +4,8 @@
 #include "services/Defaults.h"
 #include "tools/LabDesktop.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -22,6 +24,15 @@ std::unique_ptr<QTemporaryDir>& dataFolder() {
     static std::unique_ptr<QTemporaryDir> folder;
     return folder;
 }
+// What begin() found, for end() to put back.
+struct Before {
+    QByteArray data;
+    QString settings;
+};
+Before& before() {
+    static Before saved;
+    return saved;
+}
 } // namespace
 
 void installDesktop() {
@@ -29,18 +40,34 @@ void installDesktop() {
 }
 
 void begin(bool isHeadless) {
+    if (!active) before() = {qgetenv("PEMMET_DATA_DIR"), Defaults::shared().path()};
     active = true;
     headless = isHeadless;
     installDesktop();
-    if (!dataFolder()) {
-        dataFolder() = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/pemmet-lab-XXXXXX");
-        if (dataFolder()->isValid()) {
-            qputenv("PEMMET_DATA_DIR", dataFolder()->path().toLocal8Bit());
-            Defaults::redirect(dataFolder()->path() + "/defaults.json");
-        } else {
-            Defaults::redirect(QString()); // keeps settings in memory only
-        }
-    }
+    // An unusable TMPDIR gives an empty temporary path, which would put the folder at the root.
+    const QString parent = QDir::tempPath();
+    if ((!dataFolder() || !dataFolder()->isValid()) && !parent.isEmpty() && QFileInfo(parent).isDir())
+        dataFolder() = std::make_unique<QTemporaryDir>(parent + "/pemmet-lab-XXXXXX");
+    // Set every time, so nothing that moved them since can lead the lab to the user's own files. Without
+    // a private folder the data goes to a path that can never be a folder: writes fail quietly and the
+    // run keeps its memory in memory.
+    const bool made = dataFolder() && dataFolder()->isValid();
+    const QString folder = made ? dataFolder()->path() : QStringLiteral("/dev/null/pemmet-lab");
+    qputenv("PEMMET_DATA_DIR", folder.toLocal8Bit());
+    Defaults::redirect(made ? folder + "/defaults.json" : QString()); // none: settings in memory only
+}
+
+void end() {
+    if (!active) return;
+    active = false;
+    headless = false;
+    desk::Desktop::install(nullptr);
+    dataFolder().reset();
+    if (before().data.isEmpty())
+        qunsetenv("PEMMET_DATA_DIR");
+    else
+        qputenv("PEMMET_DATA_DIR", before().data);
+    Defaults::redirect(before().settings);
 }
 
 } // namespace Lab

@@ -25,5 +25,8 @@ void installDesktop();
 // Enters lab mode: data goes to a fresh private temporary folder (PEMMET_DATA_DIR points there) and
 // settings to a throw-away store in it; the lab's desktop is installed.
 void begin(bool headless);
+// Leaves lab mode: the folder goes, the shared desktop is chosen afresh, and the data folder and
+// settings store are those from before begin().
+void end();
 
 } // namespace Lab

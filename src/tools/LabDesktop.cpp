@@ -9,7 +9,7 @@ namespace {
 const std::vector<Surface>& pretendLedges() {
     static const std::vector<Surface> ledges = {
         {300, 120, 430, 9001, 120, "Notes"},
-        {420, 820, 1130, 9002, 820, "Safari"},
+        {420, 820, 1130, 9002, 820, "Firefox"},
     };
     return ledges;
 }

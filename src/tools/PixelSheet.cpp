@@ -10,6 +10,8 @@
 #include "world/Wardrobe.h"
 
 #include <QImage>
+#include <algorithm>
+#include <optional>
 
 namespace PixelSheet {
 
@@ -48,10 +50,45 @@ const char* const props[] = {
     "snowman_3",   "puddle",
 };
 
+// The props go between the bodies' captions and the canvas's bottom edge (points from the top).
+constexpr double propsTop = 505, propsBottom = 930, margin = 30, gap = 26, rowGap = 16;
+
+// The cells at `scale`, or nothing when they run past the bottom edge.
+std::optional<std::vector<PropCell>> layout(int scale) {
+    SpriteBook& book = SpriteBook::shared();
+    std::vector<PropCell> cells;
+    double x = margin, top = propsTop, rowHeight = 0;
+    size_t rowStart = 0;
+    for (const char* name : props) {
+        const QString key = QString::fromLatin1(name);
+        const QSizeF size = book.texture(key, {})->size() * scale;
+        if (x + size.width() > width - margin && x > margin) {
+            top += rowHeight + rowGap;
+            x = margin;
+            rowHeight = 0;
+            rowStart = cells.size();
+        }
+        cells.push_back({key, QRectF(QPointF(x, 0), size), scale});
+        rowHeight = std::max(rowHeight, size.height());
+        // Every cell of the row stands on the row's bottom line.
+        for (size_t i = rowStart; i < cells.size(); ++i)
+            cells[i].frame.moveBottom(top + rowHeight);
+        x += size.width() + gap;
+    }
+    if (top + rowHeight > propsBottom) return std::nullopt;
+    return cells;
+}
+
 } // namespace
 
+std::vector<PropCell> propCells() {
+    for (int scale = 5; scale > 1; --scale)
+        if (auto cells = layout(scale)) return *cells;
+    return *layout(1);
+}
+
 void write(const QString& path) {
-    const QSizeF size(1000, 940);
+    const QSizeF size(width, height);
     const QColor background = QColor::fromRgbF(0.93f, 0.94f, 0.96f, 1.0f);
     auto scene = kit::Scene::make(size);
     scene->backgroundColour = background;
@@ -82,17 +119,12 @@ void write(const QString& path) {
         scene->addChild(label);
     }
 
-    QPointF cursor(30, 350);
-    for (const char* name : props) {
-        auto texture = book.texture(QString::fromLatin1(name), {});
-        const double width = 5 * texture->size().width();
-        if (cursor.x() + width > 980) cursor = QPointF(30, cursor.y() - 100);
-        auto sprite = kit::SpriteNode::make(texture);
+    for (const PropCell& cell : propCells()) {
+        auto sprite = kit::SpriteNode::make(book.texture(cell.name, {}));
         sprite->anchorPoint = QPointF(0, 0);
-        sprite->setScale(5);
-        sprite->position = cursor;
+        sprite->setScale(cell.scale);
+        sprite->position = QPointF(cell.frame.left(), height - cell.frame.bottom()); // the scene is y up
         scene->addChild(sprite);
-        cursor.rx() += width + 26;
     }
 
     const QImage image = kit::Renderer::image(*scene, QRectF(QPointF(0, 0), size), background);

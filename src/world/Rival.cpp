@@ -12,6 +12,7 @@ Rival::Rival(kit::Scene& scene, const World& world, bool fromLeft, const PixelLo
     : actor(look, scene, 10) {
     actor.rig->setScale(1);
     actor.headroom = 108;
+    actor.world = &world;
     const double width = world.size.width();
     const auto display = world.screen(fromLeft ? QPointF(0, 0) : QPointF(width, 0));
     actor.pos = {fromLeft ? -40 : width + 40, display ? display->floor : world.floorY};
@@ -26,6 +27,7 @@ double Rival::floorAt(const World& world, QPointF p) {
 }
 
 void Rival::update(double dt, double now, const World& world, QPointF cursor, bool holdStill) {
+    actor.world = &world; // bounded by the world as it is now, not by the scene at launch
     auto& rig = *actor.rig;
     switch (mode) {
     case Mode::idle:

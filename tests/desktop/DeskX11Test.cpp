@@ -307,6 +307,24 @@ TEST_F(DeskX11, PointerIsInGlobalPoints) {
     EXPECT_TRUE(desktop::waitFor([&] { return desktop->pointer() == QPointF(321, 234); }));
 }
 
+TEST_F(DeskX11, TheFrameLookSeesAButtonHeldAnywhere) {
+    ASSERT_TRUE(run("xdotool", {"mousemove", "600", "500"}));
+    EXPECT_TRUE(desktop::waitFor([&] {
+        desktop->pointerForFrame();
+        return !desktop->pointerButtonDown();
+    }));
+    ASSERT_TRUE(run("xdotool", {"mousedown", "1"}));
+    EXPECT_TRUE(desktop::waitFor([&] {
+        desktop->pointerForFrame();
+        return desktop->pointerButtonDown();
+    }));
+    ASSERT_TRUE(run("xdotool", {"mouseup", "1"}));
+    EXPECT_TRUE(desktop::waitFor([&] {
+        desktop->pointerForFrame();
+        return !desktop->pointerButtonDown();
+    }));
+}
+
 // Without a window manager the server's own stacking of top-level windows is the list.
 TEST_F(DeskX11, WithoutWindowManagerTheTopLevelWindowsAreListed) {
     const QString display = desktop::freeDisplay(190);

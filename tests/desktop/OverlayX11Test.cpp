@@ -1,10 +1,12 @@
 #include "DesktopTools.h"
+#include "app/AppDelegate.h"
 #include "desk/OverlayWindow.h"
 #include "desk/PowerEvents.h"
 #include "desk/StatusItem.h"
 #include "desk/X11Desktop.h"
 #include "kit/Node.h"
 #include "kit/SpriteNode.h"
+#include "scene/ZibScene.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -317,6 +319,18 @@ TEST_F(OverlayX11, StatusItemSitsInThePanelTrayAndAnswersClicks) {
         run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
     EXPECT_TRUE(waitFor([&] { return quits == 1; }));
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(OverlayX11, TheTrayTitleFollowsThePoints) {
+    AppDelegate app;
+    app.scene = std::make_shared<ZibScene>(QSizeF(800, 600));
+    app.makeStatusItem();
+    EXPECT_EQ(app.statusItem->title(), desk::StatusItem::emoji);
+    ASSERT_TRUE(app.scene->onPoints);
+    app.scene->onPoints(25);
+    EXPECT_EQ(app.statusItem->title(), desk::StatusItem::emoji + " 25");
+    app.scene->onPoints(0);
+    EXPECT_EQ(app.statusItem->title(), desk::StatusItem::emoji + " 0");
 }
 
 TEST_F(OverlayX11, DisplayIsAwakeAndPowerEventsStayQuietWithoutASystemBus) {

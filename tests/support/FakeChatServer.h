@@ -1,5 +1,9 @@
 #pragma once
 
+// A local chat-completions server answering by hand, for the language-model tests.
+
+#include <QByteArray>
+#include <QHostAddress>
 // A chat-completions server on the loopback interface for tests of the language-model client and its
 // callers, and event-loop helpers for waiting on its answers.
 

@@ -1,5 +1,10 @@
 #include "app/AppDelegate.h"
 
+#include "scene/ZibScene.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
 #include <gtest/gtest.h>
 
 TEST(AppDelegate, StagesOfFurtherScreens) {
@@ -18,4 +23,31 @@ TEST(AppDelegate, StagesOfFurtherScreens) {
     const auto leftPlace = AppDelegate::stagePlace(wide, left);
     EXPECT_EQ(leftPlace.frame, QRectF(0, 100, 1280, 1024));
     EXPECT_EQ(leftPlace.rootPosition, QPointF(0, -100));
+}
+
+TEST(AppDelegate, AFrameLoopThatNeverRunsIsAStall) {
+    AppDelegate app;
+    app.scene = std::make_shared<ZibScene>(QSizeF(800, 600));
+    EXPECT_FALSE(app.frameLoopStalled()) << "nothing built yet";
+    app.rebuildView(); // no overlay, so no frame ever comes
+    EXPECT_FALSE(app.frameLoopStalled());
+    QThread::msleep(3100);
+    EXPECT_TRUE(app.frameLoopStalled());
+}
+
+TEST(AppDelegate, OverlayAreaCoversTheScreens) {
+    const auto screens = QGuiApplication::screens();
+    ASSERT_FALSE(screens.isEmpty()) << "the offscreen platform has one screen";
+    const auto area = AppDelegate::overlayArea();
+    ASSERT_TRUE(area);
+    // Global points, y up from the primary's bottom.
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(area->topLeft(), QPointF(0, 0));
+    QRectF expected;
+    for (QScreen* s : screens) {
+        const QRect g = s->geometry();
+        expected =
+            expected.united(QRectF(g.left(), primary.height() - g.top() - g.height(), g.width(), g.height()));
+    }
+    EXPECT_EQ(*area, expected);
 }

@@ -134,7 +134,7 @@ TEST_F(SwitchesProgram, SwitchesNotBuiltSayWhichAndEnd) {
     const testprogram::Outcome sheet =
         testprogram::runPemmet({"--pixels", home.path() + "/sheet.png", "--film"}, env);
     EXPECT_EQ(sheet.code, 0);
-    EXPECT_TRUE(QFileInfo::exists(home.path() + "/sheet.png"));
+    EXPECT_EQ(QImage(home.path() + "/sheet.png", "PNG").size(), QSize(1000, 940)) << "a whole sheet";
 }
 
 TEST_F(SwitchesProgram, CardPrintsWhereItWroteOrFailed) {

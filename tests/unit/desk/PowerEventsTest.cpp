@@ -64,4 +64,17 @@ TEST_F(OverlayPower, NoBusMeansNoEvents) {
     EXPECT_FALSE(desk::PowerEvents::displayAsleep()); // offscreen: unknown
 }
 
+TEST_F(OverlayPower, ScreensWakingFromPowerSavingAreReportedOnce) {
+    desk::PowerEvents power(
+        QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "overlay-power-display"));
+    int wakes = 0;
+    power.onScreensWake = [&] { ++wakes; };
+    const bool looks[] = {false, true, true, false, false, true, false};
+    size_t next = 0;
+    power.displayProbe = [&] { return looks[next++]; };
+    for (size_t i = 0; i < std::size(looks); ++i)
+        EXPECT_EQ(power.checkDisplay(), looks[i]) << i;
+    EXPECT_EQ(wakes, 2) << "on, off, off, ON, on, off, ON";
+}
+
 } // namespace

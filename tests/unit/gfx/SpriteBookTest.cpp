@@ -50,6 +50,20 @@ TEST(SpriteBook, RowsOfDifferentLengthsPadTransparentOnTheRight) {
     EXPECT_EQ(book.texture(QStringLiteral("s"))->size(), QSizeF(5, 3));
 }
 
+TEST(SpriteBook, AnEmojiLetterIsOnePixel) {
+    SpriteBook book(
+        QStringLiteral("palette\n\U0001F525 ff8800\nr ff0000\nend\nsprite s\nr\U0001F525r\nend\n"));
+    const QImage image = book.image(QStringLiteral("s"));
+    ASSERT_EQ(image.size(), QSize(3, 1));
+    EXPECT_EQ(image.pixel(0, 0), opaque(0xFF0000));
+    EXPECT_EQ(image.pixel(1, 0), opaque(0xFF8800));
+    EXPECT_EQ(image.pixel(2, 0), opaque(0xFF0000));
+    // An override by the same letter recolours it, and only it.
+    const QImage blue = book.image(QStringLiteral("s"), {{U'\U0001F525', 0x0000FF}});
+    EXPECT_EQ(blue.pixel(1, 0), opaque(0x0000FF));
+    EXPECT_EQ(blue.pixel(2, 0), opaque(0xFF0000));
+}
+
 TEST(SpriteBook, CacheKeyRunsOverridesTogetherInLetterOrder) {
     EXPECT_EQ(SpriteBook::cacheKey(QStringLiteral("body"), {}), QStringLiteral("body"));
     Colours colours;

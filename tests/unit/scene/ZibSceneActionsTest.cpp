@@ -2,6 +2,8 @@
 
 #include "scene/Lines.h"
 
+#include <set>
+
 namespace {
 
 class Actions : public SceneFixture {
@@ -165,6 +167,42 @@ TEST_F(Actions, StayingPutKeepsToTheSpot) {
     scene->stayBehaviour();
     EXPECT_EQ(scene->mode, ZibScene::Mode::walk);
     EXPECT_TRUE(scene->locomotion.onArrive);
+}
+
+TEST_F(Actions, OnHisSpotHeTalksPlaysOrStandsByOneDraw) {
+    // The draw r of 0 ... 99: up to 17 a remark (timer 2), up to 31 a hobby when the last one is over
+    // 90 s old, else a stand of 2 ... 5 s. A copy of the random source tells which r comes next.
+    enum class Band { talk, hobby, stand };
+    std::set<int> seen;
+    for (std::uint64_t seed = 0; seed < 1500; ++seed) {
+        scene->extras.stay = true;
+        scene->extras.staySpot = scene->me->pos;
+        scene->mode = ZibScene::Mode::idle;
+        scene->timer = 0;
+        scene->needs.hobby.reset();
+        scene->needs.lastHobby = seed % 2 ? scene->now - 91 : scene->now - 89;
+        scene->me->bubble.reset();
+        scene->speech.lastSay = -1000;
+        Random::shared().seed(seed);
+        Random probe = Random::shared();
+        const int r = probe.integer(0, 99);
+        const bool hobbyDue = seed % 2;
+        const Band want = r <= 17 ? Band::talk : r <= 31 && hobbyDue ? Band::hobby : Band::stand;
+        scene->stayBehaviour();
+        const Band got = scene->mode == ZibScene::Mode::hobby ? Band::hobby
+                         : !bubbleText().isEmpty()            ? Band::talk
+                                                              : Band::stand;
+        ASSERT_EQ(got, want) << "r " << r << (hobbyDue ? " hobby due" : "");
+        if (got == Band::talk) EXPECT_EQ(scene->timer, 2);
+        if (got == Band::stand) {
+            EXPECT_GE(scene->timer, 2);
+            EXPECT_LE(scene->timer, 5);
+        }
+        if (got == Band::hobby) scene->needs.hobby.reset();
+        seen.insert(r);
+    }
+    for (int edge : {17, 18, 31, 32})
+        EXPECT_TRUE(seen.contains(edge)) << edge;
 }
 
 TEST_F(SceneFixture, TheStaySpotComesBackAfterARestart) {

@@ -1,6 +1,7 @@
 #include "SceneFixture.h"
 
 #include <map>
+#include <numbers>
 
 namespace {
 
@@ -27,6 +28,13 @@ protected:
             out[b.name] = b.weight;
         return out;
     }
+    // The candidates in list order, which the draw walks.
+    std::vector<std::string> order() {
+        std::vector<std::string> out;
+        for (const auto& b : scene->behaviours())
+            out.push_back(b.name);
+        return out;
+    }
     static double total(const std::map<std::string, double>& w) {
         double sum = 0;
         for (const auto& [name, weight] : w)
@@ -45,6 +53,10 @@ TEST_F(Behaviour, TheEverydayTable) {
         {"shrink", 1}, {"moonwalk", 5}, {"wall", 3},  {"stand", 8}};
     EXPECT_EQ(weights(), expected);
     EXPECT_EQ(total(expected), 140);
+    const std::vector<std::string> listOrder = {"hobby",  "wander",   "muse",  "hop",   "backflip",
+                                                "climb",  "dash",     "chase", "squat", "grow",
+                                                "shrink", "moonwalk", "wall",  "stand"};
+    EXPECT_EQ(order(), listOrder);
 
     // Recently typed, resized and on a ledge: hobby 9, no resizing, no running into walls.
     scene->typing.lastTyped = 990;
@@ -79,8 +91,10 @@ TEST_F(Behaviour, ABombOutweighsEverything) {
 
     // Past the bomb's share the next candidate (the hobby) is chosen; at the very end nothing is.
     scene->settle();
+    EXPECT_EQ(order().front(), "flee");
+    EXPECT_EQ(order().at(1), "hobby");
     scene->pickBehaviour([](double) { return 500.0; });
-    EXPECT_TRUE(scene->mode == ZibScene::Mode::hobby || scene->mode == ZibScene::Mode::walk);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::hobby);
     scene->settle();
     scene->pickBehaviour([](double t) { return t; });
     EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
@@ -198,4 +212,90 @@ TEST_F(Behaviour, RageRunsFromEndToEndUnlessStayingPut) {
     scene->timer = 100;
     run(1.0 / 30);
     EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
+}
+
+TEST_F(Behaviour, TheEverydayActions) {
+    // Each action run on its own from the same start: standing at x 500 of 1920 on the floor, facing
+    // right, nothing said lately.
+    struct Case {
+        const char* name;
+        ZibScene::Mode mode;
+        QString line;         // what he says at once ("" for nothing)
+        QPointF vel;          // for the jumps
+        double spin;          // radians per second, for the jumps
+        double target, speed; // for the walks to a fixed place; 0 for none
+        double timer;         // -1: not checked
+    };
+    const double flip = -2 * std::numbers::pi / (7.0 / 9.0);
+    using M = ZibScene::Mode;
+    const Case cases[] = {
+        {"hop", M::air, "", {0, 520}, 0, 0, 0, -1},
+        {"backflip", M::air, "", {0, 700}, flip, 0, 0, -1},
+        {"dash", M::walk, "Coming through.", {}, 0, 1920 - 40, 520, -1},
+        {"wall", M::walk, "", {}, 0, 30, 480, -1},
+        {"chase", M::chase, "Come here, you.", {}, 0, 0, 0, 5},
+        {"squat", M::squat, "", {}, 0, 0, 0, 1.3},
+        {"grow", M::idle, "I AM ENORMOUS.", {}, 0, 0, 0, 2},
+        {"shrink", M::idle, "oh no, I've shrunk", {}, 0, 0, 0, 2},
+        {"muse", M::idle, "", {}, 0, 0, 0, 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene->mode = M::idle;
+        scene->timer = 0;
+        scene->me->pos = {500, 30};
+        scene->me->vel = {0, 0};
+        scene->me->spin = 0;
+        scene->me->rig->facing = 1;
+        scene->me->bubble.reset();
+        scene->speech.lastSay = -1000;
+        scene->chooser.lastResize = -1000;
+        scene->locomotion.thrown = true;
+        bool ran = false;
+        for (const auto& b : scene->behaviours())
+            if (std::string(b.name) == c.name) {
+                b.action();
+                ran = true;
+            }
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(scene->mode, c.mode);
+        if (std::string(c.name) == "muse")
+            EXPECT_TRUE(QStringList({"Hm.", "Right.", "It's quiet.", "Just having a walk.", "Don't mind me."})
+                            .contains(bubbleText()));
+        else
+            EXPECT_EQ(bubbleText(), c.line);
+        if (c.mode == M::air) {
+            EXPECT_EQ(scene->me->vel, c.vel);
+            EXPECT_NEAR(scene->me->spin, c.spin, 1e-9);
+            EXPECT_FALSE(scene->locomotion.thrown);
+        }
+        if (c.speed > 0) {
+            EXPECT_EQ(scene->locomotion.walkTarget, c.target);
+            EXPECT_EQ(scene->locomotion.walkSpeed, c.speed);
+            EXPECT_EQ(scene->locomotion.bonk, std::string(c.name) == "wall");
+        }
+        if (c.timer >= 0) EXPECT_DOUBLE_EQ(scene->timer, c.timer);
+        if (std::string(c.name) == "grow" || std::string(c.name) == "shrink")
+            EXPECT_EQ(scene->chooser.lastResize, scene->now);
+        scene->me->rig->removeAllActions();
+        scene->me->rig->setScale(1);
+        scene->me->rig->squash->removeAllActions();
+    }
+
+    // The wander and the moonwalk share one target drawn within the walking range.
+    for (int i = 0; i < 20; ++i) {
+        scene->mode = M::idle;
+        const auto list = scene->behaviours();
+        for (const auto& b : list)
+            if (std::string(b.name) == "wander") b.action();
+        const double wanderTarget = scene->locomotion.walkTarget;
+        EXPECT_GE(scene->locomotion.walkSpeed, 60);
+        EXPECT_LE(scene->locomotion.walkSpeed, 120);
+        scene->speech.lastSay = -1000;
+        for (const auto& b : list)
+            if (std::string(b.name) == "moonwalk") b.action();
+        EXPECT_EQ(scene->locomotion.walkTarget, wanderTarget);
+        EXPECT_EQ(scene->locomotion.walkSpeed, 90);
+        EXPECT_TRUE(scene->locomotion.moonwalk);
+    }
 }

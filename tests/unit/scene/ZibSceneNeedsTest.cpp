@@ -197,3 +197,44 @@ TEST_F(Needs, WateringThePlant) {
     EXPECT_EQ(Defaults::shared().integer("waterings"), 6);
     EXPECT_TRUE(Achievements::shared().earned().contains("gardener"));
 }
+
+TEST_F(Needs, AHobbyLastsItsTimeAndIsCaughtOnlyByAPointerThatCameBack) {
+    const auto& h = Lines::hobbies.at(0);
+    struct Case {
+        double startAway; // the pointer's distance from his feet when the hobby starts
+        double nowAway;   // then its distance from his middle (30 above his feet)
+        bool caught;
+    };
+    const Case cases[] = {{171, 84, true}, {171, 86, false}, {169, 50, false}, {500, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.startAway);
+        const QPointF feet = scene->me->pos;
+        scene->cursor = feet + QPointF(c.startAway, 0);
+        pointAt(scene->cursor);
+        scene->beginHobby(h);
+        ASSERT_EQ(scene->mode, ZibScene::Mode::hobby);
+        EXPECT_EQ(scene->needs.lastHobby, scene->now);
+        EXPECT_GE(scene->timer, 25);
+        EXPECT_LE(scene->timer, 70);
+        EXPECT_EQ(scene->needs.hobbyArmed, c.startAway > 170);
+        pointAt(feet + QPointF(c.nowAway, 30));
+        run(1.0 / 30);
+        EXPECT_EQ(!scene->needs.hobby.has_value(), c.caught);
+        scene->needs.hobby.reset();
+        scene->mode = ZibScene::Mode::idle;
+        scene->me->pos = feet;
+    }
+
+    // Left alone it ends when its time is up, with an idle time of 2 s.
+    pointAt(scene->me->pos + QPointF(1000, 0));
+    scene->beginHobby(h);
+    scene->timer = 1;
+    run(0.9);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::hobby);
+    run(0.2);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
+    EXPECT_GT(scene->timer, 1.85);
+    EXPECT_LE(scene->timer, 2);
+    EXPECT_FALSE(scene->needs.hobby);
+    EXPECT_TRUE(scene->me->rig->prop->hidden);
+}

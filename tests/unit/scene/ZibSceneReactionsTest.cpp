@@ -209,6 +209,30 @@ TEST_F(Reactions, FastThingsKnockHimOverButNotTwiceInASecond) {
     EXPECT_NEAR(scene->me->vel.x(), 250, 1e-6);
     EXPECT_NEAR(scene->memory->data.mood, -6, 0.01);
     EXPECT_NEAR(ball->vel.x(), -200, 1e-6);
+
+    // Back on his feet at once: a second ball within the second passes him by; one after it does not.
+    auto throwBall = [&] {
+        auto next = scene->things->spawn("ball", {0, 0}, {500, 0});
+        next->setCentre({scene->me->pos.x(), scene->me->pos.y() + 30});
+        return next;
+    };
+    scene->things->remove(ball, false);
+    scene->mode = ZibScene::Mode::walk;
+    scene->me->vel = {0, 0};
+    scene->me->pos.setY(30);
+    scene->me->bubble.reset();
+    auto second = throwBall();
+    run(1.0 / 30);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::walk);
+    EXPECT_EQ(bubbleText(), "");
+    EXPECT_NEAR(second->vel.x(), 500, 1) << "not bounced off him either";
+    scene->things->remove(second, false);
+    run(1);
+    ASSERT_EQ(scene->mode, ZibScene::Mode::walk);
+    throwBall();
+    run(1.0 / 30);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::air);
+    EXPECT_EQ(bubbleText(), "Ow.");
 }
 
 TEST_F(Reactions, ABrokenKeepsakeIsMournedAndNotSaved) {
@@ -239,6 +263,25 @@ TEST_F(Reactions, APianoFlattensHimOnlyWhenItLands) {
     EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
     EXPECT_EQ(bubbleText(), "Mmph. Was that a piano?");
     (void)piano;
+}
+
+TEST_F(Reactions, APianoFlattensHimOnlyWithinFiftyPointsOfHisFeet) {
+    const double offsets[] = {49, -49, 51, -51, 80};
+    for (const double dx : offsets) {
+        SCOPED_TRACE(dx);
+        scene->mode = ZibScene::Mode::idle;
+        scene->timer = 1000;
+        scene->me->pos = {960, 30};
+        auto piano = scene->things->spawn("piano", {960 + dx, 700});
+        bool flattened = false;
+        for (int i = 0; i < 60 && !flattened; ++i) {
+            run(1.0 / 30);
+            flattened = scene->mode == ZibScene::Mode::ko;
+        }
+        EXPECT_EQ(flattened, std::abs(dx) < 50);
+        scene->things->remove(piano, false);
+        if (flattened) run(3.1);
+    }
 }
 
 TEST_F(Reactions, ThePlantFruitsAfterSixWaterings) {

@@ -2,6 +2,11 @@
 
 #include "kit/LabelNode.h"
 #include "scene/Lines.h"
+#include "services/Brain.h"
+#include "support/FakeChatServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 
 namespace {
 
@@ -16,7 +21,63 @@ protected:
     }
 };
 
+// His remarks through a language model: a local chat server that answers, or holds its answer.
+class SpeechWithModel : public Speech {
+protected:
+    void SetUp() override {
+        Speech::SetUp();
+        if (HasFatalFailure()) return;
+        scene->brain = std::make_unique<Brain>(Defaults::shared(), server.url());
+        scene->brain->serverTools = {};
+        scene->brain->launch = [](const QString&, const QStringList&) {};
+        ZibScene::onSpeak = [this](bool, const QString& text) { spoken << text; };
+    }
+    void TearDown() override {
+        ZibScene::onSpeak = nullptr;
+        Speech::TearDown();
+    }
+    // Runs the event loop until `done` holds or 10 s pass; then `done` once more.
+    template <typename Pred> bool spinUntil(Pred done) {
+        QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+    testchat::FakeServer server;
+    QStringList spoken;
+};
+
 } // namespace
+
+TEST_F(SpeechWithModel, TheReplyIsSaidAndTheCannedLineWhenBusy) {
+    server.respond = [](const testchat::FakeServer::Request&) { return std::nullopt; }; // held
+    scene->remark("They just fed you a biscuit.", "Ta.", true);
+    ASSERT_TRUE(spinUntil([&] { return server.held() == 1; }));
+    EXPECT_TRUE(spoken.isEmpty()) << "nothing until the model answers";
+    const QString told = server.seen.at(0).json()["messages"].toArray().at(1)["content"].toString();
+    EXPECT_TRUE(told.contains("They just fed you a biscuit.")) << told.toStdString();
+
+    // A second remark while the model is busy: the canned line, at once.
+    scene->remark("They are typing fast.", "Go on then.", true);
+    EXPECT_EQ(spoken, QStringList({"Go on then."}));
+
+    server.release({200, testchat::chatReply("Biscuit. Finally.")});
+    ASSERT_TRUE(spinUntil([&] { return spoken.size() == 2; }));
+    EXPECT_EQ(spoken.back(), "Biscuit. Finally.");
+    EXPECT_EQ(bubbleText(), "Biscuit. Finally.");
+}
+
+TEST_F(SpeechWithModel, AReplyAfterTheSceneIsGoneIsDropped) {
+    server.respond = [](const testchat::FakeServer::Request&) { return std::nullopt; };
+    scene->remark("They just dropped a piano on you.", "Mmph.", true);
+    ASSERT_TRUE(spinUntil([&] { return server.held() == 1; }));
+    // The client outlives the scene here, so its answer does arrive.
+    std::unique_ptr<Brain> brain = std::move(scene->brain);
+    scene.reset();
+    server.release({200, testchat::chatReply("Ow.")});
+    EXPECT_TRUE(spinUntil([&] { return !brain->busy; })) << "the answer was handled";
+    EXPECT_TRUE(spoken.isEmpty());
+}
 
 TEST_F(Speech, SpacingAndForce) {
     scene->remark("something", "First.", false);

@@ -5,6 +5,10 @@
 #include "services/Achievements.h"
 #include "services/Defaults.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -16,7 +20,8 @@ protected:
         startWithNothingAround();
         if (HasFatalFailure()) return;
         input->setKeyCount(1000);
-        scene->tickTyping(0.25); // the first tick only takes the counters
+        scene->now = std::ceil(scene->now); // whole seconds: quarter-second ticks then add up exactly
+        scene->tickTyping(0.25);            // the first tick only takes the counters
     }
     // One typing tick of exactly `seconds` in which `keys` keys were pressed.
     void type(qint64 keys, double seconds = 0.25) {
@@ -37,6 +42,34 @@ TEST_F(Typing, KeysArePointsAndTheFirstTickGivesNone) {
     EXPECT_EQ(scene->memory->data.keysToday, 25);
     EXPECT_EQ(Defaults::shared().integer("points"), 25);
     EXPECT_TRUE(scene->typing.scoreLabel->text.startsWith("25 pts  |  Lv 1"));
+}
+
+TEST_F(Typing, PointsAreWrittenAtMostOnceASecondAndAllAtQuit) {
+    // What a restart would read: the settings file itself.
+    auto pointsOnDisk = [] {
+        QFile file(Defaults::shared().path());
+        if (!file.open(QIODevice::ReadOnly)) return qint64(-1);
+        return QJsonDocument::fromJson(file.readAll()).object().value("points").toInteger(-1);
+    };
+    type(10);
+    EXPECT_EQ(pointsOnDisk(), 10);
+    type(5);
+    type(5);
+    type(5);
+    EXPECT_EQ(pointsOnDisk(), 10) << "three more ticks within the second write nothing";
+    type(5); // 1.0 s after the first write: still within it
+    EXPECT_EQ(pointsOnDisk(), 10);
+    type(0); // 1.25 s
+    EXPECT_EQ(pointsOnDisk(), 30);
+    EXPECT_EQ(scene->typing.points, 30);
+
+    // Keys typed after the last tick, then a quit: all of them are kept.
+    type(3);
+    input->setKeyCount(input->keyCount() + 4);
+    scene->savePoints();
+    EXPECT_EQ(scene->typing.points, 37);
+    EXPECT_EQ(pointsOnDisk(), 37);
+    EXPECT_EQ(Defaults::shared().integer("earned"), 37);
 }
 
 TEST_F(Typing, CountersWrapAndJumpsAreIgnored) {
@@ -80,18 +113,45 @@ TEST_F(Typing, WordsPerMinuteDuringABurst) {
     ASSERT_TRUE(scene->typing.wpmNow);
     EXPECT_EQ(*scene->typing.wpmNow, 104);
     for (int i = 0; i < 16; ++i)
-        type(i % 2 ? 2 : 3, 0.25); // 40 keys in the last 4 s
-    // After 10 s the last 10 s count: 24 + 40 = 64 keys... as words of 5, per minute.
+        type(i % 2 ? 2 : 3, 0.25); // 40 keys in the next 4 s
+    // Ten seconds in, the last 10 s count: all 92 keys, 92 / 5 x 6 = 110.4 words a minute.
     ASSERT_TRUE(scene->typing.wpmNow);
-    EXPECT_GT(*scene->typing.wpmNow, 0);
-    EXPECT_TRUE(scene->typing.scoreLabel->text.endsWith(" wpm"));
+    EXPECT_EQ(*scene->typing.wpmNow, 110);
+    EXPECT_TRUE(scene->typing.scoreLabel->text.endsWith("  |  110 wpm"));
+}
+
+TEST_F(Typing, FromTenSecondsOnFortyKeysAreNeeded) {
+    struct Case {
+        int keys;             // in 39 ticks of 0.25 s, then a 40th: the burst is 10 s old
+        qint64 before, after; // words a minute shown after the 39th and after the 40th tick
+    };
+    // 74 keys in 9.75 s are 91 wpm; with the 40th tick 75 keys in the last 10 s are 90. 39 keys in
+    // 9.75 s are 48 wpm, and 39 in the last 10 s are too few to count: it stays.
+    for (const Case c : {Case{75, 91, 90}, Case{39, 48, 48}}) {
+        SCOPED_TRACE(c.keys);
+        type(0, 3); // a silence: the next keys start a new burst
+        ASSERT_FALSE(scene->typing.burstStart);
+        int left = c.keys;
+        for (int i = 0; i < 40; ++i) {
+            const int keys = c.keys == 75 ? (i < 35 ? 2 : 1) : (i < 39 ? 1 : 0);
+            left -= keys;
+            type(keys);
+            if (i == 38) {
+                ASSERT_TRUE(scene->typing.wpmNow);
+                EXPECT_EQ(*scene->typing.wpmNow, c.before);
+            }
+        }
+        EXPECT_EQ(left, 0);
+        ASSERT_TRUE(scene->typing.wpmNow);
+        EXPECT_EQ(*scene->typing.wpmNow, c.after);
+    }
 }
 
 TEST_F(Typing, BurstRecordsAndStickers) {
-    scene->memory->data.bestWPM = 80.6;
+    scene->memory->data.bestWPM = 81.2;
     for (int i = 0; i < 40; ++i)
-        type(i % 2 ? 3 : 4, 0.25); // 140 keys in 10 s: 84 wpm
-    scene->typing.burstBest = 81;
+        type(i < 28 ? 2 : 1, 0.25); // 68 keys in 10 s: 81.6 wpm
+    EXPECT_DOUBLE_EQ(scene->typing.burstBest, 81.6);
     scene->now += 3;
     scene->tickTyping(0.25); // the silence ends the burst
     EXPECT_FALSE(scene->typing.burstStart);
@@ -99,8 +159,8 @@ TEST_F(Typing, BurstRecordsAndStickers) {
     EXPECT_TRUE(stickers.earned().contains("wpm60"));
     EXPECT_TRUE(stickers.earned().contains("wpm80"));
     EXPECT_FALSE(stickers.earned().contains("wpm100"));
-    EXPECT_DOUBLE_EQ(*scene->memory->data.bestWPM, 80.6); // 81 does not beat it by more than 0.5
-    EXPECT_DOUBLE_EQ(*scene->memory->data.bestWPMToday, 81);
+    EXPECT_DOUBLE_EQ(*scene->memory->data.bestWPM, 81.2); // 81.6 does not beat it by more than 0.5
+    EXPECT_DOUBLE_EQ(*scene->memory->data.bestWPMToday, 81.6);
 }
 
 TEST_F(Typing, NapsAfterThreeMinutesAndTypingWakesHim) {

@@ -478,6 +478,17 @@ TEST(Brain, PersonaNamesThePetAndTheUser) {
     EXPECT_TRUE(Brain::exchangePrompt().contains("PEMMET: ...\nBAZ: ...\nPEMMET: ...\nBAZ: ...\n\n"));
 }
 
+TEST(Brain, PromptsDescribeThisDesktop) {
+    const QString persona = Brain::persona(std::nullopt, std::nullopt);
+    EXPECT_TRUE(persona.contains("who lives on someone's computer screen. You wander along the panel, "));
+    EXPECT_TRUE(persona.contains("\nFirefox again. Fair enough.\n"));
+    EXPECT_TRUE(Brain::exchangePrompt().startsWith(
+        "Write a short exchange between two small creatures who live on someone's computer screen."));
+    for (const QString& text : {persona, Brain::exchangePrompt()})
+        for (const char* word : {"Mac", "Dock", "Safari", "menu bar"})
+            EXPECT_FALSE(text.contains(word)) << word;
+}
+
 TEST(Brain, LogAppendsIndentedEntriesToAPrivateFile) {
     EXPECT_EQ(Brain::logEntry("one\ntwo\nthree", "Said it.", "2024-05-01T10:00:00Z"),
               "[2024-05-01T10:00:00Z]\n  TOLD: one\n        two\n        three\n  SAID: Said it.\n\n");

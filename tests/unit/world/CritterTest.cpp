@@ -197,6 +197,23 @@ TEST(Rival, WalksHopsAndLands) {
     EXPECT_EQ(baz.actor.vel.y(), 0);
 }
 
+TEST(Rival, BoundedByTheWorldAsItIsNow) {
+    // Launched on a 1000-wide desktop; a second display then widens the world to 2000.
+    auto scene = kit::Scene::make(QSizeF(1000, 1080));
+    World world;
+    world.setScreens({{QRectF(0, 0, 1000, 1080), 30}});
+    Rival guest(*scene, world, false);
+    world.setScreens({{QRectF(0, 0, 1000, 1080), 30}, {QRectF(1000, 0, 1000, 1080), 30}});
+    guest.mode = Rival::Mode::air;
+    guest.actor.pos = {1500, 600};
+    guest.actor.vel = {0, 0};
+    guest.update(1.0 / 60, 1, world, {}, false);
+    EXPECT_EQ(guest.actor.pos.x(), 1500);
+    guest.actor.pos = {1990, 600};
+    guest.update(1.0 / 60, 1, world, {}, false);
+    EXPECT_EQ(guest.actor.pos.x(), 2000 - 30);
+}
+
 TEST(Rival, ThrownLandingBouncesOnlyWhenFast) {
     auto scene = kit::Scene::make(QSizeF(1000, 1080));
     World world;

@@ -254,9 +254,6 @@ TEST(Lab, BeginUsesAPrivateDataFolderAndThrowAwaySettings) {
     EXPECT_TRUE(Defaults::shared().path().startsWith(data));
     EXPECT_NE(Defaults::shared().path(), before);
     EXPECT_EQ(QFileInfo(data).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
-    Lab::active = false;
-    Lab::headless = false;
-    desk::Desktop::install(nullptr);
-    Defaults::redirect(before);
-    qunsetenv("PEMMET_DATA_DIR");
+    Lab::end();
+    EXPECT_EQ(Defaults::shared().path(), before);
 }
