@@ -9,13 +9,7 @@ class Seasons : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        startWithNothingAround();
-        if (HasFatalFailure()) return;
-        scene->typing.lastTyped = scene->now; // no nap, no night
-        scene->extras.lastMouseMove = scene->now;
-        scene->extras.nextMagpie = scene->extras.nextCat = scene->extras.pigeonAt = 1e9;
-        scene->me->bubble.reset();
-        scene->speech.lastSay = -1000;
+        startQuiet();
     }
     // Snowflakes: plain white squares at z 1.
     int flakes() const {
