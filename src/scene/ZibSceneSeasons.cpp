@@ -48,6 +48,7 @@ void ZibScene::snowfall(double dt) {
     auto flake = kit::SpriteNode::make(Qt::white, QSizeF(side, side));
     flake->alpha = big ? 0.9 : 0.65;
     flake->zPosition = 1;
+    flake->ambient = true;                         // drawn at the resting rate while he stands still
     const double top = screen->frame.bottom() + 6; // y up
     flake->position = {x, top};
     addChild(flake);
@@ -199,7 +200,7 @@ void ZibScene::snowmanWalkStep(double dt) {
 
 void ZibScene::throwSnowball() {
     auto& random = Random::shared();
-    const double target = cursor.x(); // Baz's x while he is on screen, once he visits
+    const double target = baz.rival ? baz.rival->actor.pos.x() : cursor.x();
     const double s = target >= me->pos.x() ? 1 : -1;
     me->rig->facing = s;
     me->rig->talkUntil = now + 0.2;
@@ -252,6 +253,7 @@ void ZibScene::nightFalls() {
     }
     for (const auto& node : nodes) {
         node->zPosition = 2;
+        node->ambient = true; // twinkles at the resting rate while he stands still
         node->alpha = 0;
         addChild(node);
         node->run(Action::fadeIn(2), QStringLiteral("fade"));
