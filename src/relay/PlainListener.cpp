@@ -95,8 +95,13 @@ void PlainListener::acceptAll() {
         const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                qCWarning(lcRelay) << "accept failed:" << lastError("accept");
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            // Out of descriptors, most likely: the socket stays readable, so rest a second rather than spin.
+            qCWarning(lcRelay) << "cannot accept:" << lastError("accept");
+            acceptor_->setEnabled(false);
+            QTimer::singleShot(1000, this, [this] {
+                if (acceptor_) acceptor_->setEnabled(true);
+            });
             return;
         }
         all_.insert(new PlainConnection(fd, *this));
