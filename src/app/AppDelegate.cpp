@@ -15,6 +15,8 @@
 #include "services/Discord.h"
 #include "services/Sensors.h"
 #include "services/Stats.h"
+#include "tools/StageSequence.h"
+#include "visits/Visits.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -85,6 +87,8 @@ bool AppDelegate::launch() {
     AppLines::shared();
     scene = std::make_shared<ZibScene>(area->size());
     scene->sensors = std::make_unique<Sensors>(Sensors::machine());
+    visits = std::make_unique<Visits>(*scene);
+    visits->install();
     makeStatusItem();
     scene->backgroundColour = Qt::transparent;
     scene->locomotion.screenOrigin = area->topLeft(); // y up: the lower-left corner
@@ -189,6 +193,13 @@ void AppDelegate::rebuildView() {
         if (i == 0) {
             panel.setContent(scene.get(), view);
             scene->start();
+            static bool staged = false; // the stage sequence runs once per run, on the first showing
+            if (!std::exchange(staged, true))
+                Stage::begin(*scene, [this](const VisitMessage& record, const VisitLink::Ptr& link) {
+                    // A trusted knock from no friend code and no stranger, at the staged spot.
+                    visits->holeSpot = ::Stage::hole;
+                    visits->knocked(link, record, std::nullopt, false, true);
+                });
             panel.onFrame = [this](double seconds) {
                 scene->frame(seconds);
                 sinceFrame_.restart();

@@ -2,6 +2,7 @@
 
 #include "kit/DrawItem.h"
 #include "kit/LabelNode.h"
+#include "kit/PaintNode.h"
 #include "kit/RasterCache.h"
 #include "kit/ScaledCache.h"
 #include "kit/Scene.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -88,6 +90,34 @@ QTransform imageToRect(const QRectF& r, const QImage& image) {
     return QTransform(r.width() / image.width(), 0, 0, -r.height() / image.height(), r.left(), r.bottom());
 }
 
+// Nearest-texel enlargement for pictures that live one frame: each source row is widened once and
+// copied down the rows it covers.
+QImage enlarged(const QImage& source, QSize size, bool mirrorX, bool mirrorY) {
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    std::vector<int> columns(size.width());
+    for (int x = 0; x < size.width(); ++x) {
+        const int sx = int(qint64(x) * source.width() / size.width());
+        columns[x] = mirrorX ? source.width() - 1 - sx : sx;
+    }
+    int lastRow = -1;
+    const QRgb* widened = nullptr;
+    for (int y = 0; y < size.height(); ++y) {
+        int sy = int(qint64(y) * source.height() / size.height());
+        if (mirrorY) sy = source.height() - 1 - sy;
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        if (sy == lastRow && widened) {
+            std::memcpy(line, widened, size_t(size.width()) * sizeof(QRgb));
+            continue;
+        }
+        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = from[columns[x]];
+        lastRow = sy;
+        widened = line;
+    }
+    return out;
+}
+
 } // namespace
 
 class DisplayList {
@@ -113,7 +143,8 @@ public:
         const int left = snapped(placed.left()), top = snapped(placed.top());
         const QSize size(snapped(placed.right()) - left, snapped(placed.bottom()) - top);
         if (size.width() <= 0 || size.height() <= 0 || size.width() > 4096 || size.height() > 4096) return;
-        item.blit = scaled.get(item.image, size, full.m11() < 0, full.m22() < 0);
+        item.blit = item.live ? enlarged(item.image, size, full.m11() < 0, full.m22() < 0)
+                              : scaled.get(item.image, size, full.m11() < 0, full.m22() < 0);
         item.blitAt = QPoint(left, top);
     }
 
@@ -125,6 +156,8 @@ public:
     // What `node` shows, without any picture work: the item's inputs and its extent in item space.
     // False when it shows nothing.
     static bool describe(const Node& node, DrawItem& item, QRectF& local) {
+        item.additive = node.blendMode == BlendMode::add;
+        item.live = false;
         if (auto* sprite = dynamic_cast<const SpriteNode*>(&node)) {
             local = sprite->localRect();
             if (local.isEmpty()) return false;
@@ -134,6 +167,7 @@ public:
                 item.type = ItemType::texture;
                 item.texture = sprite->texture;
                 item.blend = std::clamp(sprite->colourBlendFactor, 0.0, 1.0);
+                item.live = dynamic_cast<const PaintNode*>(sprite) != nullptr;
                 return true;
             }
             if (sprite->texture && sprite->texture->isEmpty()) return false; // an empty picture draws nothing
@@ -439,6 +473,8 @@ public:
             const DrawItem& item = items[index];
             if (!area.isNull() && !area.intersects(item.bounds)) continue;
             painter.setOpacity(item.alpha);
+            painter.setCompositionMode(item.additive ? QPainter::CompositionMode_Plus
+                                                     : QPainter::CompositionMode_SourceOver);
             switch (item.type) {
             case ItemType::background:
                 painter.setWorldTransform(base);

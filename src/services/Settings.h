@@ -111,6 +111,14 @@ inline const Setting<qint64> waterings{"waterings", 0, 0};
 inline const Setting<QJsonArray> postcards{"postcards"}; // kept visit notes, oldest first
 inline const Setting<QJsonArray> postcardsUnread{
     "postcardsUnread"}; // albums that could not be read, set aside
+// This install's visit id; made when missing.
+inline const Setting<QString> visitID{"visitID"};
+// Local-network visits, read with SettingsView::allowed.
+inline const Setting<bool> visits{"visits", true};
+// Visits through the relay.
+inline const Setting<bool> onlineVisits{"onlineVisits", false};
+// Strangers may knock through the relay.
+inline const Setting<bool> openDoor{"openDoor", false};
 
 // Online visits through the relay.
 inline const Setting<QString> visitKey{"visitKey"};   // the install's secret; only in this private file
