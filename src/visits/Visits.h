@@ -52,6 +52,10 @@ public:
     // The presence lines: "Pip, level 3" and what he is doing.
     QString presenceDetails() const;
     QString presenceState() const;
+    // Sends the last record of a conversation and closes the link once it is out. The link keeps
+    // itself until then (its onClosed holds it), so the caller may let go of it at once: a link let go
+    // of too early would cut the connection before the record left.
+    static void sendLast(const VisitLink::Ptr& link, const VisitMessage& record);
     // Waits before a dropped visit knocks, seconds.
     static double dropWait(bool first) { return first ? 50 : 2; }
 

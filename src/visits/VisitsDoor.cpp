@@ -49,7 +49,7 @@ void Visits::knocked(VisitLink::Ptr link, const VisitMessage& message, std::opti
                               : blocked  ? "blocked"
                               : localOff ? "local visits off"
                                          : "away");
-        if (link) link->send(refusal(), true);
+        sendLast(link, refusal());
         return;
     }
     // Cleaned again here: whatever carried it, nothing of the record is used before this.
@@ -147,8 +147,7 @@ void Visits::answerDoor(bool letIn) {
         const auto link = std::move(s.inbound);
         s.inbound.reset();
         if (link) {
-            link->onClosed = nullptr;
-            link->send(refusal(), true);
+            sendLast(link, refusal());
         }
         scene.dismiss(s.door, 0);
         resetHosting();
@@ -240,6 +239,7 @@ void Visits::letGuestIn() {
 
 void Visits::callerVanished() {
     auto& s = *state;
+    qCInfo(logVisits) << "the caller's line closed" << (s.guest ? "while hosting" : "while knocking");
     s.inbound.reset();
     clearButtons();
     if (s.guest) {

@@ -377,7 +377,10 @@ void Visits::sendReply(std::optional<QString> note, std::optional<QString> gift,
         else
             reply.note = VisitMessage::tidyNote(note);
         reply.gift = gift;
-        link->send(reply, true);
+        sendLast(link, reply);
+        qCInfo(logVisits) << "the guest went home with the reply";
+    } else {
+        qCInfo(logVisits) << "the guest went home; his caller had gone";
     }
     const QString pet = s.caller ? s.caller->pet : QStringLiteral("The visitor");
     if (s.tag) s.tag->removeFromParent();

@@ -6,8 +6,10 @@
 #include "desktop/RunningApp.h"
 #include "visits/Visits.h"
 
+#include <QDir>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 
 namespace {
@@ -82,7 +84,13 @@ TEST_F(VisitLanDesktop, PracticeFriendKnocksIsLetInAndGoesHomeWithTheRecords) {
     pump(500);
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     shot.save(QDir::temp().filePath("pemmet-visit-door.png"));
-    EXPECT_TRUE(greenish(shot.pixelColor(letIn))) << shot.pixelColor(letIn).name().toStdString();
+    const QRectF frame = state.buttons[0].node->frame();
+    const QRect onScreen = QRect(global(frame.topLeft()), global(frame.bottomRight())).normalized();
+    int green = 0;
+    for (int y = onScreen.top(); y <= onScreen.bottom(); ++y)
+        for (int x = onScreen.left(); x <= onScreen.right(); ++x)
+            green += greenish(shot.pixelColor(x, y));
+    EXPECT_GT(green, onScreen.width() * onScreen.height() / 3) << "no green LET HIM IN button on the screen";
 
     ASSERT_TRUE(click(letIn));
     ASSERT_TRUE(waitFor([&] { return state.guest != nullptr; })) << "the click did not let him in";
