@@ -54,6 +54,12 @@ std::pair<QString, QString> Visits::identity() {
     return {Settings::userName.value(), pet};
 }
 
+void Visits::sendLast(const VisitLink::Ptr& link, const VisitMessage& record) {
+    if (!link) return;
+    link->onClosed = [link] {};
+    link->send(record, true);
+}
+
 void Visits::setUpVisits() {
     auto& net = *state->net;
     auto& relay = *state->relay;

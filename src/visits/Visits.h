@@ -52,6 +52,10 @@ public:
     // The presence lines: "Pip, level 3" and what he is doing.
     QString presenceDetails() const;
     QString presenceState() const;
+    // Sends the last record of a conversation and closes the link once it is out. The link keeps
+    // itself until then (its onClosed holds it), so the caller may let go of it at once: a link let go
+    // of too early would cut the connection before the record left.
+    static void sendLast(const VisitLink::Ptr& link, const VisitMessage& record);
     // Waits before a dropped visit knocks, seconds.
     static double dropWait(bool first) { return first ? 50 : 2; }
 
@@ -67,8 +71,6 @@ public:
     bool visitClick(QPointF p);
     // Whether a scene point is on the guest.
     bool guestHit(QPointF p) const;
-    // A black hole's place fixed by a staged scene: x and the lift above the floor.
-    std::optional<QPointF> holeSpot;
 
     // ---- VisitsGuest.cpp: the guest's stay ----
 
