@@ -15,6 +15,7 @@
 #include "services/Discord.h"
 #include "services/Sensors.h"
 #include "services/Stats.h"
+#include "visits/Visits.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -85,6 +86,8 @@ bool AppDelegate::launch() {
     AppLines::shared();
     scene = std::make_shared<ZibScene>(area->size());
     scene->sensors = std::make_unique<Sensors>(Sensors::machine());
+    visits = std::make_unique<Visits>(*scene);
+    visits->install();
     makeStatusItem();
     scene->backgroundColour = Qt::transparent;
     scene->locomotion.screenOrigin = area->topLeft(); // y up: the lower-left corner

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class Visits;
 class ZibScene;
 namespace desk {
 class OverlayWindow;
@@ -31,6 +32,7 @@ public:
     std::vector<std::shared_ptr<StageScene>> stageScenes;
     std::unique_ptr<desk::StatusItem> statusItem;
     std::shared_ptr<ZibScene> scene;
+    std::unique_ptr<Visits> visits; // after the scene: it goes first
     QTimer watchdog;
     std::unique_ptr<QTimer> hideTimer; // present exactly while he is hidden
 

@@ -62,6 +62,7 @@ void ZibScene::start() {
     baz.nextRivalVisit = Random::shared().uniform(600, 1500);
 
     setUpExtras();
+    setUpVisits();
 
     if (memory->newDay) {
         const QString name = Settings::userName.value();
@@ -103,13 +104,15 @@ void ZibScene::update(double t) {
     tickThings(dt);
     tickExtras(dt);
     tickRival(dt);
+    tickVisits(dt);
     tickConversation(dt);
     pose();
     if (baz.rival)
         if (const auto mine = me->bubbleRect()) baz.rival->actor.liftBubble(*mine);
     const bool interactive = (mode != Mode::away && bodyHit(*me, cursor)) || pointer.held.has_value() ||
                              (baz.rival && bodyHit(baz.rival->actor, cursor)) ||
-                             things->hit(cursor) != nullptr || visitorHit(cursor) || extras.heldVisitor;
+                             things->hit(cursor) != nullptr || visitorHit(cursor) || extras.heldVisitor ||
+                             visitHover(cursor);
     if (onClickThrough) onClickThrough(!interactive);
     rehome();
 }

@@ -16,6 +16,7 @@
 #include "scene/ShopState.h"
 #include "scene/SpeechState.h"
 #include "scene/TypingState.h"
+#include "scene/VisitHooks.h"
 #include "services/Achievements.h"
 #include "services/Brain.h"
 #include "services/Memory.h"
@@ -228,6 +229,22 @@ public:
     // Whether p lies on a visitor that is not done (the overlay then takes the pointer).
     bool visitorHit(QPointF p) const;
     void openParcel(const Thing::Ptr& parcel, bool christmas);
+
+    // ---- ZibSceneVisits.cpp: the scene's side of visits from other computers and trips ----
+
+    VisitHooks visitHooks;
+
+    void setUpVisits();
+    void tickVisits(double dt);
+    bool visitHover(QPointF p) const;
+    bool visitClick(QPointF p);
+    // The guest's menu when one is in, made afresh; the caller owns it.
+    QMenu* guestMenu();
+    // For the visit code: the stage root that holds a scene point, confetti over him, and the
+    // points shown again after they were changed from outside.
+    kit::Node::Ptr stageRoot(QPointF p) const { return root(p); }
+    void celebrate() { confetti(); }
+    void pointsChanged();
 
     // ---- ZibSceneSeasons.cpp: snow, the snowman, the tree, the night and fireworks ----
 

@@ -285,6 +285,7 @@ void ZibScene::toggleStay() {
 
 void ZibScene::welcomed() {
     updateHat();
+    if (visitHooks.welcomed) visitHooks.welcomed();
     const QString name = Settings::userName.value().trimmed();
     QString prompt = QStringLiteral("They have just finished setting you up for the first time.");
     if (!name.isEmpty()) prompt += " Their name is " + name + ".";

@@ -13,6 +13,7 @@ void ZibScene::mouseDown(double seconds) {
     pointer.samples = {{p, seconds}};
     pointer.pressing = true;
     if (grabVisitor(p)) return;
+    if (visitClick(p)) return;
     if (bodyHit(*me, p) && mode != Mode::inCannon && mode != Mode::away && !extras.indoors) {
         auto& rig = *me->rig;
         rig.removeAllActions();
@@ -73,6 +74,7 @@ void ZibScene::mouseDragged(double seconds) {
     const QPointF target(p.x() + pointer.grabOffset.x(), std::max(p.y() + pointer.grabOffset.y(), floor));
     if (*pointer.held == Held::me) me->pos = target;
     if (*pointer.held == Held::rival && baz.rival) baz.rival->actor.pos = target;
+    if (*pointer.held == Held::guest && visitHooks.guest) visitHooks.guest->actor.pos = target;
     if (*pointer.held == Held::thing && pointer.heldThing)
         pointer.heldThing->node->position = {target.x(), pointer.heldThing->kind.round
                                                              ? target.y() + pointer.heldThing->height / 2
@@ -114,6 +116,15 @@ void ZibScene::mouseUp(double seconds) {
         rival.actor.spin = v.x() / -180;
         rival.thrown = true;
         rival.mode = Rival::Mode::air;
+    }
+    if (pointer.held == Held::guest && visitHooks.guest) {
+        auto& guest = *visitHooks.guest;
+        guest.actor.vel = v;
+        guest.actor.spin = v.x() / -180;
+        guest.thrown = true;
+        guest.mode = Rival::Mode::air;
+        if (std::hypot(v.x(), v.y()) > 700 && visitHooks.guestEvent)
+            visitHooks.guestEvent(QStringLiteral("thrown"));
     }
     if (pointer.held == Held::thing && pointer.heldThing) {
         pointer.heldThing->held = false;

@@ -200,7 +200,9 @@ void ZibScene::rightMouseDown(double seconds) {
     (void)seconds;
     if (!me) return;
     const QPointF p = pointerNow();
-    if (mode != Mode::away && bodyHit(*me, p))
+    if (visitHooks.guest && bodyHit(visitHooks.guest->actor, p)) {
+        if (QMenu* menu = guestMenu()) popupMenu(menu);
+    } else if (mode != Mode::away && bodyHit(*me, p))
         popupMenu(shopMenu());
     else if (const auto thing = things->hit(p))
         popupMenu(thingMenu(thing));

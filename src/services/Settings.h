@@ -98,6 +98,14 @@ inline const Setting<qint64> waterings{"waterings", 0, 0};
 inline const Setting<QJsonArray> postcards{"postcards"}; // kept visit notes, oldest first
 inline const Setting<QJsonArray> postcardsUnread{
     "postcardsUnread"}; // albums that could not be read, set aside
+// This install's visit id; made when missing.
+inline const Setting<QString> visitID{"visitID"};
+// Local-network visits, read with SettingsView::allowed.
+inline const Setting<bool> visits{"visits", true};
+// Visits through the relay.
+inline const Setting<bool> onlineVisits{"onlineVisits", false};
+// Strangers may knock through the relay.
+inline const Setting<bool> openDoor{"openDoor", false};
 
 // Clothes.
 inline const Setting<QJsonArray> wardrobeOwned{"wardrobeOwned"}; // item ids, sorted
