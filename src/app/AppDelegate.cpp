@@ -15,6 +15,7 @@
 #include "services/Discord.h"
 #include "services/Sensors.h"
 #include "services/Stats.h"
+#include "visits/VisitTrip.h"
 #include "visits/Visits.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,7 @@ bool AppDelegate::launch() {
     scene->sensors = std::make_unique<Sensors>(Sensors::machine());
     visits = std::make_unique<Visits>(*scene);
     visits->install();
+    trip = std::make_unique<VisitTrip>(*visits);
     makeStatusItem();
     scene->backgroundColour = Qt::transparent;
     scene->locomotion.screenOrigin = area->topLeft(); // y up: the lower-left corner
