@@ -26,7 +26,9 @@ struct DrawItem {
     double z = 0;
     int sequence = 0; // tree order
     double alpha = 1;
-    QRectF rect; // sprite rectangle (item space)
+    bool additive = false;
+    bool live = false; // a picture painted afresh each frame: drawn scaled directly, never cached
+    QRectF rect;       // sprite rectangle (item space)
     TexturePtr texture;
     QImage image; // what a textured sprite draws (the tinted copy when blended)
     QImage blit;  // a picture ready to copy at blitAt: the sprite scaled, or the shape or label drawn
@@ -44,7 +46,9 @@ struct DrawItem {
 
     // Same node inputs: the same picture at the same place, whatever the view.
     bool sameInputs(const DrawItem& o) const {
-        if (type != o.type || alpha != o.alpha || transform != o.transform || z != o.z) return false;
+        if (type != o.type || alpha != o.alpha || additive != o.additive || transform != o.transform ||
+            z != o.z)
+            return false;
         return sameContent(o);
     }
     bool sameLook(const DrawItem& o) const { return bounds == o.bounds && sameInputs(o); }

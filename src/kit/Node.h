@@ -13,6 +13,10 @@ namespace kit {
 
 class Scene;
 
+// How a node's pixels meet what lies below: ordinary alpha blending, or adding the (premultiplied)
+// colours so that light builds up.
+enum class BlendMode { alpha, add };
+
 // One node of the retained scene tree. Coordinates are scene points with y up. A node's transform is
 // translate(position) * rotate(zRotation) * scale(xScale, yScale); a negative scale mirrors. Alpha and
 // hidden are inherited by the children. Nodes are drawn by accumulated z (the sum of zPosition along the
@@ -36,6 +40,7 @@ public:
     double alpha = 1;
     bool hidden = false;
     QString name;
+    BlendMode blendMode = BlendMode::alpha; // of this node's own drawing; children keep their own
 
     void setScale(double scale) { xScale = yScale = scale; }
 

@@ -2,6 +2,7 @@
 
 #include "kit/DrawItem.h"
 #include "kit/LabelNode.h"
+#include "kit/PaintNode.h"
 #include "kit/RasterCache.h"
 #include "kit/ScaledCache.h"
 #include "kit/Scene.h"
@@ -125,6 +126,8 @@ public:
     // What `node` shows, without any picture work: the item's inputs and its extent in item space.
     // False when it shows nothing.
     static bool describe(const Node& node, DrawItem& item, QRectF& local) {
+        item.additive = node.blendMode == BlendMode::add;
+        item.live = false;
         if (auto* sprite = dynamic_cast<const SpriteNode*>(&node)) {
             local = sprite->localRect();
             if (local.isEmpty()) return false;
@@ -134,6 +137,7 @@ public:
                 item.type = ItemType::texture;
                 item.texture = sprite->texture;
                 item.blend = std::clamp(sprite->colourBlendFactor, 0.0, 1.0);
+                item.live = dynamic_cast<const PaintNode*>(sprite) != nullptr;
                 return true;
             }
             if (sprite->texture && sprite->texture->isEmpty()) return false; // an empty picture draws nothing
@@ -195,7 +199,8 @@ public:
         case ItemType::texture:
             item.image = item.blend > 0 ? TintCache::shared().tinted(item.texture, item.colour, item.blend)
                                         : item.texture->image();
-            prepareBlit(item);
+            // A live picture changes every frame: a scaled copy would be made for one use only.
+            if (!item.live) prepareBlit(item);
             break;
         case ItemType::shape:
         case ItemType::label:
@@ -407,6 +412,8 @@ public:
             const DrawItem& item = items[index];
             if (!area.isNull() && !area.intersects(item.bounds)) continue;
             painter.setOpacity(item.alpha);
+            painter.setCompositionMode(item.additive ? QPainter::CompositionMode_Plus
+                                                     : QPainter::CompositionMode_SourceOver);
             switch (item.type) {
             case ItemType::background:
                 painter.setWorldTransform(base);

@@ -324,6 +324,44 @@ public:
     void toggleWear(const QString& key);
     Wardrobe::Host wardrobeHost();
 
+    // ---- ZibSceneDoors.cpp: doors, the black hole's pull, and the small effects around visits ----
+
+    // The node name that marks a door as a black hole; any other door is a plain one.
+    static inline const QString blackHoleName = QStringLiteral("blackhole");
+
+    // Puts up a door: a plain one with its foot at `at` (no lift), or, for style "blackhole", a portal
+    // `lift` points above it. Missing doors (null) are nothing to do for every function below.
+    kit::SpriteNode::Ptr makeDoor(QPointF at, const QString& style, double lift);
+    // A black hole pulses whatever `open` says; a plain door opens or closes.
+    void swing(const kit::SpriteNode::Ptr& door, bool open);
+    // Takes a creature into a door (in place over 0.3 s without one); `remove` takes his nodes out of
+    // the scene at the end, then `then` runs.
+    void vanish(Critter& critter, const kit::SpriteNode::Ptr& door, bool remove, std::function<void()> then);
+    // Pops a creature out of a black hole; plain doors do nothing.
+    void emerge(Critter& critter, const kit::SpriteNode::Ptr& door);
+    // Closes and removes a door after `after` seconds.
+    void dismiss(const kit::SpriteNode::Ptr& door, double after);
+    // One frame of a black hole's pull on light things near it: swirled in, flung out from the middle.
+    void tug(const kit::SpriteNode::Ptr& door, double dt);
+    // A clickable-looking pixel button of the title on the colour, z 70; the caller places it.
+    kit::SpriteNode::Ptr floatingButton(const QString& title, const QColor& colour);
+    // A bullet streak from one point to another that ends with a bang, then `then` runs.
+    void bullet(QPointF from, QPointF to, std::function<void()> then);
+    // A sheet sprite that rises from above a point and fades: the puff of someone leaving.
+    void floatPixelAt(const QString& sprite, QPointF point);
+
+    // ---- ZibSceneStage.cpp: the scene's steps of the stage sequence for screen recordings ----
+
+    // The left edge of the first display (of the whole scene without displays), scene points.
+    double stageLeft() const;
+    // Puts him at x on the floor there, for the rest of the run: no machine events, no lines he
+    // volunteers, no wishes and no animal visitors; staying put on that spot.
+    void stagePlace(double x);
+    // Tops the points up to 5000 when they are lower, then drops the paid piano on him.
+    void stagePiano();
+    // His line after the knock.
+    void stageLine();
+
 private:
     // ZibScene.cpp
     void frameStep(double dt);
@@ -410,6 +448,9 @@ private:
     bool festiveForShop() const;
     void popupMenu(QMenu* menu);
     void bulletArrived(double d);
+
+    // ZibSceneDoors.cpp
+    void speck(QPointF hole);
 
     // ZibSceneDressing.cpp
     const QMap<QString, QString>& earnedStickers() const;

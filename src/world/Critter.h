@@ -50,6 +50,8 @@ public:
 
     // Takes his nodes out of the scene.
     void remove();
+    // Expires when this creature is destroyed: animations that outlive him check it.
+    std::weak_ptr<bool> lifetime() const { return alive_; }
 
 private:
     QSizeF area() const;
