@@ -10,6 +10,9 @@
 #include "visits/VisitWindow.h"
 #include "visits/Visits.h"
 
+#include <QAction>
+#include <QMenu>
+
 namespace {
 
 using Mode = ZibScene::Mode;
@@ -296,4 +299,54 @@ TEST_F(Trip, CoinsBurstOutAndVanishAfterAMinute) {
     EXPECT_EQ(coins(), 6);
     for (const auto& t : scene->things->all)
         if (t->kind.key == "coin") EXPECT_NEAR(*t->expires, scene->now + 60, 1.1);
+}
+
+TEST_F(Trip, TheSubmenuPacksForReachablePeersOnly) {
+    VisitNet::Peer near = gerald();
+    near.id = "near";
+    near.code.reset();
+    state->net->peers = {near};
+    std::unique_ptr<QMenu> menu(scene->shopMenu());
+    QMenu* sub = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->text() == "🚪 Send him visiting") sub = a->menu();
+    ASSERT_TRUE(sub);
+    const auto rows = sub->actions();
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_EQ(rows[1]->data().toString(), "near");
+    rows[1]->trigger();
+    ASSERT_EQ(window->packs.size(), 1u);
+    EXPECT_EQ(window->packs[0], near);
+
+    trip->pickFriend("gone"); // no longer reachable: nothing
+    EXPECT_EQ(window->packs.size(), 1u);
+    trip->pickStranger();
+    ASSERT_EQ(window->packs.size(), 2u);
+    EXPECT_TRUE(window->packs[1].stranger);
+    EXPECT_EQ(window->packs[1].id, "random");
+    EXPECT_FALSE(window->packs[1].endpoint || window->packs[1].code);
+
+    // While he is away the submenu only says where he is.
+    scene->mode = Mode::away;
+    state->destination = near;
+    std::unique_ptr<QMenu> awayMenu(trip->visitMenu(nullptr));
+    ASSERT_EQ(awayMenu->actions().size(), 1);
+    EXPECT_EQ(awayMenu->actions()[0]->text(), "He's out at Sam's Gerald");
+    EXPECT_FALSE(awayMenu->actions()[0]->isEnabled());
+}
+
+TEST_F(Trip, WithoutTheDialogPackingSendsHimWithTheStartingPack) {
+    trip.reset();
+    visits->window = std::make_unique<PlainVisitWindow>();
+    trip = std::make_unique<VisitTrip>(*visits);
+    VisitNet::Peer stranger;
+    stranger.id = "random";
+    stranger.stranger = true;
+    visits->window->pack(stranger, "Send him visiting");
+    ASSERT_TRUE(state->carrying);
+    EXPECT_TRUE(state->leavingBy);
+    EXPECT_EQ(state->carrying->preset, 0);
+    EXPECT_EQ(state->carrying->mischief, "none");
+    EXPECT_FALSE(state->carrying->gift || state->carrying->note);
+    EXPECT_EQ(scene->typing.points, 1000);
 }
