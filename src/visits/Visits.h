@@ -67,8 +67,6 @@ public:
     bool visitClick(QPointF p);
     // Whether a scene point is on the guest.
     bool guestHit(QPointF p) const;
-    // A black hole's place fixed by a staged scene: x and the lift above the floor.
-    std::optional<QPointF> holeSpot;
 
     // ---- VisitsGuest.cpp: the guest's stay ----
 

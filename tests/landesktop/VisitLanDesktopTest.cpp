@@ -1,0 +1,120 @@
+// A whole visit on real parts: the running application on its own X session, on a private network with
+// a real avahi-daemon, visited by the practice friend as its own process. The friend knocks, the door
+// goes up on screen, a click on LET HIM IN lets his pet in, and sending him home from his menu sends the
+// home record back to the friend.
+
+#include "desktop/RunningApp.h"
+#include "visits/Visits.h"
+
+#include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace desktop;
+
+// `pemmet --fake-friend --knock` with a home of its own; killed when the test ends.
+class PracticeFriend {
+public:
+    PracticeFriend() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = dir_.path();
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/config");
+        env.insert("XDG_DATA_HOME", home + "/data");
+        env.insert("XDG_STATE_HOME", home + "/state");
+        env.insert("PEMMET_DATA_DIR", home + "/data/Pemmet");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process_.setProcessEnvironment(env);
+        process_.start(QStringLiteral(PEMMET_BINARY), {"--fake-friend", "--knock"});
+    }
+    ~PracticeFriend() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    QStringList lines() {
+        out_ += process_.readAllStandardOutput();
+        QStringList all = QString::fromUtf8(out_).split(QLatin1Char('\n'));
+        all.removeAll(QString());
+        return all;
+    }
+    bool saw(const QString& start) {
+        for (const QString& line : lines())
+            if (line.startsWith(start)) return true;
+        return false;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    QByteArray out_;
+};
+
+class VisitLanDesktop : public RunningApp {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS"))
+            << "run inside scripts/lan-session: it starts the private bus and avahi-daemon";
+        RunningApp::SetUp();
+    }
+    bool click(QPoint p, int button = 1) {
+        return moveMouse(p) && (pump(300), xdotool({"click", QString::number(button)}));
+    }
+};
+
+bool greenish(QColor c) {
+    return c.green() > 150 && c.red() < 140 && c.blue() < 150;
+}
+
+TEST_F(VisitLanDesktop, PracticeFriendKnocksIsLetInAndGoesHomeWithTheRecords) {
+    ASSERT_TRUE(app->visits);
+    auto& state = *app->visits->state;
+    ASSERT_TRUE(waitFor([&] { return state.net->running(); }));
+    PracticeFriend gerald;
+    ASSERT_TRUE(waitFor([&] { return state.caller.has_value(); }, 40000))
+        << gerald.lines().join("\n").toStdString();
+    EXPECT_TRUE(gerald.saw("knocking at "));
+    ASSERT_EQ(state.buttons.size(), 3u);
+
+    // The door and its buttons are on the screen.
+    const QPoint letIn = global(state.buttons[0].node->position);
+    pump(500);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    shot.save(QDir::temp().filePath("pemmet-visit-door.png"));
+    EXPECT_TRUE(greenish(shot.pixelColor(letIn))) << shot.pixelColor(letIn).name().toStdString();
+
+    ASSERT_TRUE(click(letIn));
+    ASSERT_TRUE(waitFor([&] { return state.guest != nullptr; })) << "the click did not let him in";
+    ASSERT_TRUE(waitFor([&] { return gerald.saw("answer"); }, 10000))
+        << gerald.lines().join("\n").toStdString();
+
+    // Right-click on him, then "Send him home" from his menu.
+    // He stands still where he landed, so the press finds him.
+    ASSERT_TRUE(waitFor([&] {
+        return state.guest &&
+               (state.guest->mode == Rival::Mode::idle || state.guest->mode == Rival::Mode::walk);
+    }));
+    state.guest->mode = Rival::Mode::idle;
+    state.guest->timer = 1e6;
+    pump(300);
+    const QPointF g = state.guest->actor.pos;
+    ASSERT_TRUE(click(global({g.x(), g.y() + 28}), 3));
+    ASSERT_TRUE(waitFor([&] { return scene->shop.open && scene->shop.open->isVisible(); }));
+    QMenu* menu = scene->shop.open;
+    QAction* home = nullptr;
+    for (auto* action : menu->actions())
+        if (action->text().startsWith("🚪")) home = action;
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(click(menu->mapToGlobal(menu->actionGeometry(home).center())));
+
+    ASSERT_TRUE(waitFor([&] { return gerald.saw("line closed"); }, 15000))
+        << gerald.lines().join("\n").toStdString();
+    bool homeRecord = false;
+    for (const QString& line : gerald.lines())
+        homeRecord = homeRecord || (line.startsWith("home") && line.contains("sentHome"));
+    EXPECT_TRUE(homeRecord) << gerald.lines().join("\n").toStdString();
+    EXPECT_FALSE(state.guest);
+}
+
+} // namespace
