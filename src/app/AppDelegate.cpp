@@ -15,6 +15,7 @@
 #include "services/Discord.h"
 #include "services/Sensors.h"
 #include "services/Stats.h"
+#include "tools/StageSequence.h"
 #include "visits/VisitTrip.h"
 #include "visits/Visits.h"
 
@@ -194,6 +195,8 @@ void AppDelegate::rebuildView() {
         if (i == 0) {
             panel.setContent(scene.get(), view);
             scene->start();
+            static bool staged = false; // the stage sequence runs once per run, on the first showing
+            if (!std::exchange(staged, true)) Stage::begin(*scene, {});
             panel.onFrame = [this](double seconds) {
                 scene->frame(seconds);
                 sinceFrame_.restart();

@@ -65,6 +65,7 @@ bool isBuilt(Switch which) {
     case Switch::fakeFriend:
     case Switch::pixels:
     case Switch::brainTest:
+    case Switch::holeLab:
         return true;
     default:
         return false;

@@ -10,6 +10,7 @@
 #include "services/LogFile.h"
 #include "services/Settings.h"
 #include "services/Sound.h"
+#include "tools/HoleLab.h"
 #include "tools/PixelSheet.h"
 #include "visits/FakeFriend.h"
 
@@ -135,6 +136,12 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
     }
     case Switches::Switch::brainTest:
         return runBrainTest(argc, argv);
+    case Switches::Switch::holeLab:
+        // A file name after the switch (not another switch) asks for the snapshot.
+        return HoleLab::run(argc, argv,
+                            picked.rest.isEmpty() || picked.rest.first().startsWith(QLatin1Char('-'))
+                                ? QString()
+                                : picked.rest.first());
     case Switches::Switch::fakeFriend: {
         QCoreApplication app(argc, argv);
         const QStringList args = QCoreApplication::arguments();

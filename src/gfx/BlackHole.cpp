@@ -5,6 +5,7 @@
 #include "kit/ShapeNode.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -30,7 +31,24 @@ double quantised(double v, int n) {
 }
 
 int byte(double v) {
-    return std::clamp(int(std::lround(v * 255)), 0, 255);
+    return std::clamp(int(v * 255 + 0.5), 0, 255);
+}
+
+// sin from a table with linear steps between entries: within 5e-6 of the real thing, far below the
+// swirl's colour steps of 1/5, and several times cheaper per cell.
+double fastSin(double x) {
+    constexpr int n = 1024;
+    static const std::array<double, n + 1> table = [] {
+        std::array<double, n + 1> t{};
+        for (int i = 0; i <= n; ++i)
+            t[i] = std::sin(2 * std::numbers::pi * i / n);
+        return t;
+    }();
+    double turns = x / (2 * std::numbers::pi);
+    turns -= std::floor(turns);
+    const double at = turns * n;
+    const int i = std::min(int(at), n - 1);
+    return table[i] + (table[i + 1] - table[i]) * (at - i);
 }
 
 // The centre of cell `i` of a grid of `cells` per half, in -1..1; rows count down from the top.
@@ -60,6 +78,12 @@ public:
                 cells_.push_back(
                     Cell{j * w + i, std::atan2(y, x) + 1.8 / (r + 0.2), 12 * r, body, heat * heat});
             }
+        for (int a = 0; a <= 5; ++a) {
+            const double alpha = a / 5.0 * u.gain;
+            for (int k = 0; k <= 5; ++k)
+                steps_[a][k] = byte(k / 5.0 * alpha);
+            steps_[a][6] = byte(alpha);
+        }
     }
 
     void paint(QImage& picture, double t) const {
@@ -67,14 +91,16 @@ public:
         const double turn = t * u_.speed, wave = 2 * t;
         for (const Cell& c : cells_) {
             const double swirl = c.swirl - turn;
-            const double bands = 0.5 + 0.5 * std::sin(3 * swirl + 1.2 * std::sin(c.ring - wave));
-            const double alpha = quantised(c.body * (0.25 + 0.75 * bands), 5) * u_.gain;
+            const double bands = 0.5 + 0.5 * fastSin(3 * swirl + 1.2 * fastSin(c.ring - wave));
+            // Everything below is ≥ 0, so the steps of 1/5 round by truncation.
+            const int alpha = int(c.body * (0.25 + 0.75 * bands) * 5 + 0.5);
             if (alpha <= 0) continue;
             const double hot = c.heat2 * (0.4 + 0.6 * bands);
-            const double red = quantised(mix(mix(0.36, 0.80, bands), 1.00, hot), 5);
-            const double green = quantised(mix(mix(0.20, 0.50, bands), 0.84, hot), 5);
-            const double blue = quantised(mix(mix(0.72, 1.00, bands), 0.50, hot), 5);
-            pixels[c.index] = qRgba(byte(red * alpha), byte(green * alpha), byte(blue * alpha), byte(alpha));
+            const int red = int(mix(mix(0.36, 0.80, bands), 1.00, hot) * 5 + 0.5);
+            const int green = int(mix(mix(0.20, 0.50, bands), 0.84, hot) * 5 + 0.5);
+            const int blue = int(mix(mix(0.72, 1.00, bands), 0.50, hot) * 5 + 0.5);
+            const auto& row = steps_[alpha];
+            pixels[c.index] = qRgba(row[red], row[green], row[blue], row[6]);
         }
     }
 
@@ -88,19 +114,50 @@ private:
     };
     Disc u_;
     std::vector<Cell> cells_;
+    // steps_[alpha step][colour step]: the premultiplied byte; entry 6 is the alpha byte itself.
+    std::array<std::array<int, 7>, 6> steps_{};
 };
 
-// A layer painted by the swirl, repainting only when a cell's flat colour changed.
-kit::Node::Ptr discLayer(const Disc& u, QSizeF size, double z, bool additive) {
-    auto program = std::make_shared<DiscProgram>(u);
+// The swirl's picture for one time at a time, shared by the layers that show the same program.
+class DiscFrames {
+public:
+    explicit DiscFrames(const Disc& u)
+        : program_(u)
+        , size_(2 * u.cells.width(), 2 * u.cells.height()) {}
+
+    const QImage& at(double seconds) {
+        if (seconds != time_ || frame_.isNull()) {
+            frame_ = QImage(size_, QImage::Format_ARGB32_Premultiplied);
+            frame_.fill(Qt::transparent);
+            program_.paint(frame_, seconds);
+            time_ = seconds;
+        }
+        return frame_;
+    }
+    QSize size() const { return size_; }
+
+private:
+    DiscProgram program_;
+    QSize size_;
+    QImage frame_;
+    double time_ = 0;
+};
+
+// A layer painted by the swirl, repainting only when a cell's flat colour changed. The front piece is
+// the back disc's near half: it copies those rows of the same frames instead of working them out again.
+kit::Node::Ptr discLayer(const std::shared_ptr<DiscFrames>& frames, bool nearHalf, QSizeF size, double z,
+                         bool additive) {
     auto last = std::make_shared<QImage>();
-    auto layer = kit::PaintNode::make(QSize(2 * u.cells.width(), 2 * u.cells.height()), size,
-                                      [program, last](QImage& picture, double seconds) {
-                                          program->paint(picture, seconds);
-                                          if (picture == *last) return false;
-                                          *last = picture;
-                                          return true;
-                                      });
+    auto layer =
+        kit::PaintNode::make(frames->size(), size, [frames, nearHalf, last](QImage& picture, double seconds) {
+            const QImage& frame = frames->at(seconds);
+            const int from = nearHalf ? frame.height() / 2 : 0;
+            for (int y = from; y < frame.height(); ++y)
+                std::memcpy(picture.scanLine(y), frame.constScanLine(y), size_t(frame.bytesPerLine()));
+            if (picture == *last) return false;
+            *last = picture;
+            return true;
+        });
     layer->zPosition = z;
     if (additive) layer->blendMode = kit::BlendMode::add;
     return layer;
@@ -160,8 +217,11 @@ kit::Node::Ptr proposed(double radius, bool additive) {
     dimming->zPosition = -3;
     node->addChild(dimming);
 
-    node->addChild(discLayer(backDisc(additive), QSizeF(3.8 * r, 1.14 * r), -2, additive));
-    node->addChild(discLayer(innerDisc(additive), QSizeF(2 * r, 2 * r), -1, additive));
+    // The front piece is the back disc with its far half left out: one program serves both.
+    auto back = std::make_shared<DiscFrames>(backDisc(additive));
+    node->addChild(discLayer(back, false, QSizeF(3.8 * r, 1.14 * r), -2, additive));
+    node->addChild(discLayer(std::make_shared<DiscFrames>(innerDisc(additive)), false, QSizeF(2 * r, 2 * r),
+                             -1, additive));
 
     // The rim: a dark well with a warm edge, and a soft glow just outside the edge.
     const QColor edge = QColor::fromRgbF(1, 0.93, 0.8, 0.9);
@@ -178,7 +238,7 @@ kit::Node::Ptr proposed(double radius, bool additive) {
     rim->zPosition = 0;
     node->addChild(rim);
 
-    node->addChild(discLayer(frontDisc(additive), QSizeF(3.8 * r, 1.14 * r), 1, additive));
+    node->addChild(discLayer(back, true, QSizeF(3.8 * r, 1.14 * r), 1, additive));
 
     using kit::Action;
     node->run(

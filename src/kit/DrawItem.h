@@ -27,7 +27,7 @@ struct DrawItem {
     int sequence = 0; // tree order
     double alpha = 1;
     bool additive = false;
-    bool live = false; // a picture painted afresh each frame: drawn scaled directly, never cached
+    bool live = false; // a picture painted afresh each frame: enlarged for this frame only, never cached
     QRectF rect;       // sprite rectangle (item space)
     TexturePtr texture;
     QImage image; // what a textured sprite draws (the tinted copy when blended)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -89,6 +90,34 @@ QTransform imageToRect(const QRectF& r, const QImage& image) {
     return QTransform(r.width() / image.width(), 0, 0, -r.height() / image.height(), r.left(), r.bottom());
 }
 
+// Nearest-texel enlargement for pictures that live one frame: each source row is widened once and
+// copied down the rows it covers.
+QImage enlarged(const QImage& source, QSize size, bool mirrorX, bool mirrorY) {
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    std::vector<int> columns(size.width());
+    for (int x = 0; x < size.width(); ++x) {
+        const int sx = int(qint64(x) * source.width() / size.width());
+        columns[x] = mirrorX ? source.width() - 1 - sx : sx;
+    }
+    int lastRow = -1;
+    const QRgb* widened = nullptr;
+    for (int y = 0; y < size.height(); ++y) {
+        int sy = int(qint64(y) * source.height() / size.height());
+        if (mirrorY) sy = source.height() - 1 - sy;
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        if (sy == lastRow && widened) {
+            std::memcpy(line, widened, size_t(size.width()) * sizeof(QRgb));
+            continue;
+        }
+        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = from[columns[x]];
+        lastRow = sy;
+        widened = line;
+    }
+    return out;
+}
+
 } // namespace
 
 class DisplayList {
@@ -114,7 +143,8 @@ public:
         const int left = snapped(placed.left()), top = snapped(placed.top());
         const QSize size(snapped(placed.right()) - left, snapped(placed.bottom()) - top);
         if (size.width() <= 0 || size.height() <= 0 || size.width() > 4096 || size.height() > 4096) return;
-        item.blit = scaled.get(item.image, size, full.m11() < 0, full.m22() < 0);
+        item.blit = item.live ? enlarged(item.image, size, full.m11() < 0, full.m22() < 0)
+                              : scaled.get(item.image, size, full.m11() < 0, full.m22() < 0);
         item.blitAt = QPoint(left, top);
     }
 
@@ -199,8 +229,7 @@ public:
         case ItemType::texture:
             item.image = item.blend > 0 ? TintCache::shared().tinted(item.texture, item.colour, item.blend)
                                         : item.texture->image();
-            // A live picture changes every frame: a scaled copy would be made for one use only.
-            if (!item.live) prepareBlit(item);
+            prepareBlit(item);
             break;
         case ItemType::shape:
         case ItemType::label:

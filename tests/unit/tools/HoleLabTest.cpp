@@ -1,0 +1,137 @@
+#include "tools/HoleLab.h"
+
+#include "support/RunPemmet.h"
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A bench set up and stepped at 60 frames a second on its own clock.
+struct Bench {
+    std::shared_ptr<HoleLabScene> scene = std::make_shared<HoleLabScene>();
+    double clock = 0;
+    Bench() { scene->setUp(); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            clock += 1.0 / 60;
+            scene->frame(clock);
+        }
+    }
+};
+
+} // namespace
+
+TEST(HoleLabTest, TheSnapshotIsTheSamePictureEveryRun) {
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("LAB_AT");
+    const QString a = dir.filePath("a.png"), b = dir.filePath("b.png");
+    ASSERT_EQ(testprogram::runPemmet({"--hole-lab", a}, env).code, 0);
+    ASSERT_EQ(testprogram::runPemmet({"--hole-lab", b}, env).code, 0);
+    const QImage first(a), second(b);
+    ASSERT_EQ(first.size(), QSize(960, 600));
+    EXPECT_EQ(first, second);
+    // At 4.2 s the knocks are on (step 1 runs from 1.8 s to 4.4 s): the portal is showing.
+    EXPECT_EQ(first, HoleLab::snapshot(4.2).convertToFormat(first.format()));
+    EXPECT_NE(first, HoleLab::snapshot(1.0).convertToFormat(first.format()));
+}
+
+TEST(HoleLabTest, TheDelayComesFromLabAt) {
+    struct Case {
+        const char* value;
+        double seconds;
+    };
+    for (const Case& c : {Case{nullptr, 4.2}, Case{"1.5", 1.5}, Case{"soon", 4.2}, Case{"", 4.2}}) {
+        if (c.value)
+            qputenv("LAB_AT", c.value);
+        else
+            qunsetenv("LAB_AT");
+        EXPECT_DOUBLE_EQ(HoleLab::snapshotDelay(), c.seconds) << (c.value ? c.value : "(unset)");
+    }
+    qunsetenv("LAB_AT");
+}
+
+TEST(HoleLabTest, TheStepsAndTheirButtons) {
+    Bench bench;
+    auto& s = *bench.scene;
+    ASSERT_EQ(s.steps.size(), 8u);
+    QStringList captions;
+    for (const auto& step : s.steps)
+        captions << step.caption;
+    EXPECT_EQ(captions,
+              QStringList({"A HOLE OPENS", "SOMETHING KNOCKS", "HE COMES THROUGH", "HE HAS A LOOK ROUND",
+                           "IT PULLS THINGS IN", "HE LEAPS BACK IN", "IT CLOSES", ""}));
+    // PLAY ALL and one per named step but WANDER.
+    EXPECT_EQ(s.buttons.size(), 7u);
+    EXPECT_EQ(s.step, 0);
+    EXPECT_EQ(s.caption->text, "A HOLE OPENS");
+
+    // The first frame moves time by 1/60 s; a stall by at most 0.05 s.
+    s.frame(100);
+    EXPECT_DOUBLE_EQ(s.now, 1.0 / 60);
+    s.frame(103);
+    EXPECT_DOUBLE_EQ(s.now, 1.0 / 60 + 0.05);
+
+    // A step button plays its step once, then the caption empties.
+    s.mouseDown(s.buttons[6].node->position + QPointF(5, 5)); // CLOSE
+    EXPECT_EQ(s.step, 6);
+    EXPECT_FALSE(s.looping);
+    for (int i = 0; i < 120; ++i)
+        s.frame(103 + (i + 1) / 60.0);
+    EXPECT_EQ(s.step, -1);
+    EXPECT_TRUE(s.caption->text.isEmpty());
+}
+
+TEST(HoleLabTest, ThrownThingsArePulledSwallowedAndSpatOut) {
+    Bench bench;
+    auto& s = *bench.scene;
+    s.looping = false;
+    s.hole->hidden = false;
+    s.hole->setScale(1);
+
+    // A thing at the very centre is pulled with r = 1 and swallowed in the same frame.
+    s.toss(s.holeAt);
+    bench.frames(1);
+    ASSERT_TRUE(s.loose.back().held);
+    EXPECT_EQ(s.loose.back().node->alpha, 0);
+
+    // With the hole hidden it pops out at once, at the hole, without a shockwave.
+    s.hole->hidden = true;
+    const auto before = s.children().size();
+    bench.frames(1);
+    EXPECT_FALSE(s.loose.back().held);
+    EXPECT_EQ(s.children().size(), before);
+    EXPECT_NEAR(std::hypot(s.loose.back().vel.x(), s.loose.back().vel.y()), 560, 900.0 / 60 + 1);
+
+    // Hidden hole: plain gravity, no pull.
+    s.toss({100, 400});
+    const QPointF v0 = s.loose.back().vel;
+    bench.frames(1);
+    EXPECT_NEAR(s.loose.back().vel.x(), v0.x(), 1e-9);
+    EXPECT_NEAR(s.loose.back().vel.y(), v0.y() - 900.0 / 60, 1e-9);
+
+    // At most sixteen: the seventeenth throw removes the oldest, swallowed or not.
+    auto oldest = s.loose.front().node;
+    for (int i = 0; i < 15; ++i)
+        s.toss({100, 400});
+    EXPECT_EQ(s.loose.size(), 16u);
+    EXPECT_EQ(oldest->parent(), nullptr);
+}
+
+TEST(HoleLabTest, TheLeapStepFromAwayStartsAtTheStandingSpot) {
+    Bench bench;
+    auto& s = *bench.scene;
+    s.looping = false;
+    s.begin(5);
+    EXPECT_FALSE(s.rig->hidden);
+    EXPECT_EQ(s.rig->position, QPointF(s.holeAt.x() - 190, s.floor));
+    bench.frames(1);
+    EXPECT_TRUE(std::holds_alternative<HoleLabScene::Busy>(s.zib)); // leaping at once
+    bench.frames(50);
+    EXPECT_TRUE(std::holds_alternative<HoleLabScene::Away>(s.zib));
+    EXPECT_TRUE(s.rig->hidden);
+}
