@@ -10,7 +10,6 @@
 #include "visits/Postcard.h"
 #include "visits/TripStory.h"
 #include "visits/Visits.h"
-#include "world/ThingKind.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -274,8 +273,8 @@ void VisitTrip::comeHome(std::optional<VisitMessage> reply, std::optional<QStrin
     later(1.0, [this, told, broughtBack, replyGift, note, destination, dropAt] {
         ZibScene& s = visits_.scene;
         s.remark(told.situation, told.fallback, true);
-        if (broughtBack) dropGift(s, *broughtBack, dropAt);
-        if (replyGift) dropGift(s, *replyGift, dropAt);
+        if (broughtBack) visits_.dropGift(*broughtBack, dropAt);
+        if (replyGift) visits_.dropGift(*replyGift, dropAt);
         if (!note || !destination) return;
         later(2.5, [this, note, destination] {
             Postcard::keep(Postcard{destination->owner, destination->pet, *note, QDateTime::currentDateTime(),
@@ -283,17 +282,4 @@ void VisitTrip::comeHome(std::optional<VisitMessage> reply, std::optional<QStrin
             visits_.window->cards();
         });
     });
-}
-
-void VisitTrip::dropGift(ZibScene& scene, const QString& key, QPointF at) {
-    auto& random = Random::shared();
-    if (key == QLatin1String("coins")) {
-        for (int i = 0; i < 6; ++i)
-            if (auto coin = scene.things->spawn(QStringLiteral("coin"), at,
-                                                {random.uniform(-220, 220), random.uniform(260, 520)}))
-                coin->expires = scene.now + 60;
-        return;
-    }
-    if (!ThingKind::find(key)) return;
-    if (auto thing = scene.things->spawn(key, at, {random.uniform(-120, 120), 360})) thing->gift = true;
 }

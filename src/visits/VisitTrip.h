@@ -53,8 +53,6 @@ public:
     void stepThroughDoor();
     // Ends the trip with the farewell record or with a reason; nothing unless he is away.
     void comeHome(std::optional<VisitMessage> reply, std::optional<QString> why);
-    // Drops a gift as things at a point: coins burst out, a known kind falls as a gift.
-    static void dropGift(ZibScene& scene, const QString& key, QPointF at);
 
     // ---- VisitTripMenu.cpp: the submenu and the visit actions ----
 
