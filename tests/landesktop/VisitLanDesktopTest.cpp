@@ -8,6 +8,7 @@
 
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 
 namespace {
