@@ -213,7 +213,8 @@ void OverlayWindow::tick() {
     }
     if (!root_ || !renderer_) return;
     const QRegion dirty = renderer_->update(*root_);
-    if (!dirty.isEmpty()) {
+    // Scenery alone keeps a resting window resting: it is drawn at the resting rate.
+    if (!dirty.isEmpty() && !renderer_->ambientOnly()) {
         stillFrames_ = 0;
         setResting(false);
     } else if (resting_ && canRest && !canRest()) {

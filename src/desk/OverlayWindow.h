@@ -61,7 +61,8 @@ public:
     std::function<void(double seconds)> onFrame;
     // Asked once the picture has stood still for a while: true lets the window rest, ticking at
     // restingFramesPerSecond until something changes on it. Asked again on every resting tick: false
-    // wakes it. Unset: it may always rest.
+    // wakes it. Unset: it may always rest. Changes of ambient nodes (kit::Node::ambient) alone count
+    // as standing still: they are drawn at the resting rate.
     std::function<bool()> canRest;
     double restingStep = 0.05; // seconds
     bool resting() const { return resting_; }

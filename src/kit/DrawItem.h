@@ -42,7 +42,8 @@ struct DrawItem {
     QFont font;
     QStringList lines;
     std::vector<QPointF> origins;
-    int matched = -1; // index of the same node's item in the previous list
+    int matched = -1;     // index of the same node's item in the previous list
+    bool ambient = false; // the node or one of its ancestors is ambient
 
     // Same node inputs: the same picture at the same place, whatever the view.
     bool sameInputs(const DrawItem& o) const {

@@ -39,6 +39,9 @@ public:
     double zRotation = 0; // radians, counter-clockwise
     double alpha = 1;
     bool hidden = false;
+    // Slow scenery (falling snow, twinkling stars): changes of this node and its children alone do not
+    // wake a view that rests because nothing else moves (Renderer::ambientOnly).
+    bool ambient = false;
     QString name;
     BlendMode blendMode = BlendMode::alpha; // of this node's own drawing; children keep their own
 

@@ -205,19 +205,21 @@ public:
         return false;
     }
 
-    void collect(const Node& node, const QTransform& transform, double alpha, double z) {
+    void collect(const Node& node, const QTransform& transform, double alpha, double z, bool ambient) {
         if (node.hidden) return;
         alpha *= node.alpha;
         if (alpha <= 0) return;
         z += node.zPosition;
-        draw(node, transform, alpha, z);
+        ambient = ambient || node.ambient;
+        draw(node, transform, alpha, z, ambient);
         for (const auto& child : node.children())
-            collect(*child, child->localTransform() * transform, alpha, z);
+            collect(*child, child->localTransform() * transform, alpha, z, ambient);
     }
 
-    void draw(const Node& node, const QTransform& transform, double alpha, double z) {
+    void draw(const Node& node, const QTransform& transform, double alpha, double z, bool ambient) {
         DrawItem item;
         item.node = &node;
+        item.ambient = ambient;
         item.transform = transform;
         item.alpha = alpha;
         item.z = z;
@@ -264,9 +266,9 @@ public:
         if (!root.hidden && root.alpha > 0) {
             const double alpha = root.alpha;
             const double z = root.zPosition;
-            draw(root, viewTransform, alpha, z);
+            draw(root, viewTransform, alpha, z, root.ambient);
             for (const auto& child : root.children())
-                collect(*child, child->localTransform() * viewTransform, alpha, z);
+                collect(*child, child->localTransform() * viewTransform, alpha, z, root.ambient);
         }
         order.resize(items.size());
         for (size_t i = 0; i < items.size(); ++i)
@@ -338,14 +340,19 @@ public:
     // Pixels that differ between the previous list and this one.
     QRegion diff() {
         dirty.clear();
+        motion = false;
         size_t i = 0, j = 0;
         while (i < byNode.size() || j < previousByNode.size()) {
             if (j >= previousByNode.size() ||
                 (i < byNode.size() && byNode[i].first < previousByNode[j].first)) {
-                dirty.push_back(items[byNode[i].second].bounds); // appeared
+                const DrawItem& now = items[byNode[i].second];
+                dirty.push_back(now.bounds); // appeared
+                motion = motion || !now.ambient;
                 ++i;
             } else if (i >= byNode.size() || previousByNode[j].first < byNode[i].first) {
-                dirty.push_back(previous[previousByNode[j].second].bounds); // vanished
+                const DrawItem& before = previous[previousByNode[j].second];
+                dirty.push_back(before.bounds); // vanished
+                motion = motion || !before.ambient;
                 ++j;
             } else {
                 DrawItem& now = items[byNode[i].second];
@@ -355,6 +362,7 @@ public:
                 } else {
                     dirty.push_back(before.bounds);
                     dirty.push_back(now.bounds);
+                    motion = motion || !now.ambient || !before.ambient;
                 }
                 ++i;
                 ++j;
@@ -370,16 +378,39 @@ public:
             const DrawItem& item = items[index];
             if (item.matched < 0) continue;
             const int r = rank[item.matched];
-            if (r < highest)
+            if (r < highest) {
                 dirty.push_back(item.bounds);
-            else
+                motion = motion || !item.ambient;
+            } else
                 highest = r;
         }
         merge();
-        QRegion region;
-        for (const QRect& r : merged)
-            region += r;
-        return region;
+        return regionOf(merged);
+    }
+
+    // The union of disjoint rectangles, joined pairwise: adding many small rectangles one by one to a
+    // region costs quadratic time, a tree of unions n log n.
+    QRegion regionOf(const std::vector<QRect>& rects) {
+        std::vector<QRegion>& parts = scratchRegions;
+        parts.clear();
+        for (const QRect& r : rects)
+            parts.emplace_back(r);
+        while (parts.size() > 1) {
+            size_t kept = 0;
+            for (size_t k = 0; k + 1 < parts.size(); k += 2)
+                parts[kept++] = parts[k].united(parts[k + 1]);
+            if (parts.size() % 2) parts[kept++] = std::move(parts.back());
+            parts.resize(kept);
+        }
+        return parts.empty() ? QRegion() : std::move(parts.front());
+    }
+    std::vector<QRegion> scratchRegions;
+
+    // True when some item drawn in `area` reaches outside it, so painting there needs a clip.
+    bool overhangs(const QRect& area) const {
+        for (const DrawItem& item : items)
+            if (area.intersects(item.bounds) && !area.contains(item.bounds)) return true;
+        return false;
     }
 
     // Folds the dirty rectangles into disjoint ones: overlapping ones merge when their bounding box
@@ -431,6 +462,7 @@ public:
     std::vector<QRect> work;
     std::vector<QRect> merged;
     QRegion lastRegion;
+    bool motion = false; // the last diff holds a change of a node that is not ambient
 
     std::vector<int> previousOrder;
     std::vector<int> scratchRank;
@@ -505,11 +537,16 @@ void Renderer::setView(QRectF sceneRect, double scale) {
                         int(std::ceil(sceneRect_.height() * s - 1e-9)));
 }
 
+bool Renderer::ambientOnly() const {
+    return !list_->lastRegion.isEmpty() && !list_->motion;
+}
+
 QRegion Renderer::update(const Node& root) {
     if (!viewChanged_ && list_->sameAsTree(root)) {
         // Nothing to rebuild or repaint; the last list stays and still matches the tree.
         list_->merged.clear();
         list_->lastRegion = QRegion();
+        list_->motion = false;
         return {};
     }
     list_->previousOrder.swap(list_->order);
@@ -518,6 +555,7 @@ QRegion Renderer::update(const Node& root) {
     if (viewChanged_) {
         viewChanged_ = false;
         list_->merged.assign(1, list_->view);
+        list_->motion = true;
         region = QRegion(list_->view);
     }
     list_->lastRegion = region;
@@ -532,9 +570,14 @@ void Renderer::paint(QPainter& painter, const QRegion& clip) const {
     } else {
         // The region update() answered is painted from its disjoint rectangles; any other region from
         // its own (banded, also disjoint) ones.
+        // A rectangle that holds every item it meets whole (a small moving thing, usually) is painted
+        // without a clip of its own: setting one costs more than drawing a few sprites.
         auto paintRect = [&](const QRect& rect) {
             painter.setWorldTransform(base);
-            painter.setClipRect(rect, Qt::ReplaceClip);
+            if (list_->overhangs(rect))
+                painter.setClipRect(rect, Qt::ReplaceClip);
+            else
+                painter.setClipping(false);
             list_->paint(painter, base, rect);
         };
         if (clip == list_->lastRegion) {

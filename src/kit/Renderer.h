@@ -36,6 +36,8 @@ public:
     // Brings the display list up to `root`; returns the dirty region in view pixels (y down), empty
     // when nothing changed.
     QRegion update(const Node& root);
+    // True when the last update() found changes and all of them were of ambient nodes (Node::ambient).
+    bool ambientOnly() const;
     // Paints the current display list; only inside `clip` when it is not empty (that clip then
     // replaces any clip set on the painter). Does not clear.
     void paint(QPainter& painter, const QRegion& clip = {}) const;

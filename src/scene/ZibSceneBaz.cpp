@@ -84,6 +84,7 @@ void ZibScene::tickRival(double dt) {
 void ZibScene::keepApart(Rival& walker) {
     if (walker.mode != Rival::Mode::idle) return;
     if (mode == Mode::air || mode == Mode::grabbed || mode == Mode::inCannon || mode == Mode::away) return;
+    if (extras.indoors) return; // asleep in his house: nobody to make room for
     const QPointF feet = walker.actor.pos;
     if (std::abs(feet.y() - me->pos.y()) >= 24 || std::abs(feet.x() - me->pos.x()) >= 52) return;
     const double side = feet.x() >= me->pos.x() ? 1 : -1;

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -21,6 +22,16 @@ QString dateKey(const QDateTime& moment) {
 
 QString stageSprite(int stage) {
     return QStringLiteral("snowman_%1").arg(stage);
+}
+
+// Snow and stars change in steps of a tenth of a second of scene time, all on the same frames: while
+// he stands still the overlay draws at ten frames a second anyway, and while it is awake the scenery
+// costs one frame in three. The seconds since `born` at the last step of the scene's clock.
+constexpr double sceneryStep = 0.1; // seconds
+
+double stepped(const std::weak_ptr<ZibScene>& scene, double born) {
+    const auto s = scene.lock();
+    return s ? std::max(0.0, std::floor(s->now / sceneryStep) * sceneryStep - born) : 0;
 }
 
 } // namespace
@@ -48,15 +59,21 @@ void ZibScene::snowfall(double dt) {
     auto flake = kit::SpriteNode::make(Qt::white, QSizeF(side, side));
     flake->alpha = big ? 0.9 : 0.65;
     flake->zPosition = 1;
+    flake->ambient = true;                         // drawn at the resting rate while he stands still
     const double top = screen->frame.bottom() + 6; // y up
     flake->position = {x, top};
     addChild(flake);
     const double fall = top - screen->floor;
-    const double drift = random.uniform(-60, 60);
-    const double speed = random.uniform(70, 120);
+    const QPointF from = flake->position, by(random.uniform(-60, 60), -fall);
+    const double falling = fall / random.uniform(70, 120), shown = flake->alpha, born = now;
+    std::weak_ptr<ZibScene> self = std::static_pointer_cast<ZibScene>(shared_from_this());
     flake->run(Action::sequence({
-        Action::moveBy(drift, -fall, fall / speed),
-        Action::fadeOut(0.8),
+        Action::custom(falling + 0.8,
+                       [=](kit::Node& node, double) {
+                           const double t = stepped(self, born);
+                           node.position = from + by * std::min(1.0, t / falling);
+                           node.alpha = shown * std::clamp(1 - (t - falling) / 0.8, 0.0, 1.0);
+                       }),
         Action::removeFromParent(),
     }));
 }
@@ -199,7 +216,7 @@ void ZibScene::snowmanWalkStep(double dt) {
 
 void ZibScene::throwSnowball() {
     auto& random = Random::shared();
-    const double target = cursor.x(); // Baz's x while he is on screen, once he visits
+    const double target = baz.rival ? baz.rival->actor.pos.x() : cursor.x();
     const double s = target >= me->pos.x() ? 1 : -1;
     me->rig->facing = s;
     me->rig->talkUntil = now + 0.2;
@@ -240,21 +257,30 @@ void ZibScene::nightFalls() {
     moon->setScale(6);
     moon->position = {w - 140, h - 150};
     std::vector<kit::Node::Ptr> nodes = {moon};
+    std::weak_ptr<ZibScene> self = std::static_pointer_cast<ZibScene>(shared_from_this());
     for (int i = 0; i < 26; ++i) {
         auto star = kit::SpriteNode::make(book.texture(QStringLiteral("star")));
         star->setScale(3);
         star->position = {random.uniform(20, w - 20), random.uniform(0.45 * h, h - 40)};
-        const double d = random.uniform(0.6, 2.4);
-        star->run(Action::repeatForever(
-                      Action::sequence({Action::fadeAlphaTo(0.25, d), Action::fadeAlphaTo(1, d)})),
+        // Fades in over 2 s while it twinkles: down to 0.25 over d, back up over d, for ever.
+        const double d = random.uniform(0.6, 2.4), born = now;
+        star->run(Action::custom(std::numeric_limits<double>::max(),
+                                 [d, born, self](kit::Node& node, double) {
+                                     const double t = stepped(self, born);
+                                     const double phase = std::fmod(t, 2 * d);
+                                     const double twinkle =
+                                         phase < d ? 1 - 0.75 * phase / d : 0.25 + 0.75 * (phase - d) / d;
+                                     node.alpha = std::min(1.0, t / 2) * twinkle;
+                                 }),
                   QStringLiteral("twinkle"));
         nodes.push_back(star);
     }
+    moon->run(Action::fadeIn(2), QStringLiteral("fade"));
     for (const auto& node : nodes) {
         node->zPosition = 2;
+        node->ambient = true; // drawn at the resting rate while he stands still
         node->alpha = 0;
         addChild(node);
-        node->run(Action::fadeIn(2), QStringLiteral("fade"));
     }
     extras.nightNodes = std::move(nodes);
 }

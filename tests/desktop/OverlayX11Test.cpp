@@ -235,7 +235,7 @@ TEST_F(OverlayX11, DrawingShowsInPlaceOverWhatIsBelow) {
 }
 
 // A picture that stands still lets the frame timer rest; the frames it skips still reach onFrame, at
-// most restingStep apart, and a change on screen wakes it.
+// most restingStep apart, ambient scenery moving keeps it resting, and any other change wakes it.
 TEST_F(OverlayX11, StillPictureRestsTheFrameTimerWithoutLosingFrameTime) {
     const int height = screen->geometry().height();
     Drawing drawing;
@@ -263,6 +263,16 @@ TEST_F(OverlayX11, StillPictureRestsTheFrameTimerWithoutLosingFrameTime) {
     for (size_t i = 1; i < frames.size(); ++i) {
         EXPECT_GT(frames[i], frames[i - 1]);
         EXPECT_LE(frames[i] - frames[i - 1], overlay.restingStep + 1e-9);
+    }
+
+    // Falling snow alone does not wake it; each resting tick still draws the flake where it is now.
+    auto flake = kit::SpriteNode::make(QColor(Qt::white), QSizeF(6, 6));
+    flake->ambient = true;
+    drawing.root->addChild(flake);
+    for (int i = 0; i < 5; ++i) {
+        flake->position = QPointF(500, 500 - 4 * i);
+        overlay.tick();
+        EXPECT_TRUE(overlay.resting()) << "flake step " << i;
     }
 
     drawing.placeAt(QPoint(300, 100), height);

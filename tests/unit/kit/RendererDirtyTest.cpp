@@ -145,3 +145,53 @@ TEST(KitDirty, IncrementalRepaintMatchesAFullRender) {
         ASSERT_EQ(canvas, Renderer::image(*scene, QRectF(0, 0, 120, 80))) << "frame " << frame;
     }
 }
+
+// Snow: many small things moving at once dirty their own few pixels, not the box around them all, and
+// the renderer tells when only ambient nodes changed.
+TEST(KitDirty, ManySmallMoversDirtyOnlyTheirOwnPixels) {
+    auto scene = Scene::make(QSizeF(800, 400));
+    auto snow = Node::make();
+    snow->ambient = true; // its flakes are ambient through it
+    scene->addChild(snow);
+    std::vector<SpriteNode::Ptr> flakes;
+    for (int i = 0; i < 60; ++i) {
+        auto flake = SpriteNode::make(QColor(Qt::white), QSizeF(6, 6));
+        flake->position = {40.0 + (i % 10) * 75, 40.0 + (i / 10) * 60};
+        snow->addChild(flake);
+        flakes.push_back(flake);
+    }
+    auto pet = SpriteNode::make(checker());
+    pet->position = {400, 380};
+    scene->addChild(pet);
+    Renderer renderer(QRectF(0, 0, 800, 400));
+    renderer.update(*scene);
+    EXPECT_FALSE(renderer.ambientOnly()) << "a new view is all new";
+
+    for (const auto& f : flakes)
+        f->position += QPointF(1.5, -3.2);
+    const QRegion fell = renderer.update(*scene);
+    qint64 area = 0;
+    for (const QRect& r : fell)
+        area += qint64(r.width()) * r.height();
+    EXPECT_GE(area, 60 * 8 * 8);
+    EXPECT_LE(area, 60 * 12 * 14) << "each flake's old and new place with its margin, nothing between";
+    for (const auto& f : flakes) {
+        const QRectF frame = f->frame();
+        const QRect inView = QRectF(renderer.toView(frame.topLeft()), renderer.toView(frame.bottomRight()))
+                                 .normalized()
+                                 .toAlignedRect();
+        EXPECT_TRUE(fell.contains(inView));
+    }
+    EXPECT_TRUE(renderer.ambientOnly());
+
+    flakes[3]->removeFromParent(); // a flake gone is scenery too
+    EXPECT_FALSE(renderer.update(*scene).isEmpty());
+    EXPECT_TRUE(renderer.ambientOnly());
+
+    renderer.update(*scene);
+    EXPECT_FALSE(renderer.ambientOnly()) << "nothing changed at all";
+    flakes[0]->position += QPointF(0, -3);
+    pet->position += QPointF(2, 0);
+    EXPECT_FALSE(renderer.update(*scene).isEmpty());
+    EXPECT_FALSE(renderer.ambientOnly()) << "he moved as well";
+}

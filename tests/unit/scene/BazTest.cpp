@@ -10,9 +10,8 @@ class Baz : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        startWithNothingAround();
+        startQuiet();
         if (HasFatalFailure()) return;
-        scene->typing.lastTyped = scene->now;
         scene->me->pos = {960, 30};
         scene->shop.today = [] { return QDate(2026, 6, 1); };
     }
@@ -176,6 +175,70 @@ TEST_F(Baz, FlyingThingsKnockHimOverUnlessTheyAreLight) {
     EXPECT_EQ(rival.actor.spin, -6);
     EXPECT_EQ(ball->vel.x(), -240);
     EXPECT_TRUE(Achievements::shared().earned().contains("hatTrick"));
+}
+
+TEST_F(Baz, MakesRoomBesideHimUnlessHeIsIndoors) {
+    struct Case {
+        double me, baz, rise; // his x, Baz's feet (x, height above his)
+        bool indoors;
+        std::optional<double> target; // where Baz walks, none: he stays idle
+    };
+    const Case cases[] = {
+        {960, 990, 0, false, 1030},   {960, 930, 0, false, 890}, {960, 960, 0, false, 1030},
+        {960, 1012, 0, false, {}},    {960, 990, 24, false, {}}, {960, 990, 23, false, 1030},
+        {1860, 1870, 0, false, 1790}, {60, 50, 0, false, 130},   {960, 990, 0, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.me << " " << c.baz << " " << c.rise << " " << c.indoors);
+        scene->mode = ZibScene::Mode::idle;
+        scene->me->pos = {c.me, 30};
+        scene->extras.indoors = c.indoors;
+        if (scene->baz.rival) scene->baz.rival->actor.remove();
+        auto& rival = bazAt(c.baz);
+        rival.actor.pos.setY(30 + c.rise);
+        rival.target = -1;
+        scene->keepApart(rival);
+        if (c.target) {
+            EXPECT_EQ(rival.mode, Rival::Mode::walk);
+            EXPECT_EQ(rival.target, *c.target);
+        } else {
+            EXPECT_EQ(rival.mode, Rival::Mode::idle);
+            EXPECT_EQ(rival.target, -1);
+        }
+    }
+}
+
+TEST_F(Baz, SnowballsAreThrownAtHimWhileHeIsOnScreen) {
+    Settings::christmas.set(true);
+    const auto weight = [this] {
+        for (const auto& b : scene->behaviours())
+            if (QLatin1String(b.name) == QLatin1String("snowball")) return b.weight;
+        return 0.0;
+    };
+    const auto thrown = [this] {
+        auto ball = scene->things->first("snowball");
+        EXPECT_TRUE(ball);
+        return ball ? std::pair{ball->node->position.x(), ball->vel.x()} : std::pair{0.0, 0.0};
+    };
+    pointAt({1700, 60});
+    run(1.0 / 30);
+    EXPECT_EQ(weight(), 7);
+    scene->throwSnowball(); // at the pointer, to his right
+    auto [x, vx] = thrown();
+    EXPECT_EQ(x, scene->me->pos.x() + 20);
+    EXPECT_GE(vx, 650);
+    EXPECT_LE(vx, 950);
+    EXPECT_EQ(scene->me->rig->facing, 1);
+    scene->things->remove(scene->things->first("snowball"), false);
+
+    bazAt(400);
+    EXPECT_EQ(weight(), 22);
+    scene->throwSnowball(); // at Baz, to his left, whatever the pointer does
+    std::tie(x, vx) = thrown();
+    EXPECT_EQ(x, scene->me->pos.x() - 20);
+    EXPECT_LE(vx, -650);
+    EXPECT_GE(vx, -950);
+    EXPECT_EQ(scene->me->rig->facing, -1);
 }
 
 TEST_F(Baz, PickedUpAndThrownWithThePointer) {

@@ -73,6 +73,17 @@ protected:
         for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
             scene->things->remove(t, false);
     }
+    // startWithNothingAround(), then quiet: the user has just typed and moved the mouse (no nap, no
+    // night), he has no bubble and has said nothing lately, and no animal visitor is on its way.
+    void startQuiet() {
+        startWithNothingAround();
+        if (HasFatalFailure()) return;
+        scene->typing.lastTyped = scene->now;
+        scene->extras.lastMouseMove = scene->now;
+        scene->extras.nextMagpie = scene->extras.nextCat = scene->extras.pigeonAt = 1e9;
+        scene->me->bubble.reset();
+        scene->speech.lastSay = -1000;
+    }
     // The line in his speech bubble, or "" without one.
     QString bubbleText() const {
         if (!scene->me->bubble) return {};

@@ -12,9 +12,8 @@ class Shop : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        startWithNothingAround();
+        startQuiet();
         if (HasFatalFailure()) return;
-        scene->typing.lastTyped = scene->now;
         scene->me->pos = {960, 30};
         scene->shop.today = [this] { return today; };
         scene->shop.popup = [this](QMenu* m) { popped.reset(m); };

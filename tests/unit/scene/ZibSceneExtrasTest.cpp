@@ -14,12 +14,7 @@ class Extras : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        startWithNothingAround();
-        if (HasFatalFailure()) return;
-        scene->typing.lastTyped = scene->now; // no nap
-        scene->extras.lastMouseMove = scene->now;
-        scene->me->bubble.reset();
-        scene->speech.lastSay = -1000;
+        startQuiet();
     }
     // The gold banners on the first display, top first.
     std::vector<kit::SpriteNode::Ptr> toasts() const {

@@ -3,19 +3,15 @@
 #include "kit/SpriteNode.h"
 #include "services/Settings.h"
 
+#include <map>
+
 namespace {
 
 class Seasons : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        startWithNothingAround();
-        if (HasFatalFailure()) return;
-        scene->typing.lastTyped = scene->now; // no nap, no night
-        scene->extras.lastMouseMove = scene->now;
-        scene->extras.nextMagpie = scene->extras.nextCat = scene->extras.pigeonAt = 1e9;
-        scene->me->bubble.reset();
-        scene->speech.lastSay = -1000;
+        startQuiet();
     }
     // Snowflakes: plain white squares at z 1.
     int flakes() const {
@@ -255,6 +251,41 @@ TEST_F(Seasons, FireworksAreFiveBurstsOfEighteen) {
     EXPECT_EQ(sparks(), 3 * 18) << "each burst lasts 1 s: those of 0.7, 1.05 and 1.4 s remain";
     run(2);
     EXPECT_EQ(sparks(), 0);
+}
+
+// Falling snow and twinkling stars are scenery: ambient, and changing together on ten frames a second,
+// so that an overlay drawing 30 frames a second repaints them on one frame in three.
+TEST_F(Seasons, SnowAndStarsChangeTogetherTenTimesASecond) {
+    Settings::christmas.set(true);
+    scene->typing.lastTyped = scene->now - 241;
+    scene->extras.lastMouseMove = scene->now - 241;
+    run(4.5); // night has fallen, the moon is up and flakes are falling
+    ASSERT_TRUE(scene->extras.night);
+    using Look = std::map<const kit::Node*, std::pair<QPointF, double>>;
+    const auto look = [this] {
+        Look out;
+        for (const auto& stage : scene->locomotion.stages)
+            for (const auto& child : stage.root->children())
+                if (child->zPosition == 1 || child->zPosition == 2) {
+                    EXPECT_TRUE(child->ambient);
+                    out[child.get()] = {child->position, child->alpha};
+                }
+        return out;
+    };
+    Look before = look();
+    ASSERT_GT(before.size(), 27u + 10);
+    int changed = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        run(1.0 / 30);
+        const Look now = look();
+        bool moved = false;
+        for (const auto& [node, was] : before)
+            if (auto it = now.find(node); it != now.end() && it->second != was) moved = true;
+        changed += moved;
+        before = now;
+    }
+    EXPECT_GE(changed, 19);
+    EXPECT_LE(changed, 21) << "two seconds of frames, ten steps a second";
 }
 
 } // namespace

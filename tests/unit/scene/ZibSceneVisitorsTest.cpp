@@ -10,15 +10,9 @@ class Visitors : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        startWithNothingAround();
+        startQuiet(); // nobody comes unless a test sends for them
         if (HasFatalFailure()) return;
-        scene->typing.lastTyped = scene->now; // no nap
-        scene->extras.lastMouseMove = scene->now;
         scene->me->pos = {960, 30};
-        scene->me->bubble.reset();
-        scene->speech.lastSay = -1000;
-        // Nobody comes unless a test sends for them.
-        scene->extras.nextMagpie = scene->extras.nextCat = scene->extras.pigeonAt = 1e9;
     }
     Visitor::Ptr only(Visitor::Kind kind) const {
         for (const auto& v : scene->extras.visitors)
