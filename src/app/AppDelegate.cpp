@@ -16,6 +16,7 @@
 #include "services/Sensors.h"
 #include "services/Stats.h"
 #include "tools/StageSequence.h"
+#include "visits/VisitTrip.h"
 #include "visits/Visits.h"
 
 #include <QCoreApplication>
@@ -89,6 +90,7 @@ bool AppDelegate::launch() {
     scene->sensors = std::make_unique<Sensors>(Sensors::machine());
     visits = std::make_unique<Visits>(*scene);
     visits->install();
+    trip = std::make_unique<VisitTrip>(*visits);
     makeStatusItem();
     scene->backgroundColour = Qt::transparent;
     scene->locomotion.screenOrigin = area->topLeft(); // y up: the lower-left corner

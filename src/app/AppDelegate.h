@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class VisitTrip;
 class Visits;
 class ZibScene;
 namespace desk {
@@ -32,7 +33,8 @@ public:
     std::vector<std::shared_ptr<StageScene>> stageScenes;
     std::unique_ptr<desk::StatusItem> statusItem;
     std::shared_ptr<ZibScene> scene;
-    std::unique_ptr<Visits> visits; // after the scene: it goes first
+    std::unique_ptr<Visits> visits;  // after the scene: it goes first
+    std::unique_ptr<VisitTrip> trip; // after the visits: it goes before them
     QTimer watchdog;
     std::unique_ptr<QTimer> hideTimer; // present exactly while he is hidden
 

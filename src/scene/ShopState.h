@@ -34,6 +34,8 @@ struct ShopState {
     std::function<QDate()> today = [] { return QDate::currentDate(); };
     // Shows a built menu. Unset, it pops up at the pointer and deletes itself when closed.
     std::function<void(QMenu*)> popup;
+    // Builds the "Send him visiting" submenu under `parent`; set by the visit wiring.
+    std::function<QMenu*(QMenu* parent)> visitSubmenu;
     // Gone with the scene; callbacks that outlive a frame check it.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

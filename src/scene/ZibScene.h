@@ -150,6 +150,8 @@ public:
     void walk(double x, double speed);
     void launch(double dx, double dy, double spin);
     void leap(QPointF target);
+    // Where he may walk from where he stands: his ledge, his display, or now and then everywhere.
+    std::pair<double, double> walkRange();
 
     // ---- ZibSceneSensors.cpp: what the machine tells him ----
 
@@ -392,7 +394,6 @@ private:
     QRectF firstDisplayFrame() const;
     void rehome();
     void bringOntoScreens();
-    std::pair<double, double> walkRange();
     void climbOrDrop(double fallbackX);
     void land(const Surface& surface);
     void checkSupport();

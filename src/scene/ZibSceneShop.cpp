@@ -160,7 +160,7 @@ QMenu* ZibScene::shopMenu() {
 }
 
 QMenu* ZibScene::visitMenu(QMenu* parent) {
-    // The ways of sending him visiting are listed here once visits exist.
+    if (shop.visitSubmenu) return shop.visitSubmenu(parent);
     auto* menu = new QMenu(QStringLiteral("🚪 Send him visiting"), parent);
     info(*menu, QStringLiteral("Nobody to visit yet"));
     return menu;
