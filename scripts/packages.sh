@@ -20,6 +20,7 @@ TEST_PACKAGES=(
     clang-format
     iproute2 util-linux dbus-bin
     openssl
+    ffmpeg # the film studio's encoder (ffmpeg and ffprobe, with libx264)
 )
 # Only for the benchmarks in bench/ (not installed by scripts/test): a reference program to measure
 # against.

@@ -1,0 +1,125 @@
+#include "tools/LabVisits.h"
+
+#include "kit/Action.h"
+#include "scene/ZibScene.h"
+
+#include <cstdio>
+
+namespace LabVisits {
+
+namespace {
+
+// Fixed friend codes, of the form the friend list accepts.
+const QString strangerCode = QStringLiteral("ZIB-1A2B3C4D");
+const QString developerCode = QStringLiteral("ZIB-00DE7E10");
+
+void deliver(const VisitLink::Ptr& link, const VisitMessage& record) {
+    if (link->closed() || !link->onMessage) return;
+    link->onMessage(record.cleaned());
+}
+
+void notInThisBuild() {
+    std::fputs("The visit scene is not in this build: nobody knocks and he stays home.\n", stderr);
+}
+
+} // namespace
+
+KnockFixture fixture(Knock which) {
+    VisitMessage m;
+    m.kind = QStringLiteral("knock");
+    switch (which) {
+    case Knock::friendly:
+        m.owner = QStringLiteral("Sam");
+        m.pet = QStringLiteral("Gerald");
+        m.colour = 0x6FD08A;
+        m.hat = QStringLiteral("party");
+        m.note = QStringLiteral("Gerald wanted to see your screen. Feed him if he asks.");
+        m.gift = QStringLiteral("pint");
+        m.mischief = QStringLiteral("snowball");
+        return {m, std::nullopt, false};
+    case Knock::stranger:
+        m.pet = QStringLiteral("Pip");
+        m.colour = 0xFF6B81;
+        m.mischief = QStringLiteral("nick");
+        m.preset = 3;
+        return {m, strangerCode, true};
+    case Knock::developer:
+        m.owner = QStringLiteral("The Developer");
+        m.pet = QStringLiteral("Nebula");
+        m.colour = 0xA78BFA;
+        m.hat = QStringLiteral("crown");
+        m.gift = QStringLiteral("dinner");
+        m.preset = 0;
+        m.entrance = QStringLiteral("blackhole");
+        m.dev = true;
+        return {m, developerCode, true};
+    case Knock::dropIn:
+        m.owner = QStringLiteral("The Developer");
+        m.pet = QStringLiteral("Nebula");
+        m.colour = 0xA78BFA;
+        m.hat = QStringLiteral("crown");
+        m.note = QStringLiteral("Thanks for trying Pemmet!");
+        m.entrance = QStringLiteral("blackhole");
+        m.dev = true;
+        m.shower = true;
+        return {m, std::nullopt, false};
+    }
+    return {m, std::nullopt, false};
+}
+
+VisitLink::Ptr pretendLink() {
+    return VisitLink::overClosures([](const VisitMessage&) {}, [] {});
+}
+
+VisitMessage hostAnswer() {
+    VisitMessage m;
+    m.kind = QStringLiteral("answer");
+    m.owner = QStringLiteral("Sam");
+    m.pet = QStringLiteral("Gerald");
+    m.accepted = true;
+    return m;
+}
+
+VisitMessage hostReply() {
+    VisitMessage m;
+    m.kind = QStringLiteral("home");
+    m.note = QStringLiteral("He was no trouble. Ate everything. Come again.");
+    m.gift = QStringLiteral("biscuit");
+    m.events = QStringList{QStringLiteral("fed"), QStringLiteral("pint")};
+    return m;
+}
+
+VisitLink::Ptr pretendHost(ZibScene& scene) {
+    auto link = pretendLink();
+    using kit::Action;
+    scene.run(Action::sequence({Action::wait(2), Action::run([link] { deliver(link, hostAnswer()); }),
+                                Action::wait(6), Action::run([link] { deliver(link, hostReply()); })}));
+    return link;
+}
+
+bool sceneHasVisits() {
+    return false;
+}
+
+void knock(Knock which, ZibScene& scene) {
+    (void)which;
+    (void)scene;
+    notInThisBuild();
+}
+
+void developerKnock(ZibScene& scene) {
+    (void)scene;
+    notInThisBuild();
+}
+
+void holeAt(double x, double lift) {
+    (void)x;
+    (void)lift;
+}
+
+void trip(ZibScene& scene) {
+    (void)scene;
+    notInThisBuild();
+}
+
+} // namespace LabVisits
