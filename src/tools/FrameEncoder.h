@@ -5,12 +5,14 @@
 #include <QString>
 
 // Raw BGRA frames streamed into ffmpeg, which writes an H.264 video. ffmpeg is found on PATH and run
-// with an argument list; each frame is handed over whole before write() returns, so a slow encoder
-// slows the caller down instead of piling frames up in memory.
+// with an argument list. Frames go straight into the encoder's input pipe: write() returns once the
+// whole frame is in the pipe, so a slow encoder slows the caller down instead of piling frames up in
+// memory.
 class FrameEncoder {
 public:
     // ffmpeg's path on PATH, or empty.
     static QString locate();
+    static QStringList arguments(QSize size, int fps, const QString& output);
 
     FrameEncoder() = default;
     ~FrameEncoder();
@@ -24,9 +26,9 @@ public:
     // Ends the input and waits for the encoder; true when it finished cleanly.
     bool finish();
 
-    static QStringList arguments(QSize size, int fps, const QString& output);
-
 private:
+    void closePipe();
     QProcess process_;
+    int input_ = -1; // our end of the encoder's standard input
     bool started_ = false;
 };
