@@ -1,102 +1,22 @@
 // Filming a short: the scene staged, stepped at 60 frames a second, drawn off screen and encoded.
+#include "tools/FilmSet.h"
 #include "tools/Studio.h"
-#include "tools/StudioPictures.h"
 
-#include "kit/Renderer.h"
-#include "kit/SpriteNode.h"
-#include "kit/Texture.h"
 #include "scene/ZibScene.h"
 #include "services/Sound.h"
 #include "tools/FrameEncoder.h"
-#include "tools/Lab.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPainter>
 #include <QSaveFile>
 #include <cstdio>
 
 namespace Studio {
 
-double clock = 0;
-bool dragging = false;
-
 namespace {
-
-constexpr double step = 1.0 / 60;
-constexpr QSize filmSize(2160, 3840); // pixels: four per point of the 540 x 960 screen
-constexpr double filmScale = 4;
-
-const char* modeName(ZibScene::Mode mode) {
-    using M = ZibScene::Mode;
-    switch (mode) {
-    case M::idle:
-        return "idle";
-    case M::walk:
-        return "walk";
-    case M::chase:
-        return "chase";
-    case M::air:
-        return "air";
-    case M::grabbed:
-        return "grabbed";
-    case M::sleep:
-        return "sleep";
-    case M::squat:
-        return "squat";
-    case M::ko:
-        return "ko";
-    case M::steal:
-        return "steal";
-    case M::dance:
-        return "dance";
-    case M::hobby:
-        return "hobby";
-    case M::inCannon:
-        return "inCannon";
-    case M::away:
-        return "away";
-    }
-    return "?";
-}
-
-QString traceLine(const ZibScene& scene) {
-    QString cannonAt = QStringLiteral("none"), fireAt = QStringLiteral("nil");
-    int holds = 0;
-    if (const auto cannon = scene.things->first(QStringLiteral("cannon"))) {
-        const QPointF at = cannon->node->position;
-        const double y = cannon->kind.round ? at.y() - cannon->height / 2 : at.y();
-        cannonAt = QStringLiteral("(%1,%2)").arg(qint64(at.x())).arg(qint64(y));
-        holds = cannon->holdsCritter ? 1 : 0;
-        if (cannon->fireAt) fireAt = QString::number(*cannon->fireAt);
-    }
-    const auto& me = *scene.me;
-    return QString::asprintf("%.2f mode=%s pos=(%.0f,%.0f) vel=(%.0f,%.0f) hidden=%d alpha=%.1f ", clock,
-                             modeName(scene.mode), me.pos.x(), me.pos.y(), me.vel.x(), me.vel.y(),
-                             me.rig->hidden ? 1 : 0, me.rig->alpha) +
-           QStringLiteral("cannon=%1 holds=%2 fireAt=%3\n").arg(cannonAt).arg(holds).arg(fireAt);
-}
-
-struct Staging {
-    std::vector<Surface> ledges;
-    QRectF window; // the backdrop's window, points, origin bottom-left
-    double standY;
-};
-
-Staging staging(Layout layout) {
-    switch (layout) {
-    case Layout::onWindow:
-        return {{{480, 44, 496, 9001, 44, QStringLiteral("Text Editor")}}, QRectF(44, 150, 452, 330), 480};
-    case Layout::onGround:
-        return {{}, QRectF(60, 340, 420, 320), 102};
-    case Layout::bare:
-        return {{}, QRectF(-900, 300, 10, 10), 102};
-    }
-    return {{}, {}, 102};
-}
 
 // The things a film writes into its folder, so a failed film can take them back out.
 QStringList outputs() {
@@ -127,19 +47,6 @@ void say(const QString& line) {
 
 } // namespace
 
-void dress(ZibScene& scene, const std::map<QString, QString>& wear, std::optional<quint32> shoes) {
-    auto& rig = *scene.me->rig;
-    if (rig.wear != wear) {
-        rig.wear = wear;
-        rig.repaint();
-    }
-    if (rig.shoeColour != shoes) {
-        rig.shoeColour = shoes;
-        rig.repaint();
-    }
-    scene.updateHat();
-}
-
 Outcome film(const QString& name, const QString& dir) {
     const Short* script = find(name);
     if (!script) {
@@ -159,37 +66,15 @@ Outcome film(const QString& name, const QString& dir) {
             QFile::remove(folder.filePath(file));
     };
 
-    Lab::size = {540, 960};
-    Lab::floor = 102;
-    const Staging stage = staging(script->layout);
-    Lab::stageWindows = stage.ledges;
-    Lab::begin(true);
-
-    auto scene = Lab::startScene(Qt::black);
-    const QImage backdropImage = backdrop(stage.window);
-    if (!backdropImage.isNull()) {
-        auto sprite = kit::SpriteNode::make(kit::Texture::fromImage(backdropImage), QSizeF(540, 960));
-        sprite->anchorPoint = {0, 0};
-        sprite->zPosition = -100;
-        scene->addChild(sprite);
-    }
-    const QImage arrow = pointerImage();
-    auto pointerSprite =
-        kit::SpriteNode::make(kit::Texture::fromImage(arrow), QSizeF(arrow.size()) / 6 * 1.5);
-    pointerSprite->anchorPoint = {0.25, 0.82};
-    pointerSprite->zPosition = 900;
-    pointerSprite->hidden = true;
-    scene->addChild(pointerSprite);
-
-    kit::Renderer renderer(QRectF(0, 0, 540, 960), filmScale);
+    FilmSet set(*script);
     FrameEncoder encoder;
-    if (!encoder.start(ffmpeg, filmSize, 60, video)) {
+    if (!encoder.start(ffmpeg, FilmSet::pixels, 60, video)) {
         say(QStringLiteral("ffmpeg would not start\n"));
         takeBack();
         return Outcome::noEncoder;
     }
 
-    bool recording = false;
+    bool recording = true;
     int frame = 0;
     QString sounds, says;
     // The hooks write into this call's logs: they go when it returns.
@@ -208,65 +93,13 @@ Outcome film(const QString& name, const QString& dir) {
                     QLatin1Char('\n');
     };
 
-    double time = 1000;
-    auto advance = [&] {
-        time += step;
-        scene->frame(time);
-    };
-    for (int i = 0; i < 150; ++i)
-        advance();
-
-    // Only the script moves him: no sensors, no remarks of his own, no visitors.
-    if (scene->sensors) {
-        scene->sensors->onEvent = nullptr;
-        scene->sensors->onAudioStart = nullptr;
-    }
-    scene->speech.chatGap = 100000;
-    scene->baz.nextRivalVisit = 100000;
-    scene->extras.nextMagpie = scene->extras.nextCat = scene->extras.pigeonAt = 100000;
-
-    scene->settle();
-    scene->locomotion.riding.reset();
-    scene->me->pos = {270, stage.standY};
-    scene->extras.stay = true;
-    scene->extras.staySpot = scene->me->pos;
-    scene->typing.points = 6400;
-    scene->updateScoreLabel();
-    if (!script->wear.empty() || script->shoes) dress(*scene, script->wear, script->shoes);
-    if (script->setup) script->setup(*scene);
-    for (int i = 0; i < 90; ++i)
-        advance();
-
-    recording = true;
-    std::vector<Cue> cues = sortedCues(*script);
-    size_t nextCue = 0;
     const int frames = script->frameCount();
     const bool trace = qEnvironmentVariableIsSet("PEMMET_TRACE");
-    QImage picture(filmSize, QImage::Format_ARGB32_Premultiplied); // BGRA in memory, reused for every frame
-    picture.fill(Qt::black);
     bool encoderGone = false;
     for (frame = 0; frame < frames; ++frame) {
-        clock = frame / 60.0;
-        if (script->pointer)
-            if (const auto p = script->pointer(clock)) Lab::pointer = *p;
-        if (dragging) scene->mouseDragged(clock);
-        while (nextCue < cues.size() && cues[nextCue].at <= clock)
-            cues[nextCue++].action(*scene);
-        advance();
-        if (trace && frame % 20 == 0) say(traceLine(*scene));
-        pointerSprite->hidden = Lab::pointer.x() < -1000;
-        if (!pointerSprite->hidden) pointerSprite->position = Lab::pointer;
-
-        // Only what changed is painted again; the picture keeps the rest from the frame before.
-        const QRegion dirty = renderer.update(*scene);
-        if (!dirty.isEmpty()) {
-            QPainter painter(&picture);
-            painter.setClipRegion(dirty);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(picture.rect(), Qt::black);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            renderer.paint(painter, dirty);
-        }
+        set.step(frame);
+        if (trace && frame % 20 == 0) say(set.traceLine());
+        const QImage& picture = set.render();
         if (!encoder.write(picture.constBits(), picture.sizeInBytes())) {
             encoderGone = true;
             break;

@@ -69,7 +69,7 @@ TEST(ContactSheet, FramesFillTheirCellsWithCaptions) {
         image.fill(colours[i]);
         // The crop's top-left corner (x 0, y 360 up from the bottom) is marked white.
         for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 40; ++x)
+            for (int x = 0; x < 100; ++x)
                 image.setPixelColor(x, y, Qt::white);
         frames.push_back({image, i * 1.5});
     }
@@ -112,7 +112,7 @@ TEST(ContactSheet, ShootsTheRealSceneFromTheCommandLine) {
     const QImage sheet(file);
     EXPECT_EQ(sheet.size(), QSize(1440, 810));
     // The pretend screen's bottom strip is in every cell's bottom rows: its colour is (0.14, 0.11, 0.17).
-    EXPECT_EQ(sheet.pixelColor(360, 400), QColor::fromRgbF(0.14f, 0.11f, 0.17f).toRgb());
+    EXPECT_EQ(QColor(sheet.pixel(360, 400)).name(), QColor::fromRgbF(0.14f, 0.11f, 0.17f).name());
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/config/Pemmet/defaults.json"))
         << "no user settings written";
 

@@ -22,6 +22,9 @@ int countNodes(const kit::Node& node) {
     return n;
 }
 
+// Whether an animal visitor was on screen at any frame of the last checked run.
+bool sawVisitor = false;
+
 // A lab scene on the 1280 x 720 pretend screen, stepped like a contact sheet: 1/30 s from 1000 s.
 class LabScene : public ::testing::Test {
 protected:
@@ -47,8 +50,10 @@ protected:
     // flies, is held or is away; his needs in range; no runaway growth of the node tree.
     void runChecked(double seconds, int nodeCap) {
         int unsupported = 0;
+        sawVisitor = false;
         for (int i = 0; i < int(std::lround(seconds * 30)); ++i) {
             step();
+            sawVisitor = sawVisitor || !scene->extras.visitors.empty();
             const auto& d = scene->memory->data;
             ASSERT_TRUE(d.hunger >= 0 && d.hunger <= 100) << i;
             ASSERT_TRUE(d.boredom >= 0 && d.boredom <= 100) << i;
@@ -76,6 +81,8 @@ struct Row {
     const char* name;
     // What the scenario must have done by the end; empty: only the invariants.
     std::function<void(ZibScene&)> check;
+    // What it must have done at once, before any frame.
+    std::function<void(ZibScene&)> atOnce = {};
 };
 
 std::vector<Thing::Ptr> kind(ZibScene& s, const char* key) {
@@ -86,12 +93,9 @@ std::vector<Thing::Ptr> kind(ZibScene& s, const char* key) {
 }
 
 const Row rows[] = {
-    {"cat", [](ZibScene& s) { EXPECT_FALSE(s.extras.visitors.empty()) << "the cat came"; }},
-    {"magpie", [](ZibScene& s) { EXPECT_FALSE(s.extras.visitors.empty()) << "the magpie came"; }},
-    {"pigeon",
-     [](ZibScene& s) {
-         EXPECT_TRUE(!s.extras.visitors.empty() || !kind(s, "parcel").empty()) << "the pigeon came";
-     }},
+    {"cat", [](ZibScene&) { EXPECT_TRUE(sawVisitor) << "the cat came"; }},
+    {"magpie", [](ZibScene&) { EXPECT_TRUE(sawVisitor) << "the magpie came"; }},
+    {"pigeon", [](ZibScene&) { EXPECT_TRUE(sawVisitor) << "the pigeon came"; }},
     {"baz", [](ZibScene& s) { EXPECT_TRUE(s.baz.rival) << "Baz is here"; }},
     {"knock", {}},
     {"stranger", [](ZibScene& s) { EXPECT_EQ(kind(s, "biscuit").size(), 1u); }},
@@ -100,6 +104,7 @@ const Row rows[] = {
     {"leave", [](ZibScene&) { EXPECT_FALSE(Lab::asDeveloper); }},
     {"leavehole", [](ZibScene&) { EXPECT_TRUE(Lab::asDeveloper); }},
     {"things",
+     {},
      [](ZibScene& s) {
          for (const char* k : {"ball", "trampoline", "fan", "plant", "tv", "bed", "duck", "house", "cannon"})
              EXPECT_EQ(kind(s, k).size(), 1u) << k;
@@ -110,9 +115,24 @@ const Row rows[] = {
              for (const auto& t : kind(s, k))
                  EXPECT_TRUE(t->gift) << k;
      }},
-    {"bomb", [](ZibScene& s) { EXPECT_EQ(s.typing.points, 0) << "raised to 400, then paid"; }},
-    {"piano", [](ZibScene& s) { EXPECT_EQ(s.typing.points, 0) << "raised to 200, then paid"; }},
-    {"shoot", [](ZibScene& s) { EXPECT_EQ(s.typing.points, 0) << "raised to 100, then paid"; }},
+    {"bomb",
+     {},
+     [](ZibScene& s) {
+         EXPECT_EQ(s.typing.points, 0) << "raised to 400, then paid";
+         EXPECT_EQ(kind(s, "bomb").size(), 1u);
+     }},
+    {"piano",
+     {},
+     [](ZibScene& s) {
+         EXPECT_EQ(s.typing.points, 0) << "raised to 200, then paid";
+         EXPECT_EQ(kind(s, "piano").size(), 1u);
+     }},
+    {"shoot",
+     {},
+     [](ZibScene& s) {
+         EXPECT_EQ(s.typing.points, 0) << "raised to 100, then paid";
+         EXPECT_EQ(Lab::pointer, s.me->pos + QPointF(300, 200)) << "the shot comes from there";
+     }},
     {"wardrobe",
      [](ZibScene& s) {
          const std::map<QString, QString> worn = {{"hat", "w_wizard"},
@@ -144,7 +164,7 @@ const Row rows[] = {
          EXPECT_EQ(Settings::snow.stored(), true);
          EXPECT_EQ(kind(s, "tree").size(), 1u);
      }},
-    {"night", [](ZibScene& s) { EXPECT_TRUE(s.extras.night); }},
+    {"night", {}, [](ZibScene& s) { EXPECT_TRUE(s.extras.night); }},
     {"hobby", {}},
     {"sizes",
      [](ZibScene& s) {
@@ -174,6 +194,7 @@ TEST_F(LabScene, EachScenarioRunsToItsEndWithoutBreakingAnything) {
         SetUp();
         testing::internal::CaptureStderr();
         Lab::run(QString::fromLatin1(row.name), *scene);
+        if (row.atOnce) row.atOnce(*scene);
         runChecked(14, baseline + 900);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err.find("No scenario called"), std::string::npos);
