@@ -2,6 +2,7 @@
 
 #include "kit/Action.h"
 #include "scene/ZibScene.h"
+#include "visits/FakeFriend.h"
 
 #include <cstdio>
 
@@ -28,15 +29,8 @@ KnockFixture fixture(Knock which) {
     VisitMessage m;
     m.kind = QStringLiteral("knock");
     switch (which) {
-    case Knock::friendly:
-        m.owner = QStringLiteral("Sam");
-        m.pet = QStringLiteral("Gerald");
-        m.colour = 0x6FD08A;
-        m.hat = QStringLiteral("party");
-        m.note = QStringLiteral("Gerald wanted to see your screen. Feed him if he asks.");
-        m.gift = QStringLiteral("pint");
-        m.mischief = QStringLiteral("snowball");
-        return {m, std::nullopt, false};
+    case Knock::friendly: // the practice friend's own pet, Sam's Gerald
+        return {FakeFriend::visitorCard(), std::nullopt, false};
     case Knock::stranger:
         m.pet = QStringLiteral("Pip");
         m.colour = 0xFF6B81;
@@ -71,29 +65,12 @@ VisitLink::Ptr pretendLink() {
     return VisitLink::overClosures([](const VisitMessage&) {}, [] {});
 }
 
-VisitMessage hostAnswer() {
-    VisitMessage m;
-    m.kind = QStringLiteral("answer");
-    m.owner = QStringLiteral("Sam");
-    m.pet = QStringLiteral("Gerald");
-    m.accepted = true;
-    return m;
-}
-
-VisitMessage hostReply() {
-    VisitMessage m;
-    m.kind = QStringLiteral("home");
-    m.note = QStringLiteral("He was no trouble. Ate everything. Come again.");
-    m.gift = QStringLiteral("biscuit");
-    m.events = QStringList{QStringLiteral("fed"), QStringLiteral("pint")};
-    return m;
-}
-
 VisitLink::Ptr pretendHost(ZibScene& scene) {
     auto link = pretendLink();
     using kit::Action;
-    scene.run(Action::sequence({Action::wait(2), Action::run([link] { deliver(link, hostAnswer()); }),
-                                Action::wait(6), Action::run([link] { deliver(link, hostReply()); })}));
+    scene.run(Action::sequence(
+        {Action::wait(2), Action::run([link] { deliver(link, FakeFriend::answerRecord()); }), Action::wait(6),
+         Action::run([link] { deliver(link, FakeFriend::homeRecord(false)); })}));
     return link;
 }
 

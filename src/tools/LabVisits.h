@@ -24,11 +24,10 @@ KnockFixture fixture(Knock which);
 // A link without a socket: sends are dropped, closing does nothing more than close it.
 VisitLink::Ptr pretendLink();
 
-// The pretend friend's two records: let in at 2 s, sent home 6 s later.
-VisitMessage hostAnswer();
-VisitMessage hostReply();
-// Makes a pretend link and schedules the two records on the scene's clock; the sequence holds the
-// link. A record comes only while the link is open and someone listens, and arrives cleaned.
+// The pretend friend (Sam's Gerald, as the practice friend): makes a pretend link and schedules his
+// answer (let in) at 2 s and his reply (home with a note, a biscuit, fed and a pint) 6 s later on the
+// scene's clock; the sequence holds the link. A record comes only while the link is open and someone listens,
+// and arrives cleaned.
 VisitLink::Ptr pretendHost(ZibScene& scene);
 
 // A knock at his door with the fixture's record; answered with "let in" 3 s later in a headless run.
