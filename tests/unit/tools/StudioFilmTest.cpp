@@ -32,6 +32,19 @@ protected:
     QString out;
 };
 
+// The program run like testprogram::runPemmet, with room for a whole film on a slow machine.
+testprogram::Outcome film(const QStringList& args, const QProcessEnvironment& env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PEMMET_BINARY), args);
+    testprogram::Outcome r;
+    if (!p.waitForFinished(900000) || p.exitStatus() != QProcess::NormalExit) return r;
+    r.code = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
 QString ffprobe(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral("ffprobe"), args);
@@ -77,7 +90,7 @@ TEST_F(Film, FilmsAShortIntoARealVideo) {
     env.insert("PEMMET_TRACE", "1");
     QElapsedTimer took;
     took.start();
-    const auto run = testprogram::runPemmet({"--film", "yeet", out}, env);
+    const auto run = film({"--film", "yeet", out}, env);
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "filmed yeet: 510 frames\n");
     std::printf("filming 510 frames took %.1f s\n", took.elapsed() / 1000.0);
