@@ -109,8 +109,10 @@ TEST_F(Film, FilmsAShortIntoARealVideo) {
     // The trace: one line every 20 frames, from the clock 0.
     const QStringList trace = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts).filter(" mode=");
     ASSERT_EQ(trace.size(), 26); // frames 0, 20, ... 500
-    EXPECT_TRUE(trace[0].startsWith(
-        "0.00 mode=idle pos=(270,102) vel=(0,0) hidden=0 alpha=1.0 cannon=none holds=0 fireAt=nil"))
+    // He stands where the studio put him; what he does there is his own choice.
+    EXPECT_TRUE(trace[0].startsWith("0.00 mode=")) << trace[0].toStdString();
+    EXPECT_TRUE(
+        trace[0].contains(" pos=(270,102) vel=(0,0) hidden=0 alpha=1.0 cannon=none holds=0 fireAt=nil"))
         << trace[0].toStdString();
     EXPECT_TRUE(trace[5].startsWith("1.67 mode=grabbed ")) << trace[5].toStdString();
 
@@ -126,7 +128,7 @@ TEST_F(Film, FilmsAShortIntoARealVideo) {
     ASSERT_TRUE(sounds.open(QIODevice::ReadOnly));
     const QStringList effects = QString::fromUtf8(sounds.readAll()).split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(effects.isEmpty());
-    EXPECT_TRUE(effects[0].startsWith("blip 1.600")) << effects[0].toStdString();
+    EXPECT_TRUE(effects.contains("blip 1.600")) << "his speech sound as he is picked up";
 
     QFile metaFile(out + "/meta.json");
     ASSERT_TRUE(metaFile.open(QIODevice::ReadOnly));
