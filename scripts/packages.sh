@@ -21,6 +21,7 @@ TEST_PACKAGES=(
     iproute2 util-linux dbus-bin
     openssl
     postgresql libqt6sql6-psql
+    ffmpeg # the film studio's encoder (ffmpeg and ffprobe, with libx264)
 )
 # Only for the benchmarks in bench/ (not installed by scripts/test): a reference program to measure
 # against.

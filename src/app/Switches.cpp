@@ -59,6 +59,9 @@ std::optional<Pick> pick(const QStringList& args) {
 bool isBuilt(Switch which) {
     switch (which) {
     case Switch::card:
+    case Switch::film:
+    case Switch::lab:
+    case Switch::shoot:
     case Switch::exportSounds:
     case Switch::discordTest:
     case Switch::icon:

@@ -11,11 +11,15 @@
 #include "services/Settings.h"
 #include "services/Sound.h"
 #include "tools/HoleLab.h"
+#include "tools/ContactSheet.h"
+#include "tools/LabWindow.h"
 #include "tools/PixelSheet.h"
+#include "tools/Studio.h"
 #include "visits/FakeFriend.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QStringList>
@@ -97,6 +101,8 @@ int runDiscordTest(int argc, char** argv) {
     return 0;
 }
 
+bool x11SessionOrSay();
+
 int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
     if (!Switches::isBuilt(picked.which)) {
         std::fputs((Switches::notBuiltLine(picked.which) + QLatin1Char('\n')).toUtf8().constData(), stderr);
@@ -142,6 +148,39 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
                             picked.rest.isEmpty() || picked.rest.first().startsWith(QLatin1Char('-'))
                                 ? QString()
                                 : picked.rest.first());
+    case Switches::Switch::shoot: {
+        const auto request = ContactSheet::parse(picked.rest);
+        if (!request) {
+            std::fputs(ContactSheet::listing().toUtf8().constData(), stdout);
+            return 0;
+        }
+        preferOffscreenWithoutDisplay();
+        QGuiApplication app(argc, argv);
+        ContactSheet::shoot(*request);
+        return 0;
+    }
+    case Switches::Switch::film: {
+        if (picked.value == QLatin1String("list")) {
+            std::fputs(Studio::listing().toUtf8().constData(), stdout);
+            return 0;
+        }
+        if (picked.rest.size() < 2) {
+            std::fputs("Film which short into which folder? pemmet --film NAME FOLDER\n", stderr);
+            return 1;
+        }
+        preferOffscreenWithoutDisplay();
+        QGuiApplication app(argc, argv);
+        QDir().mkpath(picked.rest[1]);
+        return Studio::film(picked.value, picked.rest[1]) == Studio::Outcome::filmed ? 0 : 1;
+    }
+    case Switches::Switch::lab: {
+        if (!x11SessionOrSay()) return 1;
+        QApplication app(argc, argv);
+        app.setApplicationName(QStringLiteral("Pemmet lab"));
+        LabWindow window;
+        window.show();
+        return app.exec();
+    }
     case Switches::Switch::fakeFriend: {
         QCoreApplication app(argc, argv);
         const QStringList args = QCoreApplication::arguments();

@@ -100,6 +100,7 @@ public:
     // He stands or sleeps and nobody holds him: the overlay may tick slower while its picture is still.
     bool resting() const;
     void pose();
+    void updateScoreLabel();
     // Shows or hides the party hat and sets the heights of his bubble and score.
     void updateHat();
     // Whether a scene point touches a creature's body.
@@ -136,6 +137,7 @@ public:
     void beginHobby(const Hobby& h);
     // On arrival at the plant: waters it (a poo nearby counts for three) and starts the hobby.
     void waterPlant(const Thing::Ptr& plant);
+    void startHobby();
 
     // ---- ZibSceneLocomotion.cpp: walking, flying, landing, window ledges and display stages ----
 
@@ -187,6 +189,8 @@ public:
     void climbIn(const Thing::Ptr& cannon);
     QString wished(const QString& key);
     void stayBehaviour();
+    // He sets off after the pointer, to steal it.
+    void beginChase();
 
     // ---- ZibSceneReactions.cpp: reactions to what the things do ----
 
@@ -376,13 +380,11 @@ private:
     void endBurst();
     void addPoints(qint64 n);
     void writePoints();
-    void updateScoreLabel();
     void resetPoints();
     void confetti();
     QStringList typingStats() const;
 
     // ZibSceneNeeds.cpp
-    void startHobby();
     void caughtAtHobby();
     void hobbyStep(double dt);
 
@@ -422,7 +424,6 @@ private:
     void kick(const Thing::Ptr& thing);
     void hurl(const Thing::Ptr& thing);
     void shove(const Thing::Ptr& thing);
-    void beginChase();
     void setStaySpot();
     // The point between his feet's distance to a thing's base point; the nearest of `list` by it, the
     // first in the list winning ties.

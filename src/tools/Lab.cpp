@@ -35,6 +35,22 @@ Before& before() {
 }
 } // namespace
 
+const std::vector<Surface>& defaultWindows() {
+    static const std::vector<Surface> list = {
+        {300, 120, 430, 9001, 120, "Notes"},
+        {420, 820, 1130, 9002, 820, "Firefox"},
+    };
+    return list;
+}
+
+const std::vector<Surface>& windows() {
+    return stageWindows ? *stageWindows : defaultWindows();
+}
+
+QColor wallpaper() {
+    return QColor::fromRgbF(0.36f, 0.47f, 0.62f, 1);
+}
+
 void installDesktop() {
     desk::Desktop::install(std::make_unique<LabDesktop>());
 }

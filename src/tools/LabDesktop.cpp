@@ -6,14 +6,6 @@
 
 namespace {
 
-const std::vector<Surface>& pretendLedges() {
-    static const std::vector<Surface> ledges = {
-        {300, 120, 430, 9001, 120, "Notes"},
-        {420, 820, 1130, 9002, 820, "Firefox"},
-    };
-    return ledges;
-}
-
 // The desktop's y grows downward from the top of the lab screen; the scene's grows upward from its bottom.
 double flip(double y) {
     return Lab::size.height() - y;
@@ -32,7 +24,7 @@ std::vector<desk::Screen> LabDesktop::screens() {
 }
 
 std::optional<std::vector<desk::WindowInfo>> LabDesktop::windows() {
-    const auto& ledges = Lab::stageWindows ? *Lab::stageWindows : pretendLedges();
+    const auto& ledges = Lab::windows();
     // Each ledge is the top edge of a window just tall enough to count. Lower windows come first, so
     // none hides part of another's top edge.
     constexpr double height = 80;

@@ -1,0 +1,156 @@
+#include "tools/LabWindow.h"
+
+#include "kit/Renderer.h"
+#include "scene/ZibScene.h"
+#include "tools/Lab.h"
+
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int columnWidth = 250; // points
+}
+
+LabWindow::LabWindow(QWidget* parent)
+    : QWidget(parent) {
+    Lab::begin(false);
+    scene_ = Lab::makeScene();
+    // Menus open where the real pointer is, not at the lab pointer's pretend-screen point.
+    scene_->shop.popup = [](QMenu* menu) {
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(QCursor::pos());
+    };
+
+    setWindowTitle(QStringLiteral("Pemmet lab"));
+    const QSize sceneSize = Lab::size.toSize();
+    setFixedSize(sceneSize.width() + columnWidth, sceneSize.height());
+
+    auto* column = new QWidget(this);
+    column->setGeometry(0, 0, columnWidth, sceneSize.height());
+    auto* stack = new QVBoxLayout(column);
+    stack->setSpacing(5);
+    stack->setContentsMargins(12, 12, 12, 12);
+    stack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    auto* heading = new QLabel(QStringLiteral("Set something off"), column);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    bold.setPointSizeF(13);
+    heading->setFont(bold);
+    stack->addWidget(heading);
+    QFont small = font();
+    small.setPointSizeF(11);
+    const auto& list = Lab::scenarios();
+    for (int i = 0; i < int(list.size()); ++i) {
+        auto* button = new QPushButton(QString::fromLatin1(list[size_t(i)].what), column);
+        button->setFont(small);
+        connect(button, &QPushButton::clicked, this, [this, i] { trigger(i); });
+        stack->addWidget(button);
+    }
+    auto* menu = new QPushButton(QStringLiteral("Open his menu"), column);
+    QFont smallBold = small;
+    smallBold.setBold(true);
+    menu->setFont(smallBold);
+    // The menu panel comes with the panel's own work; until then the button stays greyed out.
+    menu->setEnabled(false);
+    menu->setToolTip(QStringLiteral("His menu panel is not in this build yet"));
+    connect(menu, &QPushButton::clicked, this, &LabWindow::openMenu);
+    stack->addWidget(menu);
+    auto* note =
+        new QLabel(QStringLiteral("This is the real Pemmet on a pretend screen. Pick him up, right-click "
+                                  "him for the shop. Nothing here touches your real one."),
+                   column);
+    note->setWordWrap(true);
+    note->setMaximumWidth(226);
+    QFont tiny = font();
+    tiny.setPointSizeF(10);
+    note->setFont(tiny);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    stack->addWidget(note);
+
+    view_ = new LabView(scene_, this);
+    view_->setGeometry(columnWidth, 0, sceneSize.width(), sceneSize.height());
+    openMenu();
+}
+
+LabWindow::~LabWindow() {
+    delete view_;
+    scene_.reset();
+}
+
+void LabWindow::trigger(int index) {
+    const auto& list = Lab::scenarios();
+    if (!scene_ || index < 0 || index >= int(list.size())) return;
+    Lab::run(QString::fromLatin1(list[size_t(index)].name), *scene_);
+}
+
+void LabWindow::openMenu() {
+    // His menu panel is not part of this build; the button waits for it.
+}
+
+LabView::LabView(std::shared_ptr<ZibScene> scene, QWidget* parent)
+    : QWidget(parent)
+    , scene_(scene) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    clock_.start();
+    frames_.setTimerType(Qt::PreciseTimer);
+    connect(&frames_, &QTimer::timeout, this, [this] {
+        if (auto s = scene_.lock()) s->frame(seconds());
+        update();
+    });
+    frames_.start(16);
+    renderer_ = std::make_unique<kit::Renderer>(QRectF(QPointF(0, 0), Lab::size), 1);
+}
+
+LabView::~LabView() = default;
+
+double LabView::seconds() const {
+    return 1000 + clock_.nsecsElapsed() / 1e9;
+}
+
+void LabView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Lab::wallpaper());
+    if (auto s = scene_.lock()) {
+        renderer_->update(*s);
+        renderer_->paint(painter);
+    }
+}
+
+void LabView::point(QMouseEvent* event) {
+    const QPointF p = event->position();
+    Lab::pointer = {p.x(), Lab::size.height() - p.y()};
+}
+
+void LabView::mouseMoveEvent(QMouseEvent* event) {
+    auto s = scene_.lock();
+    if (!s) return;
+    point(event);
+    if (event->buttons() & Qt::LeftButton) s->mouseDragged(seconds());
+}
+
+void LabView::mousePressEvent(QMouseEvent* event) {
+    auto s = scene_.lock();
+    if (!s) return;
+    point(event);
+    if (event->button() == Qt::LeftButton)
+        s->mouseDown(seconds());
+    else if (event->button() == Qt::RightButton)
+        s->rightMouseDown(seconds());
+}
+
+void LabView::mouseReleaseEvent(QMouseEvent* event) {
+    auto s = scene_.lock();
+    if (!s) return;
+    point(event);
+    if (event->button() == Qt::LeftButton) s->mouseUp(seconds());
+}
+
+void LabView::leaveEvent(QEvent*) {
+    Lab::pointer = {-4000, -4000};
+}
