@@ -198,8 +198,8 @@ void AppDelegate::rebuildView() {
             static bool staged = false; // the stage sequence runs once per run, on the first showing
             if (!std::exchange(staged, true))
                 Stage::begin(*scene, [this](const VisitMessage& record, const VisitLink::Ptr& link) {
-                    // A trusted knock from no friend code and no stranger, at the staged spot.
-                    visits->holeSpot = ::Stage::hole;
+                    // A trusted knock from no friend code and no stranger; the door goes up at the staged
+                    // spot (Stage::hole).
                     visits->knocked(link, record, std::nullopt, false, true);
                 });
             panel.onFrame = [this](double seconds) {
