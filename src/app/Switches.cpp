@@ -59,6 +59,7 @@ std::optional<Pick> pick(const QStringList& args) {
 bool isBuilt(Switch which) {
     switch (which) {
     case Switch::card:
+    case Switch::menuPreview:
     case Switch::exportSounds:
     case Switch::discordTest:
     case Switch::icon:

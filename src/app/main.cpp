@@ -10,6 +10,7 @@
 #include "services/LogFile.h"
 #include "services/Settings.h"
 #include "services/Sound.h"
+#include "tools/MenuPreview.h"
 #include "tools/PixelSheet.h"
 #include "visits/FakeFriend.h"
 
@@ -109,6 +110,12 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         const auto path = DailyCard::write(QStringLiteral("bombed you twice, fed you a biscuit once"),
                                            QStringLiteral("That's the third piano today."), false);
         printLine(path.value_or(QStringLiteral("failed")));
+        return 0;
+    }
+    case Switches::Switch::menuPreview: {
+        preferOffscreenWithoutDisplay();
+        QApplication app(argc, argv);
+        MenuPreview::write(picked.value);
         return 0;
     }
     case Switches::Switch::icon: {

@@ -44,6 +44,13 @@ bool StatusItem::isShown() const {
     return tray_ && tray_->isVisible();
 }
 
+std::optional<QRect> StatusItem::iconGeometry() const {
+    if (!tray_) return std::nullopt;
+    const QRect r = tray_->geometry();
+    if (r.isEmpty()) return std::nullopt;
+    return r;
+}
+
 QPixmap StatusItem::emojiPixmap(const QString& text, int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);

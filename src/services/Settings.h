@@ -97,7 +97,13 @@ inline const Setting<qint64> waterings{"waterings", 0, 0};
 // Visits.
 inline const Setting<QJsonArray> postcards{"postcards"}; // kept visit notes, oldest first
 inline const Setting<QJsonArray> postcardsUnread{
-    "postcardsUnread"}; // albums that could not be read, set aside
+    "postcardsUnread"};                            // albums that could not be read, set aside
+inline const Setting<bool> visits{"visits", true}; // nearby visits (read with SettingsView::allowed)
+inline const Setting<bool> onlineVisits{"onlineVisits", false}; // visits over the internet
+
+// The menu panel.
+inline const Setting<qint64> menuTab{"menuTab", 0}; // the tab shown: him 0, shop 1, visit 2, wear 3
+inline const Setting<QString> menuSlot{"menuSlot"}; // the wardrobe slot shown, by name
 
 // Clothes.
 inline const Setting<QJsonArray> wardrobeOwned{"wardrobeOwned"}; // item ids, sorted

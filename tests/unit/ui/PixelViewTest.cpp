@@ -83,7 +83,7 @@ TEST_F(PixelViewTest, EveryClickRedrawsHitOrNot) {
 
 TEST_F(PixelViewTest, WithoutSceneNothingIsPaintedOrClickable) {
     view.targets = {{{0, 0, 50, 50}, "a"}};
-    EXPECT_EQ(view.renderImage().pixelColor(100, 100), PixelDraw::ink());
+    EXPECT_EQ(view.renderImage().pixel(100, 100), PixelDraw::ink().rgb());
     EXPECT_EQ(view.hits().size(), 1u);
     scene.reset();
     const QImage image = view.renderImage();
@@ -97,7 +97,7 @@ TEST_F(PixelViewTest, HoveredTileIsMixedWithWhite) {
     const QRectF r(20, 20, 60, 60);
     view.targets = {{r, "a"}};
     const QColor plain = view.renderImage().pixelColor(50, 50);
-    EXPECT_EQ(plain, PixelDraw::panel());
+    EXPECT_EQ(plain.rgb(), PixelDraw::panel().rgb());
     view.setHover(QPointF(79, 79));
     const QColor lit = view.renderImage().pixelColor(50, 50);
     const QColor want = PixelDraw::blended(PixelDraw::panel(), 0.12, Qt::white);
@@ -105,7 +105,7 @@ TEST_F(PixelViewTest, HoveredTileIsMixedWithWhite) {
     EXPECT_NEAR(lit.green(), want.green(), 1);
     EXPECT_NEAR(lit.blue(), want.blue(), 1);
     view.setHover(QPointF(80, 50)); // the right edge is outside
-    EXPECT_EQ(view.renderImage().pixelColor(50, 50), PixelDraw::panel());
+    EXPECT_EQ(view.renderImage().pixel(50, 50), PixelDraw::panel().rgb());
 }
 
 TEST_F(PixelViewTest, RenderIncludesChildWidgets) {
@@ -118,7 +118,7 @@ TEST_F(PixelViewTest, RenderIncludesChildWidgets) {
     const QImage image = view.renderImage();
     EXPECT_EQ(image.size(), QSize(200, 120));
     EXPECT_EQ(image.pixelColor(160, 90), QColor(10, 200, 30));
-    EXPECT_EQ(image.pixelColor(100, 50), PixelDraw::ink());
+    EXPECT_EQ(image.pixel(100, 50), PixelDraw::ink().rgb());
     const QString path = settingsDir.path() + "/view.png";
     ASSERT_TRUE(view.savePng(path));
     EXPECT_EQ(QImage(path).pixelColor(160, 90), QColor(10, 200, 30));

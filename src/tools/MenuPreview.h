@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The menu panel's pictures for a folder: menu-him, menu-shop and menu-visit, and wear-<slot> for every
+// wardrobe slot, all of a lab scene in lab mode (its own data folder and settings, never the user's).
+namespace MenuPreview {
+// The files written, in order; those that could not be written are left out.
+QStringList write(const QString& folder);
+} // namespace MenuPreview
