@@ -2,6 +2,7 @@
 #include "app/AppIcon.h"
 #include "app/SingleInstance.h"
 #include "app/Switches.h"
+#include "app/Updates.h"
 #include "desk/X11Desktop.h"
 #include "gfx/DailyCard.h"
 #include "services/Brain.h"
@@ -115,7 +116,7 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
     case Switches::Switch::menuPreview: {
         preferOffscreenWithoutDisplay();
         QApplication app(argc, argv);
-        MenuPreview::write(picked.value);
+        MenuPreview::write(picked.value, Updates::version());
         return 0;
     }
     case Switches::Switch::icon: {

@@ -9,7 +9,7 @@
 
 namespace MenuPreview {
 
-QStringList write(const QString& folder) {
+QStringList write(const QString& folder, const QString& version) {
     Lab::begin(true);
     QStringList written;
     {
@@ -22,6 +22,7 @@ QStringList write(const QString& folder) {
             MenuPanelView view;
             view.setScene(scene);
             view.tab = tab;
+            view.version = version;
             const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
             if (view.savePng(path)) written << path;
         };

@@ -7,5 +7,6 @@
 // wardrobe slot, all of a lab scene in lab mode (its own data folder and settings, never the user's).
 namespace MenuPreview {
 // The files written, in order; those that could not be written are left out.
-QStringList write(const QString& folder);
+// `version` is the footer's, as "0.1.0 (0)".
+QStringList write(const QString& folder, const QString& version);
 } // namespace MenuPreview
