@@ -201,6 +201,8 @@ void AppDelegate::rebuildView() {
             panel.restingStep = scene->maxStep;
         } else {
             panel.setContent(stageScenes[i - 1].get(), view);
+            // The other monitors keep the primary's pace, so they all show the same moment.
+            panel.canRest = [this] { return panels[0]->resting(); };
         }
         panel.rebuild();
     }

@@ -216,6 +216,8 @@ void OverlayWindow::tick() {
     if (!dirty.isEmpty()) {
         stillFrames_ = 0;
         setResting(false);
+    } else if (resting_ && canRest && !canRest()) {
+        setResting(false); // its owner has something going on again
     } else if (++stillFrames_ >= stillFramesBeforeResting && !resting_) {
         setResting(!canRest || canRest());
     }

@@ -60,7 +60,8 @@ public:
     // so whatever it drives keeps its time steps; only drawing waits for the slower ticks.
     std::function<void(double seconds)> onFrame;
     // Asked once the picture has stood still for a while: true lets the window rest, ticking at
-    // restingFramesPerSecond until something changes on it. Unset: it may always rest.
+    // restingFramesPerSecond until something changes on it. Asked again on every resting tick: false
+    // wakes it. Unset: it may always rest.
     std::function<bool()> canRest;
     double restingStep = 0.05; // seconds
     bool resting() const { return resting_; }

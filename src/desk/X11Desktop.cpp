@@ -263,6 +263,10 @@ std::optional<std::vector<WindowInfo>> X11Desktop::windows() {
         }
     }
     if (!windowList_) return std::nullopt;
+    // The list hears the server on a connection of its own, so what this process asked on its other
+    // connection (a window of ours made translucent, moved, shown) must reach the server before we
+    // look. Qt flushes only when its event loop is about to sleep, which a busy caller may never do.
+    xcb_flush(x_->c);
     auto list = windowList_->windows();
     if (!list || x_->owned) return list;
     const std::vector<Place> placeList = places();

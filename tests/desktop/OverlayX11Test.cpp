@@ -271,6 +271,14 @@ TEST_F(OverlayX11, StillPictureRestsTheFrameTimerWithoutLosingFrameTime) {
     frames.clear();
     overlay.tick();
     EXPECT_EQ(frames.size(), 1u) << "awake, one frame per tick";
+
+    // Resting again, until its owner takes the leave back.
+    for (int i = 0; i <= desk::OverlayWindow::stillFramesBeforeResting; ++i)
+        overlay.tick();
+    ASSERT_TRUE(overlay.resting());
+    mayRest = false;
+    overlay.tick();
+    EXPECT_FALSE(overlay.resting()) << "its owner is busy again";
 }
 
 TEST_F(OverlayX11, StatusItemSitsInThePanelTrayAndAnswersClicks) {
