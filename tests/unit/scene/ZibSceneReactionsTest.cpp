@@ -174,6 +174,122 @@ TEST_F(Reactions, TheCannonShot) {
     EXPECT_FALSE(cannon->holdsCritter);
 }
 
+// Thrown through the air past an empty cannon's mouth, he is caught in it: only when thrown, more
+// than 6 s after the cannon last fired him, within 26 points of the mouth, and by a cannon free to take
+// him.
+TEST_F(Reactions, TheCannonCatchesHimWhenThrownIntoItsMouth) {
+    enum class Cannon { empty, loaded, armed, holdsHim };
+    struct Case {
+        const char* name;
+        double dx; // his body centre right of the mouth
+        bool thrown;
+        double firedAgo; // seconds since the cannon fired him
+        Cannon cannon;
+        bool caught;
+    };
+    const Case cases[] = {
+        {"at the mouth", 0, true, 1000, Cannon::empty, true},
+        {"25 off the mouth", 25, true, 1000, Cannon::empty, true},
+        {"27 off the mouth", 27, true, 1000, Cannon::empty, false},
+        {"27 off to the left", -27, true, 1000, Cannon::empty, false},
+        {"fired him 6.1 s ago", 0, true, 6.1, Cannon::empty, true},
+        {"fired him 5.9 s ago", 0, true, 5.9, Cannon::empty, false},
+        {"jumping, not thrown", 0, false, 1000, Cannon::empty, false},
+        {"a thing loaded", 0, true, 1000, Cannon::loaded, false},
+        {"already armed", 0, true, 1000, Cannon::armed, false},
+        {"holding him already", 0, true, 1000, Cannon::holdsHim, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+            scene->things->remove(t, false);
+        auto cannon = put("cannon", {700, 30});
+        if (c.cannon == Cannon::loaded) {
+            cannon->loaded = scene->things->spawn("biscuit", {200, 30});
+            cannon->loaded->held = true;
+        }
+        if (c.cannon == Cannon::armed) cannon->fireAt = scene->now + 100;
+        if (c.cannon == Cannon::holdsHim) cannon->holdsCritter = true;
+        const auto fireAt = cannon->fireAt;
+        const QPointF mouth = cannon->mouth();
+        scene->mode = ZibScene::Mode::air;
+        scene->locomotion.thrown = c.thrown;
+        scene->extras.firedAt = scene->now + 1.0 / 30 - c.firedAgo; // as of the next frame
+        scene->reactions.lastCannon = -1000;
+        scene->me->pos = {mouth.x() + c.dx, mouth.y() - 30};
+        scene->me->vel = {0, 0};
+        scene->me->spin = 0;
+        scene->me->rig->zRotation = 2;
+        scene->me->rig->hidden = false;
+        run(1.0 / 30); // falls 2 points in the frame
+
+        EXPECT_EQ(scene->mode == ZibScene::Mode::inCannon, c.caught);
+        if (c.caught) {
+            EXPECT_TRUE(cannon->holdsCritter);
+            ASSERT_TRUE(cannon->fireAt);
+            EXPECT_NEAR(*cannon->fireAt, scene->now + 0.9, 1e-9);
+            EXPECT_NEAR(scene->reactions.lastCannon, scene->now, 1e-9);
+            EXPECT_EQ(scene->me->rig->zRotation, 0);
+            EXPECT_TRUE(scene->me->rig->hidden);
+        } else {
+            EXPECT_EQ(cannon->holdsCritter, c.cannon == Cannon::holdsHim);
+            EXPECT_EQ(cannon->fireAt, fireAt);
+            EXPECT_EQ(double(scene->reactions.lastCannon), -1000);
+            EXPECT_FALSE(scene->me->rig->hidden);
+        }
+        if (c.cannon == Cannon::loaded) cannon->loaded.reset();
+    }
+}
+
+// A fan 100 points behind him blows with (1 - 100/360) x 1000: on his feet that moves him by 0.035 of
+// it a second, in the air it speeds him by 0.8 of it a second; asleep, knocked out or held it leaves
+// him be.
+TEST_F(Reactions, FanWindBlowsHimByItsForceAndMode) {
+    const double force = (1 - 100.0 / 360) * 1000;
+    const double dt = 1.0 / 30;
+    struct Case {
+        const char* name;
+        ZibScene::Mode mode;
+        double facing;  // the fan's
+        double inFront; // his body centre's distance in front of the fan, points
+        bool held;      // the fan
+        double moved;   // his x over the frame, points
+        double sped;    // his horizontal speed after the frame
+    };
+    const Case cases[] = {
+        {"standing", ZibScene::Mode::idle, 1, 100, false, force * 0.035 * dt, 0},
+        {"standing, fan facing left", ZibScene::Mode::idle, -1, 100, false, -force * 0.035 * dt, 0},
+        {"standing behind the fan", ZibScene::Mode::idle, 1, -100, false, 0, 0},
+        {"standing, fan held", ZibScene::Mode::idle, 1, 100, true, 0, 0},
+        {"asleep", ZibScene::Mode::sleep, 1, 100, false, 0, 0},
+        {"knocked out", ZibScene::Mode::ko, 1, 100, false, 0, 0},
+        {"in the air", ZibScene::Mode::air, 1, 100, false, force * 0.8 * dt * dt, force * 0.8 * dt},
+        {"in the air, fan facing left", ZibScene::Mode::air, -1, 100, false, -force * 0.8 * dt * dt,
+         -force * 0.8 * dt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+            scene->things->remove(t, false);
+        const bool air = c.mode == ZibScene::Mode::air;
+        scene->mode = c.mode;
+        scene->timer = 1000;
+        scene->locomotion.thrown = false;
+        scene->me->pos = {960, air ? 80.0 : 30.0};
+        scene->me->vel = {0, 0};
+        scene->me->spin = 0;
+        auto fan = put("fan", {960 - c.facing * c.inFront, 30});
+        fan->facing = c.facing;
+        fan->held = c.held;
+        // Level with his body centre, well within the fan's 75 points of height.
+        ASSERT_LT(std::abs(fan->centre().y() - (scene->me->pos.y() + 30)), 75);
+        run(dt);
+        EXPECT_EQ(scene->mode, c.mode);
+        EXPECT_NEAR(scene->me->pos.x() - 960, c.moved, 1e-9);
+        EXPECT_NEAR(scene->me->vel.x(), c.sped, 1e-9);
+    }
+}
+
 TEST_F(Reactions, ThePortalTrip) {
     auto a = put("portal_a", {700, 30});
     auto b = put("portal_b", {1500, 400});
