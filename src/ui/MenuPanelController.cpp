@@ -7,6 +7,7 @@
 #include "ui/MenuPanelView.h"
 
 #include <QWidget>
+#include <utility>
 
 MenuPanelController& MenuPanelController::shared() {
     static MenuPanelController* controller = new MenuPanelController; // kept for the whole run
@@ -74,8 +75,10 @@ void MenuPanelController::toggle(const std::shared_ptr<ZibScene>& scene, std::op
     window_->raise();
 
     desk::InputCounters& input = desk::InputCounters::shared();
-    if (!input.running())
-        qCInfo(logUi) << "no desktop-wide press watch: the panel closes from the tray or Escape";
+    static bool told = false;
+    if (!input.running() && !std::exchange(told, true))
+        qCInfo(logUi)
+            << "no desktop-wide press watch: the panel closes from the tray icon and its own buttons";
     input.onButton = [this](desk::InputCounters::Button) { pressed(); };
     input.onKeyWatch = [this](int code) {
         if (code == desk::InputCounters::escapeKeyCode) close();
