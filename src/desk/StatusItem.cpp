@@ -25,7 +25,9 @@ StatusItem::StatusItem(QObject* parent)
     tray_->setToolTip(title_);
     tray_->setContextMenu(menu_.get());
     connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && onClick) onClick();
+        // A quick second click arrives as a double click: it is still a click on the icon.
+        const bool click = reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick;
+        if (click && onClick) onClick();
     });
     tray_->show();
 }
