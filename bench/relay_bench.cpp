@@ -107,7 +107,8 @@ bool runOnce(int n) {
     server.start();
     quint16 port = 0;
     QDeadlineTimer started(10000);
-    while (port == 0 && !started.hasExpired() && server.waitForReadyRead(200)) {
+    while (port == 0 && !started.hasExpired() && server.state() != QProcess::NotRunning) {
+        server.waitForReadyRead(200);
         while (server.canReadLine()) {
             const QList<QByteArray> w = server.readLine().trimmed().split(' ');
             if (w.size() == 2 && w[0] == "listening") port = w[1].toUShort();
@@ -182,13 +183,15 @@ bool runOnce(int n) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     const double cpuPercent = (cpuSeconds(pid) - cpuBefore) / (idle.elapsed() / 1000.0) * 100;
+    // Again after the visits and pings: what the busy connections held is given back.
+    const long afterKb = residentKb(pid);
 
     std::printf(
         "installs %d: connected in %.1f s; server resident %ld kB empty, %ld kB loaded: %.1f kB per idle "
         "connection; knock to ringing p50 %.2f ms, p99 %.2f ms (%zu knocks); idle CPU with pings %.2f%% "
-        "(%lld pings in %d s)\n",
+        "(%lld pings in %d s); after them %.1f kB per connection\n",
         n, connectSeconds, baseKb, loadedKb, double(loadedKb - baseKb) / n, percentile(0.5), percentile(0.99),
-        latenciesMs.size(), cpuPercent, (long long)sentPings, idleSeconds);
+        latenciesMs.size(), cpuPercent, (long long)sentPings, idleSeconds, double(afterKb - baseKb) / n);
     std::fflush(stdout);
 
     installs.clear();

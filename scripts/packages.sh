@@ -20,6 +20,7 @@ TEST_PACKAGES=(
     clang-format
     iproute2 util-linux dbus-bin
     openssl
+    postgresql libqt6sql6-psql
 )
 # Only for the benchmarks in bench/ (not installed by scripts/test): a reference program to measure
 # against.

@@ -1,14 +1,14 @@
 #include "relay/RelayServer.h"
 
+#include "relay/PlainListener.h"
+#include "relay/QtRelayListener.h"
+#include "relay/WebSocketCodec.h"
 #include "visits/RelayWire.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLoggingCategory>
-#include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 Q_LOGGING_CATEGORY(lcRelay, "pemmet.relay")
 
@@ -17,9 +17,6 @@ namespace {
 // An install that sent nothing, not even a ping, for this long is gone.
 constexpr qint64 idleLimitMs = 90'000;
 constexpr int sweepEveryMs = 15'000;
-// Qt closes a socket whose message grows past this; anything over the frame limit but under this is
-// skipped without closing.
-constexpr qint64 socketMessageLimit = 1 << 20;
 
 bool validKey(const QByteArray& key) {
     return key.size() >= 32 && key.size() <= 256;
@@ -39,57 +36,45 @@ RelayServer::RelayServer(RelayStore& store, QObject* parent)
 
 RelayServer::~RelayServer() {
     for (Conn* conn : std::as_const(bySocket_)) {
-        conn->socket->disconnect(this);
-        conn->socket->deleteLater();
+        conn->socket->abort();
         delete conn;
     }
 }
 
 bool RelayServer::listen(const QHostAddress& host, quint16 port, const std::optional<QSslConfiguration>& tls,
                          QString* error) {
-    server_ =
-        new QWebSocketServer(QStringLiteral("pemmet-relay"),
-                             tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this);
-    if (tls) server_->setSslConfiguration(*tls);
-    connect(server_, &QWebSocketServer::newConnection, this, &RelayServer::accept);
-    if (!server_->listen(host, port)) {
-        *error = server_->errorString();
-        return false;
-    }
+    if (tls)
+        listener_ = std::make_unique<QtRelayListener>(*tls);
+    else
+        listener_ = std::make_unique<PlainListener>();
+    listener_->onConnection = [this](RelayConnection* socket, const RelayListener::Upgrade& upgrade) {
+        admit(socket, upgrade);
+    };
+    if (!listener_->listen(host, port, error)) return false;
     sweeper_.start();
     return true;
 }
 
 quint16 RelayServer::port() const {
-    return server_ ? server_->serverPort() : 0;
+    return listener_ ? listener_->port() : 0;
 }
 
 void RelayServer::shutdown() {
-    if (server_) server_->close();
+    if (listener_) listener_->close();
     sweeper_.stop();
     const auto all = bySocket_.values();
     for (Conn* conn : all) {
-        QWebSocket* socket = conn->socket;
+        RelayConnection* socket = conn->socket;
         gone(conn);
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        socket->close(WebSocketCodec::closeGoingAway);
     }
 }
 
-void RelayServer::accept() {
-    while (QWebSocket* socket = server_->nextPendingConnection())
-        admit(socket);
-}
-
-void RelayServer::admit(QWebSocket* socket) {
-    socket->setParent(this);
-    socket->setMaxAllowedIncomingMessageSize(socketMessageLimit);
-    socket->setMaxAllowedIncomingFrameSize(socketMessageLimit);
-    const QNetworkRequest request = socket->request();
-    const QString id = QString::fromUtf8(request.rawHeader(RelayWire::idHeader));
-    const QByteArray key = request.rawHeader(RelayWire::keyHeader);
-    if (request.url().path() != QLatin1String(RelayWire::path) || !RelayWire::isToken(id) || !validKey(key)) {
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-        socket->deleteLater();
+void RelayServer::admit(RelayConnection* socket, const RelayListener::Upgrade& upgrade) {
+    const QString id = QString::fromUtf8(upgrade.id);
+    const QByteArray& key = upgrade.key;
+    if (upgrade.path != QLatin1String(RelayWire::path) || !RelayWire::isToken(id) || !validKey(key)) {
+        socket->close(WebSocketCodec::closePolicy);
         return;
     }
 
@@ -99,17 +84,16 @@ void RelayServer::admit(QWebSocket* socket) {
         // One line, and never the key: the id alone tells the operator which install it was.
         qCInfo(lcRelay) << (auth == RelayStore::Auth::Refused ? "refused a wrong key for" : "could not admit")
                         << id;
-        socket->close(auth == RelayStore::Auth::Refused ? QWebSocketProtocol::CloseCodePolicyViolated
-                                                        : QWebSocketProtocol::CloseCodeAbnormalDisconnection);
-        socket->deleteLater();
+        // 1011: the server met a fault (the store failed) and cannot serve the install now.
+        socket->close(auth == RelayStore::Auth::Refused ? WebSocketCodec::closePolicy : 1011);
         return;
     }
 
     // A second connection of the same install takes over from the first.
     if (Conn* old = byInstall_.value(id)) {
-        QWebSocket* oldSocket = old->socket;
+        RelayConnection* oldSocket = old->socket;
         gone(old);
-        oldSocket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("replaced"));
+        oldSocket->close(WebSocketCodec::closeNormal, "replaced");
     }
 
     auto* conn = new Conn;
@@ -124,16 +108,11 @@ void RelayServer::admit(QWebSocket* socket) {
     byInstall_.insert(conn->install, conn);
     byAccount_[conn->account].append(conn);
 
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& frame) {
-        if (Conn* c = bySocket_.value(socket)) received(c, frame);
-    });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray&) {
-        if (Conn* c = bySocket_.value(socket)) c->lastSeenMs = nowMs();
-    });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        if (Conn* c = bySocket_.value(socket)) gone(c);
-        socket->deleteLater();
-    });
+    socket->onText = [this, conn](const QString& frame) { received(conn, frame); };
+    // Counted against the frame limit like any other frame; it decodes to nothing.
+    socket->onOversized = [this, conn] { received(conn, QString()); };
+    socket->onAlive = [this, conn] { conn->lastSeenMs = nowMs(); };
+    socket->onGone = [this, conn] { gone(conn); };
 
     QJsonObject welcome = progress(conn->account, conn->lastOp);
     QJsonObject state = welcome;
@@ -152,16 +131,16 @@ void RelayServer::admit(QWebSocket* socket) {
 }
 
 void RelayServer::send(Conn* conn, const QJsonObject& message) {
-    conn->socket->sendTextMessage(RelayWire::writeFrame(message));
+    conn->socket->sendText(RelayWire::writeFrame(message));
 }
 
 void RelayServer::received(Conn* conn, const QString& frame) {
     conn->lastSeenMs = nowMs();
     if (!conn->frames.take(conn->lastSeenMs)) {
         qCInfo(lcRelay) << "closed a flooding install" << conn->install;
-        QWebSocket* socket = conn->socket;
+        RelayConnection* socket = conn->socket;
         gone(conn);
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        socket->close(WebSocketCodec::closePolicy);
         return;
     }
     const auto r = RelayRequest::decode(frame);
@@ -169,7 +148,7 @@ void RelayServer::received(Conn* conn, const QString& frame) {
     using Kind = RelayRequest::Kind;
     switch (r->kind) {
     case Kind::Ping:
-        conn->socket->sendTextMessage(QStringLiteral("pong"));
+        conn->socket->sendText(QStringLiteral("pong"));
         break;
     case Kind::Hello:
         hello(conn, *r);
@@ -219,11 +198,8 @@ void RelayServer::gone(Conn* conn) {
     mine.removeAll(conn);
     const QString account = conn->account;
     if (mine.isEmpty()) byAccount_.remove(account);
-    conn->socket->disconnect(this);
-    if (conn->socket->state() == QAbstractSocket::UnconnectedState)
-        conn->socket->deleteLater();
-    else
-        connect(conn->socket, &QWebSocket::disconnected, conn->socket, &QObject::deleteLater);
+    // The socket frees itself: it has either said it is gone, or is closed or dropped by the caller
+    // next, after which it calls nothing more.
     delete conn;
     announce(account);
 }
@@ -233,7 +209,7 @@ void RelayServer::sweep() {
     const auto all = bySocket_.values();
     for (Conn* conn : all) {
         if (now - conn->lastSeenMs <= idleLimitMs) continue;
-        QWebSocket* socket = conn->socket;
+        RelayConnection* socket = conn->socket;
         gone(conn);
         socket->abort();
     }

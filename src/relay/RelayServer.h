@@ -1,6 +1,7 @@
 #pragma once
 
 #include "relay/RateLimit.h"
+#include "relay/RelayConnection.h"
 #include "relay/RelayRequest.h"
 #include "relay/RelayStore.h"
 
@@ -15,9 +16,6 @@
 #include <memory>
 #include <optional>
 
-class QWebSocket;
-class QWebSocketServer;
-
 // The relay: one WebSocket per install, authenticated by its id and key headers. It keeps presence,
 // forwards visits between installs, issues link codes and applies shared progress to the accounts in
 // its store. Everything runs on the thread of the event loop; no locks.
@@ -27,7 +25,8 @@ public:
     explicit RelayServer(RelayStore& store, QObject* parent = nullptr);
     ~RelayServer() override;
 
-    // Starts listening; with `tls` the socket speaks wss only.
+    // Starts listening; with `tls` the socket speaks wss only (through Qt's TLS sockets), else plain ws
+    // through connections of our own.
     bool listen(const QHostAddress& host, quint16 port, const std::optional<QSslConfiguration>& tls,
                 QString* error);
     quint16 port() const;
@@ -45,7 +44,7 @@ public:
 
 private:
     struct Conn {
-        QWebSocket* socket = nullptr;
+        RelayConnection* socket = nullptr;
         QString install;
         QString account;
         QString lastOp;
@@ -74,9 +73,9 @@ private:
         RateLimit lookups{20, 0.5};
     };
 
-    void accept();
-    void admit(QWebSocket* socket);
+    void admit(RelayConnection* socket, const RelayListener::Upgrade& upgrade);
     void received(Conn* conn, const QString& frame);
+    // Forgets the connection's install; the caller closes or drops the socket unless it said it is gone.
     void gone(Conn* conn);
     void sweep();
     void send(Conn* conn, const QJsonObject& message);
@@ -107,11 +106,11 @@ private:
     AccountLimits& limits(const QString& account) { return limits_[account]; }
 
     RelayStore& store_;
-    QWebSocketServer* server_ = nullptr;
+    std::unique_ptr<RelayListener> listener_;
     QTimer sweeper_;
     quint64 serial_ = 0;
     // Owns the connections.
-    QHash<QWebSocket*, Conn*> bySocket_;
+    QHash<RelayConnection*, Conn*> bySocket_;
     QHash<QString, Conn*> byInstall_;
     QHash<QString, QList<Conn*>> byAccount_;
     // Who watches an account's presence: connection to the code it asked about.

@@ -44,6 +44,19 @@ template <typename T> struct Setting {
     std::pair<QString, QJsonValue> operator()(const T& v) const { return {name(), QJsonValue(v)}; }
 };
 
+// A family of string settings, one per member, keyed "<prefix><member>" (e.g. one id per name).
+struct StringSettings {
+    const char* prefix;
+
+    QString name(const QString& member) const { return QString::fromLatin1(prefix) + member; }
+    std::optional<QString> stored(const QString& member, const Defaults& store = Defaults::shared()) const {
+        return store.string(name(member));
+    }
+    void set(const QString& member, const QString& v, Defaults& store = Defaults::shared()) const {
+        store.set(name(member), v);
+    }
+};
+
 // Every setting the program keeps, by owner. Keys are the names in the defaults file and never change.
 namespace Settings {
 
@@ -104,6 +117,23 @@ inline const Setting<bool> onlineVisits{"onlineVisits", false}; // visits over t
 // The menu panel.
 inline const Setting<qint64> menuTab{"menuTab", 0}; // the tab shown: him 0, shop 1, visit 2, wear 3
 inline const Setting<QString> menuSlot{"menuSlot"}; // the wardrobe slot shown, by name
+
+// Online visits through the relay.
+inline const Setting<QString> visitKey{"visitKey"};   // the install's secret; only in this private file
+inline const Setting<QString> relayHost{"relayHost"}; // host[:port] of the relay; unset: no online visits
+inline const Setting<QJsonArray> friendCodes{"friendCodes"};         // in the order added, at most 60
+inline const Setting<QJsonArray> friendsToAdd{"friendsToAdd"};       // added here, not yet shared
+inline const Setting<QJsonArray> friendsToRemove{"friendsToRemove"}; // removed here, not yet shared
+inline const Setting<QJsonArray> blockedCodes{"blockedCodes"};
+inline const Setting<QJsonObject> syncPending{"syncPending"};       // {"id", "changes"} until acknowledged
+inline const Setting<qint64> syncPointsCarry{"syncPointsCarry", 0}; // a shared deficit not yet taken
+inline const Setting<qint64> syncEarned{"syncEarned", 0};           // shared earned total last merged
+inline const Setting<qint64> syncPoints{"syncPoints", 0};           // shared points total last merged
+inline const Setting<QJsonObject> syncCounts{"syncCounts"};         // shared counters last merged
+inline const Setting<QJsonArray> syncStickers{"syncStickers"};      // shared sticker ids last merged
+inline const Setting<bool> syncHat{"syncHat", false};
+inline const Setting<bool> syncSeeded{"syncSeeded", false}; // the relay has taken a change set
+inline const StringSettings practiceID{"practiceID-"};      // the practice friend's install id per name
 
 // Clothes.
 inline const Setting<QJsonArray> wardrobeOwned{"wardrobeOwned"}; // item ids, sorted

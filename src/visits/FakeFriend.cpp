@@ -15,11 +15,6 @@ namespace FakeFriend {
 
 namespace {
 
-void print(const QString& line) {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
 // Peer text reaches a terminal: no escape sequences, no reordering.
 QString shown(const std::optional<QString>& text) {
     return text ? VisitText::forTerminal(*text) : QStringLiteral("-");
@@ -46,8 +41,16 @@ struct Friend {
     bool knocked = false;
 };
 
-void host(Friend& self, const VisitLink::Ptr& link, const VisitMessage& knock, bool stranger) {
-    self.links.push_back(link);
+} // namespace
+
+void print(const QString& line) {
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void host(std::vector<VisitLink::Ptr>& links, const VisitLink::Ptr& link, const VisitMessage& knock,
+          bool stranger) {
+    links.push_back(link);
     print(knockLine(knock));
     QTimer::singleShot(answerAfterMs, [link] {
         link->send(answerRecord());
@@ -59,13 +62,11 @@ void host(Friend& self, const VisitLink::Ptr& link, const VisitMessage& knock, b
     });
 }
 
-void report(Friend& self, const VisitLink::Ptr& link) {
+void report(std::vector<VisitLink::Ptr>& links, const VisitLink::Ptr& link) {
     link->onMessage = [](const VisitMessage& message) { print(reportLine(message)); };
     link->onClosed = [] { print(QStringLiteral("line closed")); };
-    self.links.push_back(link);
+    links.push_back(link);
 }
-
-} // namespace
 
 VisitMessage visitorCard() {
     VisitMessage m;
@@ -124,7 +125,9 @@ int run(bool knock, const QStringList& args) {
     const QString id = idPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
     static VisitNet& net = *new VisitNet(id);
     net.identity = [] { return std::make_pair(QStringLiteral("Sam"), QStringLiteral("Gerald")); };
-    net.onKnock = [](VisitLink::Ptr link, const VisitMessage& record) { host(self, link, record, false); };
+    net.onKnock = [](VisitLink::Ptr link, const VisitMessage& record) {
+        host(self.links, link, record, false);
+    };
     net.start();
     print(QStringLiteral("practice friend running as Sam's Gerald"));
 
@@ -137,7 +140,7 @@ int run(bool knock, const QStringList& args) {
                 if (!peer.endpoint) return;
                 self.knocked = true;
                 print(QStringLiteral("knocking at ") + VisitText::forTerminal(peer.label()));
-                report(self, net.knock(*peer.endpoint, visitorCard()));
+                report(self.links, net.knock(*peer.endpoint, visitorCard()));
                 return;
             }
         });

@@ -4,6 +4,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <vector>
+
+class VisitLink;
 
 // The practice friend: a headless stand-in for a second computer, Sam's pet Gerald, started with
 // "--fake-friend". On the local network it lets every visitor in after 3 s and sends him home 24 s
@@ -28,6 +32,16 @@ VisitMessage homeRecord(bool stranger);
 QString knockLine(const VisitMessage& knock);
 // "answer: accepted=true events=[] note=- preset=- gift=- from=Sam's Gerald"
 QString reportLine(const VisitMessage& message);
+
+// The steps both halves take, on the local network and through the relay.
+// One line on standard output, at once.
+void print(const QString& line);
+// Hosts the visitor knocking on `link`: prints the knock, lets him in after 3 s and sends him home 24 s
+// after the knock. The link is kept in `links` for the life of the process.
+void host(std::vector<std::shared_ptr<VisitLink>>& links, const std::shared_ptr<VisitLink>& link,
+          const VisitMessage& knock, bool stranger);
+// Prints every record the host sends on `link`, and when the line closes.
+void report(std::vector<std::shared_ptr<VisitLink>>& links, const std::shared_ptr<VisitLink>& link);
 
 // Runs the friend in the current application's event loop until the process is killed. `args` are
 // the program's arguments. Returns only if the loop ends, or at once with 1 when asked for what this

@@ -1,7 +1,8 @@
 #include "visits/FakeFriend.h"
 
-#include "services/Defaults.h"
+#include "services/Settings.h"
 #include "visits/Relay.h"
+#include "visits/VisitLink.h"
 #include "visits/VisitText.h"
 
 #include <QCoreApplication>
@@ -16,11 +17,6 @@ namespace FakeFriend {
 
 namespace {
 
-void say(const QString& line) {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
 // The argument after `name`, when there is one.
 std::optional<QString> valueOf(const QStringList& args, const QString& name) {
     const qsizetype at = args.indexOf(name);
@@ -34,35 +30,14 @@ struct OnlineFriend {
     bool knocked = false;
 };
 
-void hostOnline(OnlineFriend& self, const VisitLink::Ptr& link, const VisitMessage& knock, bool stranger) {
-    self.links.push_back(link);
-    say(knockLine(knock));
-    QTimer::singleShot(answerAfterMs, [link] {
-        link->send(answerRecord());
-        say(QStringLiteral("let him in"));
-    });
-    QTimer::singleShot(homeAfterMs, [link, stranger] {
-        link->send(homeRecord(stranger), true);
-        say(QStringLiteral("sent him home"));
-    });
-}
-
-void reportOnline(OnlineFriend& self, const VisitLink::Ptr& link) {
-    link->onMessage = [](const VisitMessage& message) { say(reportLine(message)); };
-    link->onClosed = [] { say(QStringLiteral("line closed")); };
-    self.links.push_back(link);
-}
-
 } // namespace
 
 int runOnline(const QStringList& args) {
     const QString name = valueOf(args, QStringLiteral("--as")).value_or(QStringLiteral("practice"));
-    const QString key = QStringLiteral("practiceID-") + name;
-    Defaults& store = Defaults::shared();
-    QString id = store.string(key).value_or(QString());
+    QString id = Settings::practiceID.stored(name).value_or(QString());
     if (id.isEmpty()) {
         id = idPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(12);
-        store.set(key, id);
+        Settings::practiceID.set(name, id);
     }
 
     // Made once and never freed: they live as long as the process, which ends when it is killed.
@@ -77,17 +52,17 @@ int runOnline(const QStringList& args) {
     relay.identity = [owner, pet] { return std::make_pair(owner, pet); };
     relay.openDoor = [shut] { return !shut; };
     relay.onKnock = [](VisitLink::Ptr link, const VisitMessage& record, const QString& from, bool stranger) {
-        say(QStringLiteral("via relay from ") + VisitText::forTerminal(from) + QStringLiteral(", stranger=") +
-            (stranger ? QStringLiteral("true") : QStringLiteral("false")));
-        hostOnline(self, link, record, stranger);
+        print(QStringLiteral("via relay from ") + VisitText::forTerminal(from) +
+              QStringLiteral(", stranger=") + (stranger ? QStringLiteral("true") : QStringLiteral("false")));
+        host(self.links, link, record, stranger);
     };
     relay.onRinging = [](const QString& host) {
-        say(QStringLiteral("ringing at a stranger's: ") + VisitText::forTerminal(host));
+        print(QStringLiteral("ringing at a stranger's: ") + VisitText::forTerminal(host));
     };
     relay.onChange = [knockRandom, knockCode] {
         if (!relay.connected() || !relay.code()) return;
         if (!std::exchange(self.announced, true)) {
-            say(QStringLiteral("online as Sam's Gerald, code ") + VisitText::forTerminal(*relay.code()));
+            print(QStringLiteral("online as Sam's Gerald, code ") + VisitText::forTerminal(*relay.code()));
         }
         if (self.knocked) return;
         if (knockRandom) {
@@ -95,10 +70,10 @@ int runOnline(const QStringList& args) {
             VisitMessage card = visitorCard();
             card.note.reset();
             card.preset = 3;
-            reportOnline(self, relay.knock(std::nullopt, card));
+            report(self.links, relay.knock(std::nullopt, card));
         } else if (knockCode) {
             self.knocked = true;
-            reportOnline(self, relay.knock(Relay::tidy(*knockCode).value_or(*knockCode), visitorCard()));
+            report(self.links, relay.knock(Relay::tidy(*knockCode).value_or(*knockCode), visitorCard()));
         }
     };
     relay.start();

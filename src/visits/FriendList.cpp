@@ -5,16 +5,16 @@
 FriendList::FriendList(Defaults& store)
     : store_(store) {}
 
-QStringList FriendList::list(const QString& key) const {
+QStringList FriendList::list(const Setting<QJsonArray>& setting) const {
     QStringList out;
-    for (const QJsonValue& v : store_.array(key).value_or(QJsonArray())) {
+    for (const QJsonValue& v : setting.value(store_)) {
         if (v.isString()) out << v.toString();
     }
     return out;
 }
 
-void FriendList::store(const QString& key, const QStringList& values) {
-    store_.set(key, QJsonArray::fromStringList(values));
+void FriendList::store(const Setting<QJsonArray>& setting, const QStringList& values) {
+    setting.set(QJsonArray::fromStringList(values), store_);
 }
 
 FriendList::Add FriendList::add(const QString& typed, const QString& ownCode) {
@@ -29,9 +29,9 @@ FriendList::Add FriendList::add(const QString& typed, const QString& ownCode) {
     removed.removeAll(*code);
     QStringList added = toAdd();
     added << *code;
-    store_.set({{"friendCodes", QJsonArray::fromStringList(friends)},
-                {"friendsToRemove", QJsonArray::fromStringList(removed)},
-                {"friendsToAdd", QJsonArray::fromStringList(added)}});
+    store_.set({Settings::friendCodes(QJsonArray::fromStringList(friends)),
+                Settings::friendsToRemove(QJsonArray::fromStringList(removed)),
+                Settings::friendsToAdd(QJsonArray::fromStringList(added))});
     return Add::added;
 }
 
@@ -42,16 +42,16 @@ void FriendList::remove(const QString& code) {
     added.removeAll(code);
     QStringList removed = toRemove();
     removed << code;
-    store_.set({{"friendCodes", QJsonArray::fromStringList(friends)},
-                {"friendsToAdd", QJsonArray::fromStringList(added)},
-                {"friendsToRemove", QJsonArray::fromStringList(removed)}});
+    store_.set({Settings::friendCodes(QJsonArray::fromStringList(friends)),
+                Settings::friendsToAdd(QJsonArray::fromStringList(added)),
+                Settings::friendsToRemove(QJsonArray::fromStringList(removed))});
 }
 
 bool FriendList::block(const QString& code) {
     QStringList codes = blocked();
     if (codes.contains(code)) return false;
     codes << code;
-    store("blockedCodes", codes);
+    store(Settings::blockedCodes, codes);
     return true;
 }
 
@@ -68,7 +68,7 @@ bool FriendList::adopt(const QStringList& incoming, const QString& ownCode) {
         if (code != ownCode && !result.contains(code)) result << code;
     }
     if (result == codes()) return false;
-    store("friendCodes", result);
+    store(Settings::friendCodes, result);
     return true;
 }
 
@@ -79,6 +79,6 @@ void FriendList::confirm(const QStringList& added, const QStringList& removed) {
         toAddNow.removeAll(code);
     for (const QString& code : removed)
         toRemoveNow.removeAll(code);
-    store_.set({{"friendsToAdd", QJsonArray::fromStringList(toAddNow)},
-                {"friendsToRemove", QJsonArray::fromStringList(toRemoveNow)}});
+    store_.set({Settings::friendsToAdd(QJsonArray::fromStringList(toAddNow)),
+                Settings::friendsToRemove(QJsonArray::fromStringList(toRemoveNow))});
 }

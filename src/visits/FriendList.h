@@ -1,10 +1,10 @@
 #pragma once
 
-#include "services/Defaults.h"
+#include "services/Settings.h"
 
 #include <QStringList>
 
-// The friend codes kept in the settings: the user's friends ("friendCodes", in the order added), the
+// The friend codes kept in the settings: the user's friends (Settings::friendCodes, in the order added), the
 // codes added and removed here and not yet confirmed by the shared progress ("friendsToAdd",
 // "friendsToRemove"), and the blocked codes ("blockedCodes"). Absent keys read as empty lists. Main
 // thread only.
@@ -16,10 +16,10 @@ public:
 
     explicit FriendList(Defaults& store);
 
-    QStringList codes() const { return list("friendCodes"); }
-    QStringList toAdd() const { return list("friendsToAdd"); }
-    QStringList toRemove() const { return list("friendsToRemove"); }
-    QStringList blocked() const { return list("blockedCodes"); }
+    QStringList codes() const { return list(Settings::friendCodes); }
+    QStringList toAdd() const { return list(Settings::friendsToAdd); }
+    QStringList toRemove() const { return list(Settings::friendsToRemove); }
+    QStringList blocked() const { return list(Settings::blockedCodes); }
 
     // Adds a typed code. Answers `added` when it was stored (the caller tells `savedOffline` apart).
     Add add(const QString& typed, const QString& ownCode);
@@ -33,8 +33,8 @@ public:
     void confirm(const QStringList& added, const QStringList& removed);
 
 private:
-    QStringList list(const QString& key) const;
-    void store(const QString& key, const QStringList& values);
+    QStringList list(const Setting<QJsonArray>& setting) const;
+    void store(const Setting<QJsonArray>& setting, const QStringList& values);
 
     Defaults& store_;
 };

@@ -1,5 +1,6 @@
 #include "visits/Relay.h"
 
+#include "services/Settings.h"
 #include "visits/RelayWire.h"
 
 #include <QHostAddress>
@@ -29,7 +30,7 @@ std::optional<QUrl> Relay::address(const Defaults& store) {
     if (!env.isEmpty()) {
         url = QUrl(env);
     } else {
-        const QString host = store.string("relayHost").value_or(QString()).trimmed();
+        const QString host = Settings::relayHost.value(store).trimmed();
         if (host.isEmpty()) return std::nullopt;
         url = QUrl(QStringLiteral("wss://") + host + QLatin1String(RelayWire::path));
     }
@@ -48,13 +49,13 @@ Relay::Relay(QString id, Defaults& store, RelayClock& clock)
     , store_(store)
     , clock_(clock)
     , friendList_(store) {
-    key_ = store_.string("visitKey").value_or(QString());
+    key_ = Settings::visitKey.value(store_);
     if (key_.size() < minKeyCharacters) {
         // Two random UUIDs: 72 characters, kept only in the private settings file.
         key_ = (QUuid::createUuid().toString(QUuid::WithoutBraces) +
                 QUuid::createUuid().toString(QUuid::WithoutBraces))
                    .toUpper();
-        store_.set("visitKey", key_);
+        Settings::visitKey.set(key_, store_);
     }
 }
 

@@ -38,7 +38,7 @@ SharedProgress::SharedProgress(Defaults& store, Local local)
 
 QMap<QString, qint64> SharedProgress::countsBase() const {
     QMap<QString, qint64> out;
-    const QJsonObject o = store_.object(countsBaseKey).value_or(QJsonObject());
+    const QJsonObject o = Settings::syncCounts.value(store_);
     for (auto it = o.begin(); it != o.end(); ++it) {
         if (const auto v = RelayWire::wholeNumber(it.value())) out.insert(it.key(), *v);
     }
@@ -47,15 +47,16 @@ QMap<QString, qint64> SharedProgress::countsBase() const {
 
 std::optional<std::pair<QJsonObject, QString>> SharedProgress::push() {
     using namespace RelayWire;
-    const QJsonObject pending = store_.object("syncPending").value_or(QJsonObject());
+    const QJsonObject pending = Settings::syncPending.value(store_);
     if (pending.value("id").isString() && pending.value("changes").isObject()) {
         return std::make_pair(pending.value("changes").toObject(), pending.value("id").toString());
     }
 
     QJsonObject d;
-    const qint64 delta = saturatingAdd(local_.points(), intOf("syncPointsCarry")) - intOf(pointsBaseKey);
+    const qint64 delta =
+        saturatingAdd(local_.points(), intOf(Settings::syncPointsCarry)) - intOf(Settings::syncPoints);
     if (delta != 0) d.insert("points", std::clamp(delta, -maxPointsChange, maxPointsChange));
-    const qint64 gain = local_.earned() - intOf("syncEarned");
+    const qint64 gain = local_.earned() - intOf(Settings::syncEarned);
     if (gain > 0) d.insert("earned", std::min(gain, maxEarnedChange));
 
     const QMap<QString, qint64> base = countsBase();
@@ -69,7 +70,7 @@ std::optional<std::pair<QJsonObject, QString>> SharedProgress::push() {
     }
     if (!changed.isEmpty()) d.insert(countsKey, changed);
 
-    const QStringList known = stringsOf(store_.value(stickersBaseKey).value_or(QJsonValue()));
+    const QStringList known = stringsOf(Settings::syncStickers.value(store_));
     QStringList fresh;
     for (const QString& id : local_.stickers()) {
         if (!known.contains(id) && !fresh.contains(id)) fresh << id;
@@ -77,20 +78,20 @@ std::optional<std::pair<QJsonObject, QString>> SharedProgress::push() {
     std::sort(fresh.begin(), fresh.end());
     if (!fresh.isEmpty()) d.insert("stickers", QJsonArray::fromStringList(fresh.mid(0, maxStickers)));
 
-    if (local_.ownsHat() && !store_.boolOr("syncHat", false)) d.insert("hat", true);
+    if (local_.ownsHat() && !Settings::syncHat.value(store_)) d.insert("hat", true);
     const QStringList added = local_.friendsToAdd();
     if (!added.isEmpty()) d.insert(friendsAddKey, QJsonArray::fromStringList(added));
     const QStringList removed = local_.friendsToRemove();
     if (!removed.isEmpty())
         d.insert("friendsRemove", QJsonArray::fromStringList(removed.mid(0, maxFriendsRemove)));
 
-    const bool seeded = store_.boolOr("syncSeeded", false);
+    const bool seeded = Settings::syncSeeded.value(store_);
     // Until the server has taken one change set, it hears the whole friend list.
     if (!seeded) d.insert(friendsAddKey, QJsonArray::fromStringList(local_.friendCodes()));
     if (d.isEmpty() && seeded) return std::nullopt;
 
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    store_.set("syncPending", QJsonObject{{"id", id}, {"changes", d}});
+    Settings::syncPending.set(QJsonObject{{"id", id}, {"changes", d}}, store_);
     return std::make_pair(d, id);
 }
 
@@ -104,23 +105,24 @@ void SharedProgress::apply(const QJsonObject& state) {
         revision = *rev;
     }
 
-    const QJsonObject pending = store_.object("syncPending").value_or(QJsonObject());
+    const QJsonObject pending = Settings::syncPending.value(store_);
     const bool acked = pending.value("id").isString() && state.value("ack") == pending.value("id");
     const QJsonObject ackd = acked ? pending.value("changes").toObject() : QJsonObject();
 
     // Totals are used only when whole and within range; sums saturate rather than overflow.
     if (const auto remote = wholeNumber(state.value("points"))) {
-        const qint64 unsent = saturatingAdd(local_.points(), intOf("syncPointsCarry")) - intOf(pointsBaseKey);
+        const qint64 unsent =
+            saturatingAdd(local_.points(), intOf(Settings::syncPointsCarry)) - intOf(Settings::syncPoints);
         const qint64 merged =
             saturatingAdd(saturatingAdd(*remote, unsent), -wholeNumber(ackd.value("points")).value_or(0));
         local_.setPoints(std::max<qint64>(merged, 0));
-        store_.set({{"syncPointsCarry", std::min<qint64>(merged, 0)}, {pointsBaseKey, *remote}});
+        store_.set({Settings::syncPointsCarry(std::min<qint64>(merged, 0)), Settings::syncPoints(*remote)});
     }
     if (const auto remote = wholeNumber(state.value("earned"))) {
         const qint64 unsent =
-            local_.earned() - intOf("syncEarned") - wholeNumber(ackd.value("earned")).value_or(0);
+            local_.earned() - intOf(Settings::syncEarned) - wholeNumber(ackd.value("earned")).value_or(0);
         local_.setEarned(saturatingAdd(*remote, std::max<qint64>(unsent, 0)));
-        store_.set("syncEarned", *remote);
+        Settings::syncEarned.set(*remote, store_);
     }
     if (state.value(countsKey).isObject()) {
         const QJsonObject remote = state.value(countsKey).toObject();
@@ -139,7 +141,7 @@ void SharedProgress::apply(const QJsonObject& state) {
         }
         if (changed) {
             local_.setCounts(local);
-            store_.set(countsBaseKey, objectOf(base));
+            Settings::syncCounts.set(objectOf(base), store_);
         }
     }
     if (allStrings(state.value("stickers"))) {
@@ -148,21 +150,22 @@ void SharedProgress::apply(const QJsonObject& state) {
             if (isStickerId(id)) ids << id;
         }
         local_.adoptStickers(ids);
-        QStringList known = stringsOf(store_.value(stickersBaseKey).value_or(QJsonValue()));
+        QStringList known = stringsOf(Settings::syncStickers.value(store_));
         for (const QString& id : ids) {
             if (!known.contains(id)) known << id;
         }
-        store_.set(stickersBaseKey, QJsonArray::fromStringList(known));
+        Settings::syncStickers.set(QJsonArray::fromStringList(known), store_);
     }
     if (state.value("hat") == QJsonValue(true)) {
-        store_.set("syncHat", true);
+        Settings::syncHat.set(true, store_);
         if (!local_.ownsHat()) local_.giveHat();
     }
     if (acked) {
         local_.confirmFriends(stringsOf(ackd.value(friendsAddKey)), stringsOf(ackd.value("friendsRemove")));
-        store_.set({{"syncSeeded", true}, {"syncPending", QJsonValue(QJsonValue::Undefined)}});
+        store_.set(
+            {Settings::syncSeeded(true), {Settings::syncPending.name(), QJsonValue(QJsonValue::Undefined)}});
     }
-    if (allStrings(state.value("friends")) && store_.boolOr("syncSeeded", false)) {
+    if (allStrings(state.value("friends")) && Settings::syncSeeded.value(store_)) {
         local_.adoptFriends(stringsOf(state.value("friends")));
     }
 }

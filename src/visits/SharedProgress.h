@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/Defaults.h"
+#include "services/Settings.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -37,11 +37,6 @@ public:
         std::function<void(const QStringList&)> adoptFriends = [](const QStringList&) {};
     };
 
-    // Keys of the three bases whose names are ours.
-    static constexpr char pointsBaseKey[] = "syncPoints";
-    static constexpr char countsBaseKey[] = "syncCounts";
-    static constexpr char stickersBaseKey[] = "syncStickers";
-
     SharedProgress(Defaults& store, Local local);
 
     // The change set to send now and its op id: the pending one again, else a new one (stored as
@@ -55,7 +50,7 @@ public:
     qint64 revision = 0;
 
 private:
-    qint64 intOf(const char* key) const { return store_.intOr(key, 0); }
+    qint64 intOf(const Setting<qint64>& setting) const { return setting.value(store_); }
     QMap<QString, qint64> countsBase() const;
 
     Defaults& store_;

@@ -2,6 +2,7 @@
 
 // Our real relay server for tests: started on loopback with a database in a temporary folder, stopped
 // with SIGTERM when the test is done. WireClient speaks to it as an install would, frame by frame.
+// Under scripts/pg-session (PEMMET_TEST_PG set) its store is a new database on that PostgreSQL server.
 
 #include "visits/RelayWire.h"
 
@@ -10,6 +11,9 @@
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -40,15 +44,21 @@ inline void spinFor(int ms) {
 class RelayProcess {
 public:
     // Starts the server; a test that cannot start it fails with the reason.
-    explicit RelayProcess(QStringList extra = {}) { start(0, std::move(extra)); }
+    explicit RelayProcess(QStringList extra = {}) {
+        if (!pgOptions().isEmpty()) makePgDatabase();
+        start(0, std::move(extra));
+    }
     ~RelayProcess() { stop(); }
 
     // Port 0 takes any free port.
     void start(quint16 port = 0, QStringList extra = {}) {
         process_.setProgram(PEMMET_RELAY_BINARY);
-        process_.setArguments(QStringList{"--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--db",
-                                          dbFile(), "--control", "127.0.0.1:0"} +
-                              extra);
+        QStringList store{"--db", dbFile()};
+        if (!pgOptions().isEmpty())
+            store = QStringList{"--db-driver", "QPSQL", "--db", pgDatabase_, "--db-options", pgOptions()};
+        process_.setArguments(QStringList{"--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--control",
+                                          "127.0.0.1:0"} +
+                              store + extra);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start();
         if (!process_.waitForStarted(5000)) {
@@ -106,7 +116,26 @@ public:
     }
 
 private:
+    static QString pgOptions() { return qEnvironmentVariable("PEMMET_TEST_PG"); }
+    // A fresh, empty database for this server on the session's PostgreSQL.
+    void makePgDatabase() {
+        pgDatabase_ = "relay_" + QUuid::createUuid().toString(QUuid::Id128).left(16);
+        const QString connection = "make-" + pgDatabase_;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection);
+            db.setDatabaseName("postgres");
+            db.setConnectOptions(pgOptions());
+            if (!db.open()) {
+                ADD_FAILURE() << "cannot reach the PostgreSQL server: " << db.lastError().text().toStdString();
+            } else if (QSqlQuery q(db); !q.exec("CREATE DATABASE " + pgDatabase_)) {
+                ADD_FAILURE() << "cannot make a database: " << q.lastError().text().toStdString();
+            }
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+
     QTemporaryDir dir_;
+    QString pgDatabase_;
     QProcess process_;
     quint16 port_ = 0;
     quint16 control_ = 0;
