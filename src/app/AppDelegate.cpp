@@ -17,9 +17,9 @@
 #include "services/Sensors.h"
 #include "services/Stats.h"
 #include "tools/StageSequence.h"
+#include "ui/MenuPanelController.h"
 #include "visits/VisitTrip.h"
 #include "visits/Visits.h"
-#include "ui/MenuPanelController.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
