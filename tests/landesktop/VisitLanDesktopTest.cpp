@@ -4,6 +4,7 @@
 // home record back to the friend.
 
 #include "desktop/RunningApp.h"
+#include "support/PracticeProcess.h"
 #include "visits/Visits.h"
 
 #include <QDir>
@@ -15,43 +16,6 @@
 namespace {
 
 using namespace desktop;
-
-// `pemmet --fake-friend --knock` with a home of its own; killed when the test ends.
-class PracticeFriend {
-public:
-    PracticeFriend() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString home = dir_.path();
-        env.insert("HOME", home);
-        env.insert("XDG_CONFIG_HOME", home + "/config");
-        env.insert("XDG_DATA_HOME", home + "/data");
-        env.insert("XDG_STATE_HOME", home + "/state");
-        env.insert("PEMMET_DATA_DIR", home + "/data/Pemmet");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process_.setProcessEnvironment(env);
-        process_.start(QStringLiteral(PEMMET_BINARY), {"--fake-friend", "--knock"});
-    }
-    ~PracticeFriend() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    QStringList lines() {
-        out_ += process_.readAllStandardOutput();
-        QStringList all = QString::fromUtf8(out_).split(QLatin1Char('\n'));
-        all.removeAll(QString());
-        return all;
-    }
-    bool saw(const QString& start) {
-        for (const QString& line : lines())
-            if (line.startsWith(start)) return true;
-        return false;
-    }
-
-private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    QByteArray out_;
-};
 
 class VisitLanDesktop : public RunningApp {
 protected:
@@ -73,10 +37,10 @@ TEST_F(VisitLanDesktop, PracticeFriendKnocksIsLetInAndGoesHomeWithTheRecords) {
     ASSERT_TRUE(app->visits);
     auto& state = *app->visits->state;
     ASSERT_TRUE(waitFor([&] { return state.net->running(); }));
-    PracticeFriend gerald;
+    PracticeProcess gerald({"--knock"});
     ASSERT_TRUE(waitFor([&] { return state.caller.has_value(); }, 40000))
         << gerald.lines().join("\n").toStdString();
-    EXPECT_TRUE(gerald.saw("knocking at "));
+    EXPECT_TRUE(gerald.sawStart("knocking at "));
     ASSERT_EQ(state.buttons.size(), 3u);
 
     // The door and its buttons are on the screen.
@@ -94,7 +58,7 @@ TEST_F(VisitLanDesktop, PracticeFriendKnocksIsLetInAndGoesHomeWithTheRecords) {
 
     ASSERT_TRUE(click(letIn));
     ASSERT_TRUE(waitFor([&] { return state.guest != nullptr; })) << "the click did not let him in";
-    ASSERT_TRUE(waitFor([&] { return gerald.saw("answer"); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return gerald.sawStart("answer"); }, 10000))
         << gerald.lines().join("\n").toStdString();
 
     // Right-click on him, then "Send him home" from his menu.
@@ -116,7 +80,7 @@ TEST_F(VisitLanDesktop, PracticeFriendKnocksIsLetInAndGoesHomeWithTheRecords) {
     ASSERT_TRUE(home);
     ASSERT_TRUE(click(menu->mapToGlobal(menu->actionGeometry(home).center())));
 
-    ASSERT_TRUE(waitFor([&] { return gerald.saw("line closed"); }, 15000))
+    ASSERT_TRUE(waitFor([&] { return gerald.sawStart("line closed"); }, 15000))
         << gerald.lines().join("\n").toStdString();
     bool homeRecord = false;
     for (const QString& line : gerald.lines())

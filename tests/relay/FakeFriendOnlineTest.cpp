@@ -1,3 +1,4 @@
+#include "support/OnlinePracticeFriend.h"
 #include "support/RelayProcess.h"
 
 #include <QProcessEnvironment>
@@ -9,52 +10,7 @@ using relaytest::RelayProcess;
 
 namespace {
 
-// One practice friend process with a settings folder of its own, and the lines it printed.
-class PracticeFriend {
-public:
-    PracticeFriend(const RelayProcess& relay, const QString& config, const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PEMMET_RELAY", relay.url());
-        env.insert("XDG_CONFIG_HOME", config);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process_.setProcessEnvironment(env);
-        process_.setProgram(PEMMET_BINARY);
-        process_.setArguments(QStringList{"--fake-friend", "--online"} + args);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            while (process_.canReadLine())
-                lines_ << QString::fromUtf8(process_.readLine()).trimmed();
-        });
-        process_.start();
-        EXPECT_TRUE(process_.waitForStarted(5000)) << process_.errorString().toStdString();
-    }
-    ~PracticeFriend() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(2000);
-    }
-
-    // Waits for a line starting with `prefix`; answers it, or empty on time-out.
-    QString waitFor(const QString& prefix, int ms) {
-        QString found;
-        relaytest::spinUntil(
-            [&] {
-                for (const QString& line : lines_) {
-                    if (line.startsWith(prefix)) found = line;
-                }
-                return !found.isEmpty();
-            },
-            ms);
-        return found;
-    }
-    QStringList lines() const { return lines_; }
-
-    // The friend code from "online as Sam's Gerald, code X".
-    QString code(int ms = 10000) { return waitFor("online as Sam's Gerald, code ", ms).section(' ', -1); }
-
-private:
-    QProcess process_;
-    QStringList lines_;
-};
+using PracticeFriend = relaytest::OnlinePracticeFriend;
 
 } // namespace
 

@@ -34,6 +34,12 @@ public:
         return all;
     }
     bool saw(const QString& line) { return lines().contains(line); }
+    // Whether a line starting with `start` was printed.
+    bool sawStart(const QString& start) {
+        for (const QString& line : lines())
+            if (line.startsWith(start)) return true;
+        return false;
+    }
     QString home() const { return dir_.path(); }
 
 private:
