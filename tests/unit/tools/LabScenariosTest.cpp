@@ -1,6 +1,7 @@
 #include "tools/Lab.h"
 
 #include "kit/LabelNode.h"
+#include "scene/Stage.h"
 #include "scene/ZibScene.h"
 #include "services/Achievements.h"
 #include "services/Defaults.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -364,4 +366,25 @@ TEST_F(LabScene, VisitsKeepTheirTimes) {
         step();
     EXPECT_NEAR(clock - letIn, 6, 0.05) << "home with the farewell";
     EXPECT_EQ(counted("trips"), 1);
+}
+
+// The film's developer knock: a black hole at the staged spot, the door up without a word from him,
+// nobody answering, and the scene no longer muted afterwards.
+TEST_F(LabScene, TheDevelopersKnockOpensAHoleAtTheStagedSpot) {
+    LabVisits::holeAt(318, 566);
+    ASSERT_EQ(Stage::hole, QPointF(318, 566));
+    LabVisits::developerKnock(*scene);
+    auto& v = visitState(*scene);
+    ASSERT_TRUE(v.door);
+    EXPECT_EQ(v.door->position, QPointF(318, Lab::floor + 566));
+    ASSERT_TRUE(v.caller);
+    EXPECT_EQ(v.caller->pet, "Nebula");
+    EXPECT_FALSE(v.caller->gift);
+    EXPECT_FALSE(v.caller->preset);
+    EXPECT_FALSE(v.callerCode);
+    EXPECT_FALSE(scene->speech.muted);
+    for (int i = 0; i < 6 * 30; ++i)
+        step();
+    EXPECT_FALSE(v.guest) << "nothing answers this door";
+    Stage::hole.reset();
 }
