@@ -2,6 +2,7 @@
 
 #include "kit/Logging.h"
 
+#include "app/MenuPanelWiring.h"
 #include "desk/Coordinates.h"
 #include "desk/Desktop.h"
 #include "desk/OverlayWindow.h"
@@ -16,6 +17,7 @@
 #include "services/Sensors.h"
 #include "services/Stats.h"
 #include "tools/StageSequence.h"
+#include "ui/MenuPanelController.h"
 #include "visits/VisitTrip.h"
 #include "visits/Visits.h"
 
@@ -65,6 +67,7 @@ AppDelegate::AppDelegate() = default;
 
 AppDelegate::~AppDelegate() {
     if (running == this) running = nullptr;
+    MenuPanelController::shared().close();
 }
 
 std::optional<QRectF> AppDelegate::overlayArea() {
@@ -142,6 +145,7 @@ void AppDelegate::makeStatusItem() {
     statusItem = std::make_unique<desk::StatusItem>();
     statusItem->setTitle(desk::StatusItem::emoji);
     statusItem->onClick = [this] { togglePanel(); };
+    MenuPanelWiring::install(*this);
     scene->onPoints = [this](qint64 points) {
         statusItem->setTitle(desk::StatusItem::emoji + " " + QString::number(points));
     };
@@ -231,8 +235,9 @@ void AppDelegate::floorsChanged() {
     scene->floorsChanged();
 }
 
-// The menu panel opens from here once it exists; the tray's own menu offers Quit meanwhile.
-void AppDelegate::togglePanel() {}
+void AppDelegate::togglePanel() {
+    MenuPanelController::shared().toggle(scene, statusItem ? statusItem->iconGeometry() : std::nullopt);
+}
 
 void AppDelegate::toggleHide() {
     if (hideTimer) {

@@ -62,6 +62,7 @@ bool isBuilt(Switch which) {
     case Switch::film:
     case Switch::lab:
     case Switch::shoot:
+    case Switch::menuPreview:
     case Switch::exportSounds:
     case Switch::discordTest:
     case Switch::icon:

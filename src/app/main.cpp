@@ -2,6 +2,7 @@
 #include "app/AppIcon.h"
 #include "app/SingleInstance.h"
 #include "app/Switches.h"
+#include "app/Updates.h"
 #include "desk/X11Desktop.h"
 #include "gfx/DailyCard.h"
 #include "services/Brain.h"
@@ -10,9 +11,10 @@
 #include "services/LogFile.h"
 #include "services/Settings.h"
 #include "services/Sound.h"
-#include "tools/HoleLab.h"
 #include "tools/ContactSheet.h"
+#include "tools/HoleLab.h"
 #include "tools/LabWindow.h"
+#include "tools/MenuPreview.h"
 #include "tools/PixelSheet.h"
 #include "tools/Studio.h"
 #include "visits/FakeFriend.h"
@@ -116,6 +118,12 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         const auto path = DailyCard::write(QStringLiteral("bombed you twice, fed you a biscuit once"),
                                            QStringLiteral("That's the third piano today."), false);
         printLine(path.value_or(QStringLiteral("failed")));
+        return 0;
+    }
+    case Switches::Switch::menuPreview: {
+        preferOffscreenWithoutDisplay();
+        QApplication app(argc, argv);
+        MenuPreview::write(picked.value, Updates::version());
         return 0;
     }
     case Switches::Switch::icon: {

@@ -25,7 +25,9 @@ StatusItem::StatusItem(QObject* parent)
     tray_->setToolTip(title_);
     tray_->setContextMenu(menu_.get());
     connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && onClick) onClick();
+        // A quick second click arrives as a double click: it is still a click on the icon.
+        const bool click = reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick;
+        if (click && onClick) onClick();
     });
     tray_->show();
 }
@@ -42,6 +44,13 @@ void StatusItem::setTitle(const QString& title) {
 
 bool StatusItem::isShown() const {
     return tray_ && tray_->isVisible();
+}
+
+std::optional<QRect> StatusItem::iconGeometry() const {
+    if (!tray_) return std::nullopt;
+    const QRect r = tray_->geometry();
+    if (r.isEmpty()) return std::nullopt;
+    return r;
 }
 
 QPixmap StatusItem::emojiPixmap(const QString& text, int size) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -24,6 +26,8 @@ public:
 
     // True when a tray took the item.
     bool isShown() const;
+    // Where the icon sits on screen (global pixels, y down); nothing when the tray cannot tell.
+    std::optional<QRect> iconGeometry() const;
 
     // The icon's emoji drawn from the colour emoji font, size × size pixels.
     static QPixmap emojiPixmap(const QString& emoji, int size = 64);

@@ -128,6 +128,8 @@ public:
     void savePoints();
     static QString distance(std::optional<double> metres);
     static int level(qint64 earned);
+    // His typing and mouse lines: speed now, best today, best ever, keys and words, the mouse.
+    QStringList typingStats() const;
 
     // ---- ZibSceneNeeds.cpp: hunger, boredom, wishes and hobbies ----
 
@@ -382,7 +384,6 @@ private:
     void writePoints();
     void resetPoints();
     void confetti();
-    QStringList typingStats() const;
 
     // ZibSceneNeeds.cpp
     void caughtAtHobby();

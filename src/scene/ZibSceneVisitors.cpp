@@ -31,8 +31,7 @@ double ZibScene::floorAt(QPointF p) const {
 
 void ZibScene::showFrame(Visitor& v, const QString& sprite) {
     Colours colours;
-    if (v.kind == Visitor::Kind::pigeon)
-        colours = {{U'z', 0x9AA0AD}, {U'w', 0xFFF6E0}};
+    if (v.kind == Visitor::Kind::pigeon) colours = {{U'z', 0x9AA0AD}, {U'w', 0xFFF6E0}};
     v.node->setTexture(SpriteBook::shared().texture(sprite, colours));
     const double scale = v.kind == Visitor::Kind::cat ? 4 : 3;
     v.node->xScale = scale * v.facing;

@@ -120,6 +120,10 @@ inline const Setting<bool> onlineVisits{"onlineVisits", false};
 // Strangers may knock through the relay.
 inline const Setting<bool> openDoor{"openDoor", false};
 
+// The menu panel.
+inline const Setting<qint64> menuTab{"menuTab", 0}; // the tab shown: him 0, shop 1, visit 2, wear 3
+inline const Setting<QString> menuSlot{"menuSlot"}; // the wardrobe slot shown, by name
+
 // Online visits through the relay.
 inline const Setting<QString> visitKey{"visitKey"};   // the install's secret; only in this private file
 inline const Setting<QString> relayHost{"relayHost"}; // host[:port] of the relay; unset: no online visits

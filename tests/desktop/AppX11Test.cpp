@@ -219,7 +219,14 @@ TEST(AppX11Process, TerminationSavesTheMemory) {
     app.setProcessEnvironment(env);
     app.start(PEMMET_BINARY, {});
     ASSERT_TRUE(app.waitForStarted());
-    QThread::msleep(3000);
+    // Terminated once it is up (its overlay mapped), however slowly this build starts.
+    const QString pid = QString::number(app.processId());
+    QDeadlineTimer up(60000);
+    while (!up.hasExpired() &&
+           desktop::output("xdotool", {"search", "--onlyvisible", "--pid", pid}).trimmed().isEmpty())
+        QThread::msleep(200);
+    ASSERT_FALSE(up.hasExpired()) << "the app showed no window within 60 s";
+    QThread::msleep(1000);
     QFile::remove(data + "/memory.json");
     app.terminate(); // SIGTERM
     ASSERT_TRUE(app.waitForFinished(10000));

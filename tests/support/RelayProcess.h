@@ -56,9 +56,9 @@ public:
         QStringList store{"--db", dbFile()};
         if (!pgOptions().isEmpty())
             store = QStringList{"--db-driver", "QPSQL", "--db", pgDatabase_, "--db-options", pgOptions()};
-        process_.setArguments(QStringList{"--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--control",
-                                          "127.0.0.1:0"} +
-                              store + extra);
+        process_.setArguments(
+            QStringList{"--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--control", "127.0.0.1:0"} +
+            store + extra);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start();
         if (!process_.waitForStarted(5000)) {
@@ -126,7 +126,8 @@ private:
             db.setDatabaseName("postgres");
             db.setConnectOptions(pgOptions());
             if (!db.open()) {
-                ADD_FAILURE() << "cannot reach the PostgreSQL server: " << db.lastError().text().toStdString();
+                ADD_FAILURE() << "cannot reach the PostgreSQL server: "
+                              << db.lastError().text().toStdString();
             } else if (QSqlQuery q(db); !q.exec("CREATE DATABASE " + pgDatabase_)) {
                 ADD_FAILURE() << "cannot make a database: " << q.lastError().text().toStdString();
             }

@@ -1,4 +1,5 @@
 #include "app/Switches.h"
+#include "gfx/PixelDraw.h"
 #include "support/FakeDiscord.h"
 #include "support/RunPemmet.h"
 
@@ -121,7 +122,7 @@ TEST_F(SwitchesProgram, SwitchesNotBuiltSayWhichAndEnd) {
         EXPECT_EQ(run.out, QByteArray());
         EXPECT_EQ(run.err, (Switches::notBuiltLine(e.which) + "\n").toUtf8());
     }
-    EXPECT_EQ(notBuilt, 5);
+    EXPECT_EQ(notBuilt, 4);
     EXPECT_EQ(Switches::notBuiltLine(Switch::card), "pemmet: --card (the day summary card) is not built yet");
 
     // The earlier switch wins wherever it stands: the card (no desktop folder here), not the icon;
@@ -149,6 +150,24 @@ TEST_F(SwitchesProgram, CardPrintsWhereItWroteOrFailed) {
     EXPECT_TRUE(path.startsWith(home.path() + "/Desktop/Pemmet ")) << path.toStdString();
     EXPECT_TRUE(path.endsWith(QDate::currentDate().toString("yyyy-MM-dd") + ".png"));
     EXPECT_EQ(QImage(path).size(), QSize(1440, 860));
+}
+
+// Without a display: every tab and wardrobe slot as a 392 x 600 picture of a lab scene; the user's
+// settings and data stay untouched.
+TEST_F(SwitchesProgram, MenuPreviewWritesEveryTabAndSlot) {
+    const QString out = home.path() + "/menu";
+    const testprogram::Outcome run = testprogram::runPemmet({"--menu-preview", out}, env);
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    for (const char* name : {"menu-him", "menu-shop", "menu-visit", "wear-hat", "wear-eyes", "wear-neck",
+                             "wear-back", "wear-outfit", "wear-shoes"}) {
+        const QImage image(out + "/" + name + ".png");
+        ASSERT_EQ(image.size(), QSize(392, 600)) << name;
+        EXPECT_EQ(image.pixel(1, 1), PixelDraw::ink().rgb()) << name;
+        EXPECT_EQ(image.pixel(200, 60), QColor::fromRgbF(0.2f, 0.16f, 0.23f).rgb()) << name << ": the header";
+    }
+    EXPECT_NE(QImage(out + "/wear-hat.png"), QImage(out + "/wear-eyes.png"));
+    EXPECT_FALSE(QFile::exists(home.path() + "/config/Pemmet/defaults.json"));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/data/memory.json"));
 }
 
 TEST_F(SwitchesProgram, IconIsTheTileFloorAndHim) {
