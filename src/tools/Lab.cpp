@@ -3,6 +3,7 @@
 #include "desk/Desktop.h"
 #include "services/Defaults.h"
 #include "tools/LabDesktop.h"
+#include "visits/VisitTrip.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +18,8 @@ QSizeF size{1280, 720};
 double floor = 64;
 QPointF pointer{-4000, -4000};
 std::optional<std::vector<Surface>> stageWindows;
-bool asDeveloper = false;
+bool& asDeveloper = VisitTrip::asDeveloper;
+std::function<VisitLink::Ptr(ZibScene&)>& host = VisitTrip::pretendHost;
 
 namespace {
 std::unique_ptr<QTemporaryDir>& dataFolder() {

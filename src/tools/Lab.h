@@ -1,5 +1,6 @@
 #pragma once
 
+#include "visits/VisitLink.h"
 #include "world/Surface.h"
 
 #include <QColor>
@@ -7,6 +8,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,7 +25,10 @@ extern QSizeF size;
 extern double floor;
 extern QPointF pointer; // (-4000, -4000): no pointer
 extern std::optional<std::vector<Surface>> stageWindows;
-extern bool asDeveloper;
+// The trip's own switches, under the lab's names: trips through black holes, and the pretend host
+// that stands in for the friend's computer when he steps through his door.
+extern bool& asDeveloper;
+extern std::function<VisitLink::Ptr(ZibScene&)>& host;
 
 // The two pretend windows shown while stageWindows is none.
 const std::vector<Surface>& defaultWindows();

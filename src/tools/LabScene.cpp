@@ -7,6 +7,7 @@
 #include "scene/ZibScene.h"
 #include "services/Settings.h"
 #include "services/Sound.h"
+#include "tools/LabVisits.h"
 
 namespace Lab {
 
@@ -39,7 +40,8 @@ void drawWindow(ZibScene& scene, const Surface& s) {
 } // namespace
 
 std::shared_ptr<ZibScene> startScene(QColor background) {
-    auto scene = std::make_shared<ZibScene>(size);
+    // The visit code goes on before start(), which sets it up, and goes just before the scene.
+    auto scene = LabVisits::withVisits(std::make_unique<ZibScene>(size));
     scene->backgroundColour = background;
     scene->brain->enabled = false;
     Settings::brain.set(false);

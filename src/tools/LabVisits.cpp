@@ -1,10 +1,17 @@
 #include "tools/LabVisits.h"
 
 #include "kit/Action.h"
+#include "kit/Logging.h"
+#include "scene/Stage.h"
 #include "scene/ZibScene.h"
+#include "services/Defaults.h"
+#include "tools/Lab.h"
 #include "visits/FakeFriend.h"
+#include "visits/PretendDiscovery.h"
+#include "visits/VisitTrip.h"
+#include "visits/Visits.h"
 
-#include <cstdio>
+#include <map>
 
 namespace LabVisits {
 
@@ -19,8 +26,35 @@ void deliver(const VisitLink::Ptr& link, const VisitMessage& record) {
     link->onMessage(record.cleaned());
 }
 
-void notInThisBuild() {
-    std::fputs("The visit scene is not in this build: nobody knocks and he stays home.\n", stderr);
+struct Attached {
+    std::unique_ptr<Visits> visits;
+    std::unique_ptr<VisitTrip> trip;
+};
+std::map<const ZibScene*, Attached>& attached() {
+    static std::map<const ZibScene*, Attached> list;
+    return list;
+}
+
+// The scene's visits, or null (with one log line) for a scene without them.
+Visits* visitsFor(const ZibScene& scene, const char* what) {
+    Visits* visits = visitsOf(scene);
+    if (!visits) qCWarning(logVisits) << "no visit code on this scene: nothing" << what;
+    return visits;
+}
+
+void knockWith(ZibScene& scene, const KnockFixture& knock) {
+    Visits* visits = visitsFor(scene, "knocks");
+    if (!visits) return;
+    visits->knocked(pretendLink(), knock.record, knock.from, knock.stranger, true);
+}
+
+// Headless runs have nobody to click the door: it is let in 3 s later.
+void answerSoon(ZibScene& scene) {
+    if (!Lab::headless) return;
+    const ZibScene* key = &scene;
+    scene.run(kit::Action::sequence({kit::Action::wait(3), kit::Action::run([key] {
+                                         if (Visits* visits = visitsOf(*key)) visits->answerDoor(true);
+                                     })}));
 }
 
 } // namespace
@@ -74,29 +108,75 @@ VisitLink::Ptr pretendHost(ZibScene& scene) {
     return link;
 }
 
-bool sceneHasVisits() {
-    return false;
+std::shared_ptr<ZibScene> withVisits(std::unique_ptr<ZibScene> made) {
+    ZibScene* scene = made.release();
+    auto state = std::make_unique<VisitState>(
+        Defaults::shared(), std::make_unique<PretendDiscovery>(PretendDiscovery::makeNetwork()));
+    Attached pieces;
+    pieces.visits = std::make_unique<Visits>(*scene, std::move(state));
+    pieces.visits->install();
+    pieces.trip = std::make_unique<VisitTrip>(*pieces.visits);
+    attached()[scene] = std::move(pieces);
+    return std::shared_ptr<ZibScene>(scene, [](ZibScene* gone) {
+        auto it = attached().find(gone);
+        if (it != attached().end()) {
+            Attached pieces = std::move(it->second);
+            attached().erase(it);
+            pieces.trip.reset(); // the trip before the visits it hooks into
+            pieces.visits.reset();
+        }
+        delete gone;
+    });
+}
+
+Visits* visitsOf(const ZibScene& scene) {
+    auto it = attached().find(&scene);
+    return it == attached().end() ? nullptr : it->second.visits.get();
+}
+
+VisitTrip* tripOf(const ZibScene& scene) {
+    auto it = attached().find(&scene);
+    return it == attached().end() ? nullptr : it->second.trip.get();
 }
 
 void knock(Knock which, ZibScene& scene) {
-    (void)which;
-    (void)scene;
-    notInThisBuild();
+    knockWith(scene, fixture(which));
+    answerSoon(scene);
 }
 
 void developerKnock(ZibScene& scene) {
-    (void)scene;
-    notInThisBuild();
+    KnockFixture knock = fixture(Knock::developer);
+    knock.record.gift.reset();
+    knock.record.preset.reset();
+    knock.from.reset();
+    knock.stranger = false;
+    // The door opens without a word from him.
+    const bool wasMuted = scene.speech.muted;
+    scene.speech.muted = true;
+    knockWith(scene, knock);
+    scene.speech.muted = wasMuted;
 }
 
 void holeAt(double x, double lift) {
-    (void)x;
-    (void)lift;
+    Stage::hole = QPointF(x, lift);
 }
 
 void trip(ZibScene& scene) {
-    (void)scene;
-    notInThisBuild();
+    VisitTrip* trip = tripOf(scene);
+    if (!trip) {
+        qCWarning(logVisits) << "no visit code on this scene: he stays home";
+        return;
+    }
+    Lab::host = pretendHost;
+    VisitNet::Peer peer;
+    peer.id = QStringLiteral("lab");
+    peer.owner = QStringLiteral("Sam");
+    peer.pet = QStringLiteral("Gerald");
+    peer.code = QStringLiteral("LAB-0000");
+    peer.online = true;
+    peer.stranger = false;
+    trip->sendVisiting(peer, QStringLiteral("Hello from the lab"), QStringLiteral("biscuit"),
+                       QStringLiteral("none"), std::nullopt);
 }
 
 } // namespace LabVisits

@@ -4,8 +4,11 @@
 #include "visits/VisitMessage.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 
+class Visits;
+class VisitTrip;
 class ZibScene;
 
 // The lab's side of visits: the four knocks at his door, the trip out to a pretend friend, and that
@@ -37,10 +40,15 @@ void knock(Knock which, ZibScene& scene);
 void developerKnock(ZibScene& scene);
 // The next black-hole door for a visitor opens at x, `lift` points above the floor.
 void holeAt(double x, double lift);
-// He sets off to the pretend friend (asDeveloper chooses the black-hole doors).
+// He sets off to the pretend friend (Lab::asDeveloper chooses the black-hole doors); Lab::host becomes
+// the pretend host.
 void trip(ZibScene& scene);
 
-// Whether this build's scene has doors and trips for the two functions above.
-bool sceneHasVisits();
+// Takes the new scene and gives it the visit code, as the application does: its visits (on a pretend
+// local network, never started in lab mode) and its trip. Both go just before the scene.
+std::shared_ptr<ZibScene> withVisits(std::unique_ptr<ZibScene> scene);
+// The visit code of a scene made by withVisits(); null for any other scene.
+Visits* visitsOf(const ZibScene& scene);
+VisitTrip* tripOf(const ZibScene& scene);
 
 } // namespace LabVisits

@@ -1,17 +1,22 @@
 #include "tools/Lab.h"
 
 #include "kit/LabelNode.h"
+#include "scene/Stage.h"
 #include "scene/ZibScene.h"
 #include "services/Achievements.h"
 #include "services/Defaults.h"
 #include "services/Random.h"
 #include "services/Settings.h"
+#include "tools/LabVisits.h"
+#include "visits/VisitState.h"
+#include "visits/Visits.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -40,6 +45,8 @@ protected:
     void TearDown() override {
         scene.reset();
         Lab::end();
+        Lab::host = nullptr; // the trip's switches are process-wide: leave them as other tests expect
+        Lab::asDeveloper = false;
         Achievements::reloadShared();
     }
     void step() {
@@ -85,6 +92,31 @@ struct Row {
     std::function<void(ZibScene&)> atOnce = {};
 };
 
+VisitState& visitState(ZibScene& s) {
+    return *LabVisits::visitsOf(s)->state;
+}
+qint64 counted(const char* key) {
+    return Achievements::shared().count(QString::fromLatin1(key));
+}
+// A knock was answered (3 s after it, headless) and the guest is still here at the end.
+void guestIn(ZibScene& s, const char* pet, std::optional<QString> code, bool stranger) {
+    auto& v = visitState(s);
+    ASSERT_TRUE(v.guest) << "let in";
+    ASSERT_TRUE(v.caller);
+    EXPECT_EQ(v.caller->pet, QString::fromLatin1(pet));
+    EXPECT_EQ(v.callerCode, code);
+    EXPECT_EQ(v.callerStranger, stranger);
+    EXPECT_TRUE(v.door) << "his door stays open while the guest is here";
+    EXPECT_EQ(counted("guests"), 1);
+}
+// A trip to the pretend friend: away, let in 2 s after stepping through, home 6 s later.
+void backHome(ZibScene& s) {
+    EXPECT_NE(s.mode, ZibScene::Mode::away) << "home";
+    EXPECT_FALSE(visitState(s).carrying) << "the knock record is spent";
+    EXPECT_FALSE(visitState(s).outbound);
+    EXPECT_EQ(counted("trips"), 1);
+}
+
 std::vector<Thing::Ptr> kind(ZibScene& s, const char* key) {
     std::vector<Thing::Ptr> out;
     for (const auto& t : s.things->all)
@@ -97,12 +129,49 @@ const Row rows[] = {
     {"magpie", [](ZibScene&) { EXPECT_TRUE(sawVisitor) << "the magpie came"; }},
     {"pigeon", [](ZibScene&) { EXPECT_TRUE(sawVisitor) << "the pigeon came"; }},
     {"baz", [](ZibScene& s) { EXPECT_TRUE(s.baz.rival) << "Baz is here"; }},
-    {"knock", {}},
-    {"stranger", [](ZibScene& s) { EXPECT_EQ(kind(s, "biscuit").size(), 1u); }},
-    {"blackhole", {}},
-    {"dropin", {}},
-    {"leave", [](ZibScene&) { EXPECT_FALSE(Lab::asDeveloper); }},
-    {"leavehole", [](ZibScene&) { EXPECT_TRUE(Lab::asDeveloper); }},
+    {"knock",
+     [](ZibScene& s) {
+         guestIn(s, "Gerald", std::nullopt, false);
+         EXPECT_TRUE(visitState(s).delivered) << "the postcard at 5 s";
+     },
+     [](ZibScene& s) {
+         EXPECT_TRUE(visitState(s).door) << "the door is there at once";
+         EXPECT_FALSE(visitState(s).guest) << "nobody has answered yet";
+     }},
+    {"stranger",
+     [](ZibScene& s) {
+         EXPECT_GE(kind(s, "biscuit").size() + std::size_t(visitState(s).nicking != nullptr), 1u);
+         guestIn(s, "Pip", QStringLiteral("ZIB-1A2B3C4D"), true);
+     },
+     [](ZibScene& s) { EXPECT_EQ(kind(s, "biscuit").size(), 1u); }},
+    {"blackhole",
+     [](ZibScene& s) {
+         guestIn(s, "Nebula", QStringLiteral("ZIB-00DE7E10"), true);
+         EXPECT_EQ(visitState(s).caller->entrance, QStringLiteral("blackhole"));
+     }},
+    {"dropin",
+     [](ZibScene& s) {
+         guestIn(s, "Nebula", std::nullopt, false);
+         EXPECT_EQ(visitState(s).caller->shower, true);
+         EXPECT_TRUE(visitState(s).delivered) << "the presents at 4 s";
+     }},
+    {"leave",
+     [](ZibScene& s) {
+         EXPECT_FALSE(Lab::asDeveloper);
+         backHome(s);
+     },
+     [](ZibScene& s) {
+         EXPECT_TRUE(Lab::host) << "the pretend host stands in for the friend";
+         ASSERT_TRUE(visitState(s).destination);
+         EXPECT_EQ(visitState(s).destination->code, QStringLiteral("LAB-0000"));
+         EXPECT_EQ(visitState(s).carrying->note, QStringLiteral("Hello from the lab"));
+         EXPECT_EQ(visitState(s).carrying->gift, QStringLiteral("biscuit"));
+     }},
+    {"leavehole",
+     [](ZibScene& s) {
+         EXPECT_TRUE(Lab::asDeveloper);
+         backHome(s);
+     }},
     {"things",
      {},
      [](ZibScene& s) {
@@ -267,4 +336,55 @@ TEST(LabIsolation, ScenariosNeverChangeTheUsersSettings) {
     EXPECT_EQ(file.readAll(), bytes);
     EXPECT_EQ(Defaults::shared().path(), userFile);
     Defaults::redirect(before);
+}
+
+// The visits keep their times on the scene's clock: a headless knock is let in 3 s after it; a trip is
+// let in 2 s after he steps through his door (by 6 s) and comes home 6 s after that.
+TEST_F(LabScene, VisitsKeepTheirTimes) {
+    auto& v = visitState(*scene);
+    const double knockedAt = clock;
+    Lab::run("knock", *scene);
+    ASSERT_FALSE(v.buttons.empty()) << "the door knocks with its buttons";
+    while (!v.guest && clock - knockedAt < 5)
+        step();
+    EXPECT_NEAR(clock - knockedAt, 3, 0.05) << "let in after 3 s";
+
+    TearDown();
+    SetUp();
+    auto& w = visitState(*scene);
+    const double setOff = clock;
+    Lab::run("leave", *scene);
+    while (scene->mode != ZibScene::Mode::away && clock - setOff < 7)
+        step();
+    const double through = clock;
+    EXPECT_LE(through - setOff, 6.05) << "through his door by 6 s";
+    while (!w.letIn && clock - through < 5)
+        step();
+    EXPECT_NEAR(clock - through, 2, 0.05) << "let in";
+    const double letIn = clock;
+    while (scene->mode == ZibScene::Mode::away && clock - letIn < 10)
+        step();
+    EXPECT_NEAR(clock - letIn, 6, 0.05) << "home with the farewell";
+    EXPECT_EQ(counted("trips"), 1);
+}
+
+// The film's developer knock: a black hole at the staged spot, the door up without a word from him,
+// nobody answering, and the scene no longer muted afterwards.
+TEST_F(LabScene, TheDevelopersKnockOpensAHoleAtTheStagedSpot) {
+    LabVisits::holeAt(318, 566);
+    ASSERT_EQ(Stage::hole, QPointF(318, 566));
+    LabVisits::developerKnock(*scene);
+    auto& v = visitState(*scene);
+    ASSERT_TRUE(v.door);
+    EXPECT_EQ(v.door->position, QPointF(318, Lab::floor + 566));
+    ASSERT_TRUE(v.caller);
+    EXPECT_EQ(v.caller->pet, "Nebula");
+    EXPECT_FALSE(v.caller->gift);
+    EXPECT_FALSE(v.caller->preset);
+    EXPECT_FALSE(v.callerCode);
+    EXPECT_FALSE(scene->speech.muted);
+    for (int i = 0; i < 6 * 30; ++i)
+        step();
+    EXPECT_FALSE(v.guest) << "nothing answers this door";
+    Stage::hole.reset();
 }
