@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -380,7 +381,12 @@ TEST_F(BrainTest, AReplyWithoutEndIsCutOffAtTheCap) {
     ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer);
     EXPECT_GT(sent, Brain::maxReplyBytes);
-    EXPECT_LT(sent, 4 * Brain::maxReplyBytes);
+    // Cut off means the client hangs up rather than reading on. How much was written before that depends
+    // on the kernel's loopback buffers (they grow to megabytes), so the hang-up is what is checked.
+    const QPointer<QTcpSocket> held(socket); // the server may let go of it once it is closed
+    EXPECT_TRUE(spinUntil([&] { return !held || held->state() != QAbstractSocket::ConnectedState; }))
+        << "the client kept the connection open";
+    stream.stop();
     EXPECT_FALSE(brain->busy);
 }
 
