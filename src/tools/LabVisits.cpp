@@ -6,6 +6,7 @@
 #include "scene/ZibScene.h"
 #include "services/Defaults.h"
 #include "tools/Lab.h"
+#include "tools/StageSequence.h"
 #include "visits/FakeFriend.h"
 #include "visits/PretendDiscovery.h"
 #include "visits/VisitTrip.h"
@@ -71,24 +72,14 @@ KnockFixture fixture(Knock which) {
         m.mischief = QStringLiteral("nick");
         m.preset = 3;
         return {m, strangerCode, true};
-    case Knock::developer:
-        m.owner = QStringLiteral("The Developer");
-        m.pet = QStringLiteral("Nebula");
-        m.colour = 0xA78BFA;
-        m.hat = QStringLiteral("crown");
+    case Knock::developer: // the developer's pet through a black hole, as the staged run knocks
+        m = Stage::knockRecord();
         m.gift = QStringLiteral("dinner");
         m.preset = 0;
-        m.entrance = QStringLiteral("blackhole");
-        m.dev = true;
         return {m, developerCode, true};
     case Knock::dropIn:
-        m.owner = QStringLiteral("The Developer");
-        m.pet = QStringLiteral("Nebula");
-        m.colour = 0xA78BFA;
-        m.hat = QStringLiteral("crown");
+        m = Stage::knockRecord();
         m.note = QStringLiteral("Thanks for trying Pemmet!");
-        m.entrance = QStringLiteral("blackhole");
-        m.dev = true;
         m.shower = true;
         return {m, std::nullopt, false};
     }
