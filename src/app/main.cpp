@@ -185,8 +185,8 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         if (!x11SessionOrSay()) return 1;
         QApplication app(argc, argv);
         app.setApplicationName(QStringLiteral("Pemmet lab"));
-        LabWindow window;
-        window.show();
+        LabWindow window(Updates::version());
+        window.present();
         return app.exec();
     }
     case Switches::Switch::fakeFriend: {
