@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -151,4 +152,27 @@ TEST_F(LabWindowTest, TheViewFeedsTheLabPointer) {
         QCoreApplication::sendEvent(&empty, &event);
         EXPECT_EQ(Lab::pointer, him + QPointF(60, 40)) << int(type);
     }
+}
+
+// One button per scenario, titled with its line, in order, then "Open his menu"; a button sets its
+// scenario off in the lab scene, and an index outside the list does nothing.
+TEST_F(LabWindowTest, ButtonsSetOffTheirScenarios) {
+    const QList<QPushButton*> buttons = lab->findChildren<QPushButton*>();
+    const auto& list = Lab::scenarios();
+    ASSERT_EQ(buttons.size(), qsizetype(list.size() + 1));
+    for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ(buttons[qsizetype(i)]->text(), QString::fromLatin1(list[i].what)) << i;
+    EXPECT_EQ(buttons.back()->text(), QStringLiteral("Open his menu"));
+    EXPECT_TRUE(buttons.back()->isEnabled());
+
+    ZibScene& scene = *lab->scene();
+    lab->trigger(-1);
+    lab->trigger(int(list.size()));
+    EXPECT_FALSE(scene.baz.rival);
+    buttons[3]->click(); // "Baz turns up"
+    EXPECT_TRUE(scene.baz.rival);
+    EXPECT_FALSE(lab->menuWindow()) << "his menu opens with the window, not before";
+    buttons.back()->click();
+    ASSERT_TRUE(lab->menuWindow());
+    EXPECT_TRUE(lab->menuWindow()->isVisible());
 }
