@@ -111,33 +111,31 @@ QPoint LabWindow::menuPlace(const QRect& lab, std::optional<QRect> workArea) {
 
 void LabWindow::openMenu() {
     if (!scene_) return;
-    if (!menuWindow_) {
-        // A window of its own that stays when closed, so the button brings the same one back.
-        menuWindow_ = new QWidget(this, Qt::Window);
-        menuWindow_->setWindowTitle(QStringLiteral("His menu"));
-        menuWindow_->setFixedSize(MenuPanelView::width, MenuPanelView::height);
-        menuView_ = new MenuPanelView(menuWindow_);
-        menuView_->setScene(scene_);
-        menuView_->dismiss = [] {}; // the menu stays open after an action
-        menuView_->version = version_;
-        const std::weak_ptr<ZibScene> weak = scene_;
-        MenuPanelVisitWiring::install(*menuView_, {[weak] { return weak.lock().get(); },
-                                                   [weak] {
-                                                       const auto s = weak.lock();
-                                                       return s ? LabVisits::visitsOf(*s) : nullptr;
-                                                   },
-                                                   [weak] {
-                                                       const auto s = weak.lock();
-                                                       return s ? LabVisits::tripOf(*s) : nullptr;
-                                                   }});
-        menuView_->setRedrawInterval(500);
-        const QScreen* screen = this->screen();
-        menuWindow_->move(
-            menuPlace(frameGeometry(), screen ? std::optional(screen->availableGeometry()) : std::nullopt));
+    if (menuWindow_) {
+        menuWindow_->present(); // the same window, kept when it was closed
+        return;
     }
-    menuWindow_->show();
-    menuWindow_->raise();
-    menuWindow_->activateWindow();
+    menuWindow_ = std::make_unique<ui::ViewWindow>(QStringLiteral("His menu"));
+    auto* panel = new MenuPanelView;
+    menuView_ = panel;
+    panel->setScene(scene_);
+    panel->dismiss = [] {}; // the menu stays open after an action
+    panel->version = version_;
+    const std::weak_ptr<ZibScene> weak = scene_;
+    MenuPanelVisitWiring::install(*panel, {[weak] { return weak.lock().get(); },
+                                           [weak] {
+                                               const auto s = weak.lock();
+                                               return s ? LabVisits::visitsOf(*s) : nullptr;
+                                           },
+                                           [weak] {
+                                               const auto s = weak.lock();
+                                               return s ? LabVisits::tripOf(*s) : nullptr;
+                                           }});
+    panel->setRedrawInterval(500);
+    menuWindow_->setContent(panel);
+    const QScreen* screen = this->screen();
+    menuWindow_->present(
+        menuPlace(frameGeometry(), screen ? std::optional(screen->availableGeometry()) : std::nullopt));
 }
 
 void LabWindow::closeEvent(QCloseEvent* event) {

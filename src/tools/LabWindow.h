@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ui/MenuPanelView.h"
+#include "ui/ViewWindow.h"
 
 class ZibScene;
 class LabView;
@@ -32,7 +33,7 @@ public:
     // His menu panel in a window of its own beside the lab window, acting on the lab's scene. A menu
     // window that was closed comes back as it was.
     void openMenu();
-    QWidget* menuWindow() const { return menuWindow_; }
+    QWidget* menuWindow() const { return menuWindow_.get(); }
     MenuPanelView* menuView() const { return menuView_; }
 
     static constexpr int menuGap = 12;    // points between the lab window and his menu
@@ -48,7 +49,7 @@ private:
     std::shared_ptr<ZibScene> scene_;
     LabView* view_ = nullptr;
     QString version_;
-    QPointer<QWidget> menuWindow_;
+    std::unique_ptr<ui::ViewWindow> menuWindow_;
     QPointer<MenuPanelView> menuView_;
 };
 
