@@ -5,6 +5,7 @@
 #include "scene/ZibScene.h"
 #include "ui/MenuPanelController.h"
 #include "ui/MenuPanelView.h"
+#include "ui/StatsWindow.h"
 #include "visits/Postcard.h"
 #include "visits/VisitTrip.h"
 #include "visits/Visits.h"
@@ -22,7 +23,7 @@ void install(AppDelegate& app) {
         };
         view.quit = [] { QCoreApplication::quit(); };
         view.version = Updates::version();
-        // The statistics and settings windows are not part of this build yet: their tiles stay quiet.
+        view.showStats = [] { ui::StatsWindow::shared().show(); };
         view.visits.facts = [delegate] {
             VisitFacts facts;
             facts.postcards = int(Postcard::all().size());

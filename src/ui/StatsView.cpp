@@ -25,10 +25,6 @@ const QColor& unearnedFace() {
     return c;
 }
 
-void block(QPainter& painter, const QRectF& rect, const QColor& face, int depth) {
-    PixelDraw::block(painter, rect, face, PixelDraw::backdrop(), depth);
-}
-
 const QString separator = QStringLiteral("  |  ");
 
 } // namespace
@@ -194,7 +190,7 @@ void StatsView::drawStatistics(QPainter& painter) {
     };
     for (int i = 0; i < 5; ++i) {
         const QRectF tile = tileRect(i);
-        block(painter, tile, PixelDraw::panel(), 1);
+        block(painter, tile, PixelDraw::panel());
         PixelFont::draw(painter, tiles[i].first, tile.x() + 12, 84, 2, PixelDraw::muted());
         PixelFont::draw(painter, tiles[i].second, tile.x() + 12, 104, 4, PixelDraw::cream());
     }
@@ -205,7 +201,7 @@ void StatsView::drawStatistics(QPainter& painter) {
     PixelFont::draw(painter, keysLine(t), 24, 218, 2, PixelDraw::cream());
 
     const qint64 m = most(t);
-    block(painter, QRectF(15, 247, 798, 339), keyboardFace(), 1);
+    block(painter, QRectF(15, 247, 798, 339), keyboardFace());
     for (size_t r = 0; r < rows_.size(); ++r) {
         double x = 24;
         const double y = 256 + 54 * double(r);
@@ -229,7 +225,7 @@ void StatsView::drawKey(QPainter& painter, const DayStats& totals, qint64 most, 
     const qint64 n = totals.keys.value(QString::number(code), 0);
     const double v = StatsKeyboard::level(n, most);
     const bool tall = rect.height() > 30;
-    block(painter, rect, StatsKeyboard::heat(v), tall ? 2 : 1);
+    PixelDraw::block(painter, rect, StatsKeyboard::heat(v), PixelDraw::backdrop(), tall ? 2 : 1);
     const QColor text = v > 0.55 ? PixelDraw::ink() : PixelDraw::cream();
     if (!tall) {
         PixelFont::centred(painter, label, rect, rect.top() + 7, 2, text);
@@ -268,7 +264,7 @@ void StatsView::drawStickers(QPainter& painter) {
         const Sticker& sticker = Achievements::all[size_t(i)];
         const QRectF tile = stickerRect(i);
         const bool has = earned.contains(sticker.id);
-        block(painter, tile, has ? PixelDraw::panel() : unearnedFace(), 1);
+        block(painter, tile, has ? PixelDraw::panel() : unearnedFace());
         if (has) {
             PixelFont::draw(painter, sticker.title, tile.x() + 10, tile.y() + 9, 2, PixelDraw::gold());
             const QString reward = QLatin1Char('+') + QString::number(sticker.reward);

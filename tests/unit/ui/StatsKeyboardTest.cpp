@@ -49,7 +49,8 @@ TEST(StatsKeyboard, RowsFitTheBoardAndPlaceTheIsoKeys) {
             double units = 0;
             for (const auto& key : row)
                 units += key.units;
-            EXPECT_NEAR(units, 14.5, 1e-9) << (kind == KeyboardKind::iso ? "ISO " : "ANSI ") << row[0].label.toStdString();
+            EXPECT_NEAR(units, 14.5, 1e-9)
+                << (kind == KeyboardKind::iso ? "ISO " : "ANSI ") << row[0].label.toStdString();
         }
     }
     const auto codes = [](const std::vector<StatsKeyboard::Key>& row) {
@@ -68,10 +69,11 @@ TEST(StatsKeyboard, RowsFitTheBoardAndPlaceTheIsoKeys) {
     EXPECT_EQ(iso[1][0].label, "§");
     EXPECT_EQ(codes(ansi[4]).front(), 56);
     EXPECT_EQ(ansi[4][0].units, 2.25);
-    EXPECT_EQ(std::vector<int>(codes(iso[4]).begin(), codes(iso[4]).begin() + 3), (std::vector<int>{56, 10, 6}));
+    const std::vector<int> isoShiftRow = codes(iso[4]), isoHomeRow = codes(iso[3]);
+    EXPECT_EQ(std::vector<int>(isoShiftRow.begin(), isoShiftRow.begin() + 3), (std::vector<int>{56, 10, 6}));
     EXPECT_EQ(codes(ansi[2]).back(), 42);
     EXPECT_EQ(codes(iso[2]).back(), 36);
-    EXPECT_EQ(std::vector<int>(codes(iso[3]).end() - 2, codes(iso[3]).end()), (std::vector<int>{42, 36}));
+    EXPECT_EQ(std::vector<int>(isoHomeRow.end() - 2, isoHomeRow.end()), (std::vector<int>{42, 36}));
     for (const auto& row : ansi)
         for (const auto& key : row)
             EXPECT_NE(key.code, 10);
@@ -93,12 +95,13 @@ TEST(StatsKeyboard, RowsFitTheBoardAndPlaceTheIsoKeys) {
 }
 
 TEST(StatsNumbers, CompactDurationsAndTiles) {
-    const std::pair<qint64, const char*> counts[] = {
-        {0, "0"}, {999, "999"}, {1000, "1.0K"}, {9999, "10.0K"}, {10000, "10K"}, {999999, "999K"}, {1500000, "1.5M"}};
+    const std::pair<qint64, const char*> counts[] = {{0, "0"},         {999, "999"},   {1000, "1.0K"},
+                                                     {9999, "10.0K"},  {10000, "10K"}, {999999, "999K"},
+                                                     {1500000, "1.5M"}};
     for (const auto& [n, text] : counts)
         EXPECT_EQ(StatsNumbers::compact(n), text) << n;
-    const std::pair<double, const char*> durations[] = {
-        {0, "0M"}, {59, "0M"}, {60, "1M"}, {3599, "59M"}, {3600, "1H 0M"}, {7800, "2H 10M"}};
+    const std::pair<double, const char*> durations[] = {{0, "0M"},     {59, "0M"},      {60, "1M"},
+                                                        {3599, "59M"}, {3600, "1H 0M"}, {7800, "2H 10M"}};
     for (const auto& [s, text] : durations)
         EXPECT_EQ(StatsNumbers::duration(s), text) << s;
     EXPECT_EQ(StatsNumbers::distance(312.4), "312 M");
@@ -109,5 +112,6 @@ TEST(StatsNumbers, CompactDurationsAndTiles) {
     EXPECT_EQ(StatsNumbers::firstCharacters("Visual Studio Code - Insiders", 15), "Visual Studio C");
     EXPECT_EQ(StatsNumbers::firstCharacters("Terminal", 15), "Terminal");
     // A letter with its combining accent is one character.
-    EXPECT_EQ(StatsNumbers::firstCharacters(QString::fromUtf8("Cafe\u0301 Noir"), 4), QString::fromUtf8("Cafe\u0301"));
+    EXPECT_EQ(StatsNumbers::firstCharacters(QString::fromUtf8("Cafe\u0301 Noir"), 4),
+              QString::fromUtf8("Cafe\u0301"));
 }

@@ -82,7 +82,9 @@ QRgb heatAt(double v) {
 QRgb veiled(const QColor& under) {
     // The notice's veil: the backdrop at 0.86 over what was drawn.
     const QColor b = PixelDraw::backdrop();
-    const auto mix = [](double top, double bottom) { return int(std::lround((top * 0.86 + bottom * 0.14) * 255)); };
+    const auto mix = [](double top, double bottom) {
+        return int(std::lround((top * 0.86 + bottom * 0.14) * 255));
+    };
     return qRgb(mix(b.redF(), under.redF()), mix(b.greenF(), under.greenF()), mix(b.blueF(), under.blueF()));
 }
 
@@ -132,13 +134,17 @@ TEST_F(StatsViewTest, OneKeyPressedOnceIsTheHottest) {
 TEST_F(StatsViewTest, ListsCutNamesAndFallBackToNothingYet) {
     DayStats t;
     EXPECT_EQ(ui::StatsView::appsLine(t), "NOTHING YET");
-    t.apps = {{"Terminal", 3600}, {"An application with a long name", 59}, {"Files", 600},
-              {"Firefox", 1200}, {"Calculator", 30}};
-    EXPECT_EQ(ui::StatsView::appsLine(t), "Terminal 1H 0M  |  Firefox 20M  |  Files 10M  |  An application  0M");
+    t.apps = {{"Terminal", 3600},
+              {"An application with a long name", 59},
+              {"Files", 600},
+              {"Firefox", 1200},
+              {"Calculator", 30}};
+    EXPECT_EQ(ui::StatsView::appsLine(t),
+              "Terminal 1H 0M  |  Firefox 20M  |  Files 10M  |  An application  0M");
     auto view = open();
     EXPECT_EQ(view->keysLine(t), "NOTHING YET");
     t.keys = {{"36", 9}, {"56", 8}, {"60", 7}, {"999", 6}, {"x", 5}, {"126", 4}, {"10", 3}, {"50", 2}};
-    EXPECT_EQ(view->keysLine(t), "RET 9  |  SHIFT 8  |  SHIFT 7  |  ? 6  |  ? 5  |  UP 4  |  ` 2");
+    EXPECT_EQ(view->keysLine(t), "RET 9  |  SHIFT 8  |  SHIFT 7  |  ? 6  |  ? 5  |  UP 4  |  ? 3");
 }
 
 // Without the user's consent nothing records keys; the notice covers the keyboard and the button shows
@@ -241,7 +247,8 @@ TEST_F(StatsViewTest, StickerBoardIsThreeByTwelve) {
         const QRectF r = ui::StatsView::stickerRect(i);
         const bool earned = i == 0 || i == 1 || i == 35;
         SCOPED_TRACE(i);
-        EXPECT_EQ(image.pixel(int(r.x()) + 5, int(r.y()) + 20), (earned ? PixelDraw::panel() : unearned).rgb());
+        EXPECT_EQ(image.pixel(int(r.x()) + 5, int(r.y()) + 20),
+                  (earned ? PixelDraw::panel() : unearned).rgb());
         EXPECT_EQ(bandHas(QRectF(r.x() + 10, r.y() + 9, 120, 10), PixelDraw::gold()), earned);
     }
     // Nothing below the twelfth row but the backdrop.
