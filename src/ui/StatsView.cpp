@@ -25,7 +25,19 @@ const QColor& unearnedFace() {
     return c;
 }
 
-const QString separator = QStringLiteral("  |  ");
+// The `count` largest entries, most first (ties in key order), each written by `item`, on one line;
+// "NOTHING YET" when there are none.
+template <typename Value, typename Item>
+QString topLine(const QMap<QString, Value>& map, size_t count, const Item& item) {
+    std::vector<std::pair<QString, Value>> entries(map.constKeyValueBegin(), map.constKeyValueEnd());
+    if (entries.empty()) return QStringLiteral("NOTHING YET");
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    QStringList parts;
+    for (size_t i = 0; i < std::min(count, entries.size()); ++i)
+        parts << item(entries[i].first, entries[i].second);
+    return parts.join(QStringLiteral("  |  "));
+}
 
 } // namespace
 
@@ -94,32 +106,18 @@ void StatsView::allowCounting() {
 }
 
 QString StatsView::appsLine(const DayStats& totals) {
-    std::vector<std::pair<QString, double>> apps(totals.apps.constKeyValueBegin(),
-                                                 totals.apps.constKeyValueEnd());
-    if (apps.empty()) return QStringLiteral("NOTHING YET");
-    std::stable_sort(apps.begin(), apps.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    QStringList parts;
-    for (size_t i = 0; i < std::min<size_t>(4, apps.size()); ++i)
-        parts << StatsNumbers::firstCharacters(apps[i].first, 15) + QLatin1Char(' ') +
-                     StatsNumbers::duration(apps[i].second);
-    return parts.join(separator);
+    return topLine(totals.apps, 4, [](const QString& name, double seconds) {
+        return StatsNumbers::firstCharacters(name, 15) + QLatin1Char(' ') + StatsNumbers::duration(seconds);
+    });
 }
 
 QString StatsView::keysLine(const DayStats& totals) const {
-    std::vector<std::pair<QString, qint64>> keys(totals.keys.constKeyValueBegin(),
-                                                 totals.keys.constKeyValueEnd());
-    if (keys.empty()) return QStringLiteral("NOTHING YET");
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    QStringList parts;
-    for (size_t i = 0; i < std::min<size_t>(7, keys.size()); ++i) {
+    return topLine(totals.keys, 7, [this](const QString& key, qint64 count) {
         bool isNumber = false;
-        const int code = keys[i].first.toInt(&isNumber);
+        const int code = key.toInt(&isNumber);
         const QString name = isNumber ? names_.value(code, QStringLiteral("?")) : QStringLiteral("?");
-        parts << name + QLatin1Char(' ') + StatsNumbers::compact(keys[i].second);
-    }
-    return parts.join(separator);
+        return name + QLatin1Char(' ') + StatsNumbers::compact(count);
+    });
 }
 
 qint64 StatsView::most(const DayStats& totals) {
