@@ -109,6 +109,8 @@ bool AppDelegate::launch() {
     connect(&watchdog, &QTimer::timeout, this, &AppDelegate::checkWatchdog);
     watchdog.start(2000);
     Stats::shared().startListening();
+    // The key tap follows the user's consent wherever it is given or withdrawn.
+    connect(&watchdog, &QTimer::timeout, this, [] { Stats::shared().startListening(); });
 
     // Screens come and go in bursts of signals: rebuild once they settle.
     screenChange_.setSingleShot(true);

@@ -5,6 +5,7 @@
 #include "ui/MenuPanelController.h"
 #include "ui/MenuPanelView.h"
 #include "ui/MenuPanelVisitWiring.h"
+#include "ui/StatsWindow.h"
 #include "visits/VisitTrip.h"
 #include "visits/Visits.h"
 
@@ -21,7 +22,7 @@ void install(AppDelegate& app) {
         };
         view.quit = [] { QCoreApplication::quit(); };
         view.version = Updates::version();
-        // The statistics and settings windows are not part of this build yet: their tiles stay quiet.
+        view.showStats = [] { ui::StatsWindow::shared().show(); };
         MenuPanelVisitWiring::install(view,
                                       {[delegate] { return delegate ? delegate->scene.get() : nullptr; },
                                        [delegate] { return delegate ? delegate->visits.get() : nullptr; },

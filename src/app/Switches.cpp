@@ -58,6 +58,7 @@ std::optional<Pick> pick(const QStringList& args) {
 
 bool isBuilt(Switch which) {
     switch (which) {
+    case Switch::statsPreview:
     case Switch::card:
     case Switch::film:
     case Switch::lab:

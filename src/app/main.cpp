@@ -16,6 +16,7 @@
 #include "tools/LabWindow.h"
 #include "tools/MenuPreview.h"
 #include "tools/PixelSheet.h"
+#include "tools/StatsPreview.h"
 #include "tools/Studio.h"
 #include "visits/FakeFriend.h"
 
@@ -124,6 +125,13 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         preferOffscreenWithoutDisplay();
         QApplication app(argc, argv);
         MenuPreview::write(picked.value, Updates::version());
+        return 0;
+    }
+    case Switches::Switch::statsPreview: {
+        preferOffscreenWithoutDisplay();
+        QApplication app(argc, argv);
+        StatsPreview::write(picked.value,
+                            QCoreApplication::arguments().mid(1).contains(QStringLiteral("stickers")));
         return 0;
     }
     case Switches::Switch::icon: {
