@@ -1,10 +1,12 @@
 #include "app/MenuPanelWiring.h"
 
 #include "app/AppDelegate.h"
+#include "app/SettingsWiring.h"
 #include "app/Updates.h"
 #include "scene/ZibScene.h"
 #include "ui/MenuPanelController.h"
 #include "ui/MenuPanelView.h"
+#include "ui/SettingsWindow.h"
 #include "visits/Postcard.h"
 #include "visits/VisitTrip.h"
 #include "visits/Visits.h"
@@ -15,6 +17,7 @@
 namespace MenuPanelWiring {
 
 void install(AppDelegate& app) {
+    SettingsWiring::install(app);
     MenuPanelController::shared().prepare = [delegate = QPointer<AppDelegate>(&app)](MenuPanelView& view) {
         view.isHiding = [delegate] { return delegate && delegate->hidden(); };
         view.onHide = [delegate] {
@@ -22,7 +25,10 @@ void install(AppDelegate& app) {
         };
         view.quit = [] { QCoreApplication::quit(); };
         view.version = Updates::version();
-        // The statistics and settings windows are not part of this build yet: their tiles stay quiet.
+        // The statistics window is not part of this build yet: its tiles stay quiet.
+        view.showSettings = [delegate] {
+            if (delegate && delegate->scene) SettingsWindow::shared().show(delegate->scene);
+        };
         view.visits.facts = [delegate] {
             VisitFacts facts;
             facts.postcards = int(Postcard::all().size());

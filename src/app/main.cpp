@@ -16,6 +16,7 @@
 #include "tools/LabWindow.h"
 #include "tools/MenuPreview.h"
 #include "tools/PixelSheet.h"
+#include "tools/SettingsPreview.h"
 #include "tools/Studio.h"
 #include "visits/FakeFriend.h"
 
@@ -125,6 +126,11 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         QApplication app(argc, argv);
         MenuPreview::write(picked.value, Updates::version());
         return 0;
+    }
+    case Switches::Switch::settingsPreview: {
+        preferOffscreenWithoutDisplay();
+        QApplication app(argc, argv);
+        return SettingsPreview::write(picked.value, Updates::version()) ? 0 : 1;
     }
     case Switches::Switch::icon: {
         preferOffscreenWithoutDisplay();
