@@ -95,6 +95,18 @@ std::array<SettingsPage::Column, 2> SettingsPage::columns() {
         };
     };
 
+    // A switch whose owner starts or stops something with it; without an owner it is only stored.
+    auto owned = [self](std::function<void(bool)> SettingsPage::*member, const Setting<bool>& setting,
+                        bool to) {
+        return [self, member, &setting, to](int) {
+            SettingsPage* page = self.data();
+            if (page && page->*member)
+                (page->*member)(to);
+            else
+                setting.set(to);
+        };
+    };
+
     Column left;
     {
         int gap = 1;
@@ -179,19 +191,9 @@ std::array<SettingsPage::Column, 2> SettingsPage::columns() {
                           flag("CAT", Settings::visitCat),
                           flag("PIGEON", Settings::visitPigeon),
                           {QStringLiteral("FRIENDS ON THIS NETWORK"), Control::toggle(visits),
-                           [self, visits](int) {
-                               if (self && self->setVisitsAllowed)
-                                   self->setVisitsAllowed(!visits);
-                               else
-                                   Settings::visits.set(!visits);
-                           }},
+                           owned(&SettingsPage::setVisitsAllowed, Settings::visits, !visits)},
                           {QStringLiteral("FRIENDS OVER THE INTERNET"), Control::toggle(online),
-                           [self, online](int) {
-                               if (self && self->setOnlineVisits)
-                                   self->setOnlineVisits(!online);
-                               else
-                                   Settings::onlineVisits.set(!online);
-                           }},
+                           owned(&SettingsPage::setOnlineVisits, Settings::onlineVisits, !online)},
                           strangers}});
     }
     right.push_back(
