@@ -71,6 +71,7 @@ bool isBuilt(Switch which) {
     case Switch::pixels:
     case Switch::brainTest:
     case Switch::holeLab:
+    case Switch::settingsPreview:
         return true;
     default:
         return false;

@@ -16,6 +16,7 @@
 #include "tools/LabWindow.h"
 #include "tools/MenuPreview.h"
 #include "tools/PixelSheet.h"
+#include "tools/SettingsPreview.h"
 #include "tools/StatsPreview.h"
 #include "tools/Studio.h"
 #include "visits/FakeFriend.h"
@@ -133,6 +134,11 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         StatsPreview::write(picked.value,
                             QCoreApplication::arguments().mid(1).contains(QStringLiteral("stickers")));
         return 0;
+    }
+    case Switches::Switch::settingsPreview: {
+        preferOffscreenWithoutDisplay();
+        QApplication app(argc, argv);
+        return SettingsPreview::write(picked.value, Updates::version()) ? 0 : 1;
     }
     case Switches::Switch::icon: {
         preferOffscreenWithoutDisplay();

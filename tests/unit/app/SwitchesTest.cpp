@@ -166,8 +166,47 @@ TEST_F(SwitchesProgram, MenuPreviewWritesEveryTabAndSlot) {
         EXPECT_EQ(image.pixel(200, 60), QColor::fromRgbF(0.2f, 0.16f, 0.23f).rgb()) << name << ": the header";
     }
     EXPECT_NE(QImage(out + "/wear-hat.png"), QImage(out + "/wear-eyes.png"));
+    EXPECT_EQ(QImage(out + "/settings.png").size(), QSize(900, 836));
     EXPECT_FALSE(QFile::exists(home.path() + "/config/Pemmet/defaults.json"));
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/data/memory.json"));
+}
+
+// The settings page of a fresh scene, the same picture every run; the user's own settings neither show
+// nor change.
+TEST_F(SwitchesProgram, SettingsPreviewIsAFreshPageOnAThrowAwayStore) {
+    const QString userSettings = home.path() + "/config/Pemmet/defaults.json";
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/config/Pemmet"));
+    QFile user(userSettings);
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    user.write(R"({"muted": true, "sounds": false})");
+    user.close();
+    const QDateTime userStamp = QFileInfo(userSettings).lastModified();
+
+    QImage pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString file = home.path() + QStringLiteral("/settings%1.png").arg(i);
+        const testprogram::Outcome run = testprogram::runPemmet({"--settings-preview", file}, env);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        pictures[i] = QImage(file);
+    }
+    ASSERT_EQ(pictures[0].size(), QSize(900, 836));
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(pictures[0].pixel(2, 2), PixelDraw::backdrop().rgb());
+    // MUTE HIM off and SOUND EFFECTS on, as on a fresh install: the user's own "muted" and "sounds"
+    // are not read.
+    const QRgb off = QColor::fromRgbF(0.2f, 0.17f, 0.24f).rgb(),
+               on = QColor::fromRgbF(0.36f, 0.77f, 0.42f).rgb();
+    EXPECT_EQ(pictures[0].pixel(28 + 410 - 8 - 66 + 4, 70 + 26 + 6 + 6), off);
+    EXPECT_EQ(pictures[0].pixel(28 + 410 - 8 - 66 + 4, 70 + 26 + 4 * 40 + 6 + 26 + 6 + 6), on);
+    EXPECT_EQ(QFileInfo(userSettings).lastModified(), userStamp);
+    ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+    EXPECT_EQ(user.readAll(), R"({"muted": true, "sounds": false})");
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/data/memory.json"));
+
+    // A file that cannot be written ends with status 1.
+    const testprogram::Outcome bad =
+        testprogram::runPemmet({"--settings-preview", home.path() + "/missing/folder/s.png"}, env);
+    EXPECT_EQ(bad.code, 1);
 }
 
 TEST_F(SwitchesProgram, IconIsTheTileFloorAndHim) {
