@@ -18,6 +18,7 @@
 #include "services/Stats.h"
 #include "tools/StageSequence.h"
 #include "ui/MenuPanelController.h"
+#include "ui/WelcomeWindow.h"
 #include "visits/VisitTrip.h"
 #include "visits/Visits.h"
 
@@ -68,6 +69,7 @@ AppDelegate::AppDelegate() = default;
 AppDelegate::~AppDelegate() {
     if (running == this) running = nullptr;
     MenuPanelController::shared().close();
+    WelcomeWindow::shared().setOnlineVisits = nullptr;
 }
 
 std::optional<QRectF> AppDelegate::overlayArea() {
@@ -109,6 +111,11 @@ bool AppDelegate::launch() {
     connect(&watchdog, &QTimer::timeout, this, &AppDelegate::checkWatchdog);
     watchdog.start(2000);
     Stats::shared().startListening();
+    WelcomeWindow::shared().relaunch = [] { relaunch(); };
+    WelcomeWindow::shared().setOnlineVisits = [this](bool on) {
+        if (visits) visits->setOnlineVisits(on);
+    };
+    if (WelcomeWindow::due()) QTimer::singleShot(2500, this, [this] { WelcomeWindow::shared().show(scene); });
 
     // Screens come and go in bursts of signals: rebuild once they settle.
     screenChange_.setSingleShot(true);
@@ -284,6 +291,12 @@ void AppDelegate::saveStores() {
 }
 
 void AppDelegate::relaunch() {
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    QProcess copy;
+    copy.setProgram(QCoreApplication::applicationFilePath());
+    copy.setArguments(QCoreApplication::arguments().mid(1));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(relaunchWaitVariable), QStringLiteral("1"));
+    copy.setProcessEnvironment(env);
+    copy.startDetached();
     QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
 }

@@ -70,6 +70,7 @@ bool isBuilt(Switch which) {
     case Switch::pixels:
     case Switch::brainTest:
     case Switch::holeLab:
+    case Switch::welcomePreview:
         return true;
     default:
         return false;

@@ -17,17 +17,20 @@
 void WelcomeView::drawHello(QPainter& p) {
     const QString pet = Settings::petName.stored().value_or(QStringLiteral("Pemmet"));
     double y = para(p, QStringLiteral("I'm ") + pet + QStringLiteral("."), 48, 96, PixelDraw::cream());
-    y = para(p,
-             QStringLiteral("I live on your screen. I walk about, climb on your windows, keep myself busy, and "
-                            "have opinions about what you're up to."),
-             48, y, PixelDraw::cream());
-    y = para(p,
-             QStringLiteral("You earn points by typing, and spend them on things for me. Or on things to drop "
-                            "on me."),
-             48, y, PixelDraw::cream());
+    y = para(
+        p,
+        QStringLiteral("I live on your screen. I walk about, climb on your windows, keep myself busy, and "
+                       "have opinions about what you're up to."),
+        48, y, PixelDraw::cream());
+    y = para(
+        p,
+        QStringLiteral("You earn points by typing, and spend them on things for me. Or on things to drop "
+                       "on me."),
+        48, y, PixelDraw::cream());
     para(p,
-         QStringLiteral("Everything I know stays on this computer, and my brain runs here too. With visits on, "
-                        "your network sees your name and mine; with internet visits on, the relay does too."),
+         QStringLiteral(
+             "Everything I know stays on this computer, and my brain runs here too. With visits on, "
+             "your network sees your name and mine; with internet visits on, the relay does too."),
          48, y, PixelDraw::muted());
 }
 
@@ -35,8 +38,8 @@ void WelcomeView::drawYourName(QPainter& p) {
     para(p, QStringLiteral("What do I call you?"), 48, 96, PixelDraw::cream());
     PixelDraw::block(p, QRectF(userField().geometry()).adjusted(-10, -8, 10, 8), PixelDraw::ink(),
                      PixelDraw::backdrop(), 1);
-    para(p, QStringLiteral("Only so I can say it now and then. Leave it empty if you'd rather I didn't."), 48, 250,
-         PixelDraw::muted());
+    para(p, QStringLiteral("Only so I can say it now and then. Leave it empty if you'd rather I didn't."), 48,
+         250, PixelDraw::muted());
 }
 
 void WelcomeView::drawMe(QPainter& p) {
@@ -58,7 +61,8 @@ void WelcomeView::drawMe(QPainter& p) {
            [this] {
                QColorDialog& dialog = colourDialog();
                const std::optional<qint64> now = Settings::bodyColour.stored();
-               dialog.setCurrentColor(now ? QColor::fromRgb(QRgb(*now)) : QColor::fromRgbF(1.0f, 0.67f, 0.34f));
+               dialog.setCurrentColor(now ? QColor::fromRgb(QRgb(*now))
+                                          : QColor::fromRgbF(1.0f, 0.67f, 0.34f));
                QObject::disconnect(&dialog, &QColorDialog::colorSelected, nullptr, nullptr);
                connect(&dialog, &QColorDialog::colorSelected, this, &WelcomeView::colourPicked);
                dialog.show();
@@ -68,10 +72,11 @@ void WelcomeView::drawMe(QPainter& p) {
 }
 
 void WelcomeView::drawSee(QPainter& p) {
-    double y = para(p,
-                    QStringLiteral("Two things I could watch. On this desktop only one needs your say-so, and "
-                                   "it's up to you."),
-                    48, 96, PixelDraw::muted());
+    double y =
+        para(p,
+             QStringLiteral("Two things I could watch. On this desktop only one needs your say-so, and "
+                            "it's up to you."),
+             48, 96, PixelDraw::muted());
     struct Card {
         QString heading;
         QString text;
@@ -85,7 +90,8 @@ void WelcomeView::drawSee(QPainter& p) {
          QStringLiteral("Window titles tell me the site or the document. This desktop asks no permission."),
          true, nullptr, nullptr},
         {QStringLiteral("Which keys you press"),
-         QStringLiteral("For the keyboard heatmap. I keep a total per key and never what you typed."), counting,
+         QStringLiteral("For the keyboard heatmap. I keep a total per key and never what you typed."),
+         counting,
          [this] {
              Settings::keyCounting.set(true);
              askedForKeys_ = true;
@@ -102,18 +108,20 @@ void WelcomeView::drawSee(QPainter& p) {
             const QString allowed = QStringLiteral("ALLOWED");
             PixelFont::draw(p, allowed, right - PixelFont::width(allowed, 2), y + 14, 2, green);
             if (card.stop)
-                button(p, QRectF(386, y + 8, 84, 26), QStringLiteral("STOP"), dark, PixelDraw::muted(), card.stop);
+                button(p, QRectF(386, y + 8, 84, 26), QStringLiteral("STOP"), dark, PixelDraw::muted(),
+                       card.stop);
         } else if (card.allow) {
-            button(p, QRectF(386, y + 8, 84, 26), QStringLiteral("ALLOW"), PixelDraw::gold(), PixelDraw::ink(),
-                   card.allow);
+            button(p, QRectF(386, y + 8, 84, 26), QStringLiteral("ALLOW"), PixelDraw::gold(),
+                   PixelDraw::ink(), card.allow);
         }
         y += 102;
     }
     // The consent is read where keys are counted; a tap that could not be hooked up now needs a restart.
     if (counting && !(keysHeard && keysHeard()) && askedForKeys_) {
         para(p,
-             QStringLiteral("Switched it on, but I can't hear the keyboard yet? I need reopening before it takes "
-                            "effect."),
+             QStringLiteral(
+                 "Switched it on, but I can't hear the keyboard yet? I need reopening before it takes "
+                 "effect."),
              48, y + 2, PixelDraw::gold());
         y += 44;
         button(p, QRectF(48, y, 150, 30), QStringLiteral("REOPEN ME"), PixelDraw::gold(), PixelDraw::ink(),
@@ -132,17 +140,16 @@ void WelcomeView::drawBrain(QPainter& p) {
                               QStringLiteral("I'll use lines I already know. If LM Studio starts up on this "
                                              "computer, I can make up new ones right here."),
                               48, 96, PixelDraw::cream());
-        button(p, QRectF(48, e + 6, 150, 30), QStringLiteral("LOOK AGAIN"), PixelDraw::gold(), PixelDraw::ink(),
-               [this] { checkBrain(); });
+        button(p, QRectF(48, e + 6, 150, 30), QStringLiteral("LOOK AGAIN"), PixelDraw::gold(),
+               PixelDraw::ink(), [this] { checkBrain(); });
         break;
     }
     case BrainState::ready: {
-        const double y =
-            para(p, QStringLiteral("I can make up things to say. It all runs on this computer."), 48, 96,
-                 PixelDraw::cream());
+        const double y = para(p, QStringLiteral("I can make up things to say. It all runs on this computer."),
+                              48, 96, PixelDraw::cream());
         const qsizetype n = wrap(brainLine(), 44).size();
-        PixelDraw::block(p, QRectF(40, y + 4, 440, 18 * double(n) + 26), PixelDraw::panel(), PixelDraw::backdrop(),
-                         1);
+        PixelDraw::block(p, QRectF(40, y + 4, 440, 18 * double(n) + 26), PixelDraw::panel(),
+                         PixelDraw::backdrop(), 1);
         para(p, brainLine(), 54, y + 18, PixelDraw::gold(), 44);
         break;
     }

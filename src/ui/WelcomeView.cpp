@@ -20,8 +20,8 @@ const std::array<const char*, 7>& WelcomeView::titles() {
 }
 
 const std::array<std::optional<quint32>, 8>& WelcomeView::swatches() {
-    static const std::array<std::optional<quint32>, 8> list = {
-        std::nullopt, 0xFF6B81, 0xFFD24D, 0x6FD08A, 0x4FD1C5, 0x6FB3F2, 0xA78BFA, 0xB9BCC8};
+    static const std::array<std::optional<quint32>, 8> list = {std::nullopt, 0xFF6B81, 0xFFD24D, 0x6FD08A,
+                                                               0x4FD1C5,     0x6FB3F2, 0xA78BFA, 0xB9BCC8};
     return list;
 }
 
@@ -36,7 +36,8 @@ const QStringList& WelcomeView::tips() {
 }
 
 const QString& WelcomeView::brainQuestion() {
-    static const QString text = QStringLiteral("Someone is setting you up for the first time. Say a quick hello.");
+    static const QString text =
+        QStringLiteral("Someone is setting you up for the first time. Say a quick hello.");
     return text;
 }
 
@@ -72,7 +73,8 @@ WelcomeView::WelcomeView(QWidget* parent)
         Stats::shared().startListening();
         return Stats::shared().listening();
     };
-    userField_ = makeField(this, Settings::userName.value(), QStringLiteral("your name"), QRect(48, 190, 330, 28));
+    userField_ =
+        makeField(this, Settings::userName.value(), QStringLiteral("your name"), QRect(48, 190, 330, 28));
     petField_ = makeField(this, Settings::petName.value(), QStringLiteral("Pemmet"), QRect(48, 150, 330, 28));
     for (QLineEdit* field : {userField_, petField_})
         connect(field, &QLineEdit::textEdited, this, [this] { save(); });

@@ -122,7 +122,7 @@ TEST_F(SwitchesProgram, SwitchesNotBuiltSayWhichAndEnd) {
         EXPECT_EQ(run.out, QByteArray());
         EXPECT_EQ(run.err, (Switches::notBuiltLine(e.which) + "\n").toUtf8());
     }
-    EXPECT_EQ(notBuilt, 4);
+    EXPECT_EQ(notBuilt, 3);
     EXPECT_EQ(Switches::notBuiltLine(Switch::card), "pemmet: --card (the day summary card) is not built yet");
 
     // The earlier switch wins wherever it stands: the card (no desktop folder here), not the icon;

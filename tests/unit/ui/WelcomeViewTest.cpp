@@ -163,7 +163,8 @@ TEST_F(WelcomeViewTest, SwatchesStoreTheColourAndMarkTheChoice) {
     EXPECT_FALSE(Settings::bodyColour.stored().has_value());
     EXPECT_TRUE(markLit(0));
 
-    // The button opens the shared dialog on his colour; what it picks lands in the view; other pages close it.
+    // The button opens the shared dialog on his colour; what it picks lands in the view; other pages close
+    // it.
     click(*view, {120, 310});
     QColorDialog& dialog = WelcomeView::shared();
     EXPECT_TRUE(dialog.isVisible());
