@@ -87,8 +87,8 @@ void WelcomeView::drawSee(QPainter& p) {
     const bool counting = Settings::keyCounting.value();
     const Card cards[] = {
         {QStringLiteral("Which page you're on"),
-         QStringLiteral("Window titles tell me the site or the document. This desktop asks no permission."),
-         true, nullptr, nullptr},
+         QStringLiteral("Window titles tell me the site or the document. Nothing to allow here."), true,
+         nullptr, nullptr},
         {QStringLiteral("Which keys you press"),
          QStringLiteral("For the keyboard heatmap. I keep a total per key and never what you typed."),
          counting,

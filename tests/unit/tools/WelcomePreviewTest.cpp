@@ -34,7 +34,7 @@ TEST(WelcomePreview, WritesEveryPageTheSameTwiceAndTouchesNoSettings) {
         EXPECT_EQ(first.pixel(2, 2), PixelDraw::backdrop().rgb());
     }
     // Page 4 as the model not answering: LOOK AGAIN.
-    EXPECT_EQ(QImage(home.path() + "/a/welcome4.png").pixel(60, 150), PixelDraw::gold().rgb());
+    EXPECT_EQ(QImage(home.path() + "/a/welcome4.png").pixel(60, 178), PixelDraw::gold().rgb());
     EXPECT_NE(QImage(home.path() + "/a/welcome0.png"), QImage(home.path() + "/a/welcome6.png"));
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/config/Pemmet/defaults.json"));
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/data/memory.json"));

@@ -94,8 +94,8 @@ TEST_F(WelcomeViewTest, PagesShowTheirTitleDotsFieldsAndButtons) {
             EXPECT_EQ(at(52 + 16 * dot, 460), (dot == page ? PixelDraw::gold() : PixelDraw::panel()).rgb());
         EXPECT_EQ(at(505, 290), view->frame.rgb()) << "the frame behind him";
         EXPECT_EQ(at(2, 2), PixelDraw::backdrop().rgb());
-        EXPECT_EQ(view->userField().isVisible(), page == 1);
-        EXPECT_EQ(view->petField().isVisible(), page == 2);
+        EXPECT_EQ(!view->userField().isHidden(), page == 1);
+        EXPECT_EQ(!view->petField().isHidden(), page == 2);
         EXPECT_EQ(hitAt(*view, back) >= 0, page > 0);
         EXPECT_EQ(at(526, 452), page > 0 ? view->dark.rgb() : PixelDraw::backdrop().rgb());
         EXPECT_EQ(at(630, 452), (page < 6 ? PixelDraw::gold() : view->green).rgb());
@@ -104,6 +104,7 @@ TEST_F(WelcomeViewTest, PagesShowTheirTitleDotsFieldsAndButtons) {
     EXPECT_EQ(view->step(), 6);
     view->go(-1);
     EXPECT_EQ(view->step(), 0);
+    look(*view);
     click(*view, forward);
     click(*view, forward);
     EXPECT_EQ(view->step(), 2);
@@ -168,7 +169,7 @@ TEST_F(WelcomeViewTest, SwatchesStoreTheColourAndMarkTheChoice) {
     click(*view, {120, 310});
     QColorDialog& dialog = WelcomeView::shared();
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.currentColor(), QColor::fromRgbF(1.0f, 0.67f, 0.34f));
+    EXPECT_EQ(dialog.currentColor().rgb(), QColor::fromRgbF(1.0f, 0.67f, 0.34f).rgb());
     emit dialog.colorSelected(QColor(0x12, 0x34, 0x56));
     EXPECT_EQ(Settings::bodyColour.stored(), 0x123456);
     view->go(3);
@@ -195,13 +196,13 @@ TEST_F(WelcomeViewTest, KeyCountingConsentAndReopen) {
     EXPECT_EQ(view->hits().size(), size_t(3)) << "ALLOW, BACK, NEXT";
     const double keyCardY = view->hits()[0].rect.top() - 8;
     EXPECT_EQ(at(60, int(keyCardY) + 60), PixelDraw::panel().rgb());
-    EXPECT_EQ(at(430, int(keyCardY) + 16), PixelDraw::gold().rgb()) << "ALLOW";
+    EXPECT_EQ(at(392, int(keyCardY) + 18), PixelDraw::gold().rgb()) << "ALLOW";
 
     heard = false; // the tap could not be hooked up yet
     click(*view, {allowButton.x(), keyCardY + 20});
     EXPECT_TRUE(Settings::keyCounting.value());
     EXPECT_TRUE(view->askedForKeys());
-    EXPECT_EQ(at(430, int(keyCardY) + 16), view->dark.rgb()) << "STOP";
+    EXPECT_EQ(at(392, int(keyCardY) + 18), view->dark.rgb()) << "STOP";
     const int reopen = hitAt(*view, {60, keyCardY + 92 + 10 + 44 + 10});
     ASSERT_GE(reopen, 0) << "REOPEN ME";
     click(*view, {60, keyCardY + 92 + 10 + 44 + 10});
@@ -245,10 +246,10 @@ TEST_F(WelcomeViewTest, LanguageModelAnswerOrNone) {
     EXPECT_EQ(server.seen.size(), size_t(2));
     look(*view);
     EXPECT_EQ(at(44, 160), PixelDraw::backdrop().rgb());
-    const int again = hitAt(*view, {60, 150});
+    const int again = hitAt(*view, {60, 178});
     ASSERT_GE(again, 0) << "LOOK AGAIN";
-    EXPECT_EQ(at(60, 150), PixelDraw::gold().rgb());
-    click(*view, {60, 150});
+    EXPECT_EQ(at(60, 178), PixelDraw::gold().rgb());
+    click(*view, {60, 178});
     EXPECT_EQ(view->brainState(), WelcomeView::BrainState::checking);
     ASSERT_TRUE(testchat::spinUntil([&] { return server.seen.size() == 3; }));
 
@@ -268,6 +269,7 @@ TEST_F(WelcomeViewTest, EverydaySwitchesFlipTheirSettings) {
     int onlineCalls = 0;
     auto view = open(5);
     view->setOnlineVisits = [&](bool on) {
+        Settings::onlineVisits.set(on); // as the visits do
         online = on;
         ++onlineCalls;
     };

@@ -14,7 +14,7 @@ class WelcomeWindowTest : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        make();
+        startWithNothingAround();
         window.relaunch = [this] { ++relaunches; };
     }
     void TearDown() override {
@@ -48,6 +48,7 @@ TEST_F(WelcomeWindowTest, EachOpeningIsFreshAndClosingMarksItSeen) {
     EXPECT_TRUE(first->redrawTimerActive());
     first->go(2);
     first->petField().setText(" Pip ");
+    first->renderImage();     // the targets of page 2
     first->click({120, 310}); // the colour dialog
     ASSERT_TRUE(WelcomeView::shared().isVisible());
 
@@ -78,6 +79,7 @@ TEST_F(WelcomeWindowTest, ReopenComesBackOnThePageAndDoneCloses) {
     EXPECT_EQ(window.view()->step(), 3);
     EXPECT_FALSE(Settings::resumeWelcome.stored().has_value()) << "taken once";
     window.view()->go(6);
+    window.view()->renderImage();
     window.view()->click({674, 459}); // DONE
     EXPECT_FALSE(window.isOpen());
     EXPECT_EQ(greetings, 1);
