@@ -38,6 +38,7 @@ TEST_F(WelcomeX11, OpensAtFirstStartTakesTypingAndNotAgain) {
     ASSERT_TRUE(waitFor([&] { return desktop::windowInfo(id, "Map State") == "IsViewable"; }));
     EXPECT_EQ(view.step(), 0);
 
+    pump(500); // the window manager places the window
     // NEXT with the real pointer, then type into the name field with the real keyboard.
     const QPoint next = view.mapToGlobal(QPoint(674, 459));
     ASSERT_TRUE(xdotool({"mousemove", QString::number(next.x()), QString::number(next.y())}));
