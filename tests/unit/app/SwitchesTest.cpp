@@ -96,13 +96,7 @@ class SwitchesProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "PEMMET_DISCORD_ID"})
-            env.remove(name);
-        env.insert("PEMMET_DATA_DIR", home.path() + "/data");
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        env.insert("XDG_RUNTIME_DIR", home.path());
-        env.insert("TMPDIR", home.path());
+        env = testprogram::privateHome(home.path());
     }
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -11,14 +11,7 @@
 TEST(WelcomePreview, WritesEveryPageTheSameTwiceAndTouchesNoSettings) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(name);
-    env.insert("PEMMET_DATA_DIR", home.path() + "/data");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("XDG_RUNTIME_DIR", home.path());
-    env.insert("TMPDIR", home.path());
+    const QProcessEnvironment env = testprogram::privateHome(home.path());
 
     for (const char* run : {"a", "b"}) {
         const auto outcome = testprogram::runPemmet({"--welcome-preview", home.path() + "/" + run}, env);
