@@ -72,6 +72,7 @@ bool isBuilt(Switch which) {
     case Switch::brainTest:
     case Switch::holeLab:
     case Switch::settingsPreview:
+    case Switch::welcomePreview:
         return true;
     default:
         return false;

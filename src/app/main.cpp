@@ -19,6 +19,7 @@
 #include "tools/SettingsPreview.h"
 #include "tools/StatsPreview.h"
 #include "tools/Studio.h"
+#include "tools/WelcomePreview.h"
 #include "visits/FakeFriend.h"
 
 #include <QApplication>
@@ -140,6 +141,12 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         QApplication app(argc, argv);
         return SettingsPreview::write(picked.value, Updates::version()) ? 0 : 1;
     }
+    case Switches::Switch::welcomePreview: {
+        preferOffscreenWithoutDisplay();
+        QApplication app(argc, argv);
+        WelcomePreview::write(picked.value);
+        return 0;
+    }
     case Switches::Switch::icon: {
         preferOffscreenWithoutDisplay();
         QGuiApplication app(argc, argv);
@@ -233,7 +240,10 @@ bool x11SessionOrSay() {
 int startApplication(int argc, char** argv) {
     if (!x11SessionOrSay()) return 1;
     SingleInstance instance;
-    if (!instance.acquire()) {
+    // A copy started by a relaunch waits for the one that started it to end.
+    const bool relaunched = qEnvironmentVariableIsSet(AppDelegate::relaunchWaitVariable);
+    qunsetenv(AppDelegate::relaunchWaitVariable);
+    if (!instance.acquire(relaunched ? 15000 : 0)) {
         std::fputs("Pemmet is already running.\n", stdout);
         return 0;
     }

@@ -96,13 +96,7 @@ class SwitchesProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "PEMMET_DISCORD_ID"})
-            env.remove(name);
-        env.insert("PEMMET_DATA_DIR", home.path() + "/data");
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        env.insert("XDG_RUNTIME_DIR", home.path());
-        env.insert("TMPDIR", home.path());
+        env = testprogram::privateHome(home.path());
     }
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -122,7 +116,7 @@ TEST_F(SwitchesProgram, SwitchesNotBuiltSayWhichAndEnd) {
         EXPECT_EQ(run.out, QByteArray());
         EXPECT_EQ(run.err, (Switches::notBuiltLine(e.which) + "\n").toUtf8());
     }
-    EXPECT_EQ(notBuilt, 3);
+    EXPECT_EQ(notBuilt, 1); // the visit dialog preview
     EXPECT_EQ(Switches::notBuiltLine(Switch::card), "pemmet: --card (the day summary card) is not built yet");
 
     // The earlier switch wins wherever it stands: the card (no desktop folder here), not the icon;
