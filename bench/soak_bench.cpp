@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <cstdio>
 #include <malloc.h>
 
@@ -86,15 +85,7 @@ int main(int argc, char** argv) {
         if (i % long(2400 / step) == 1200) things.spawn("piano", {scene->me->pos.x(), 700});
         now += step;
         scene->frame(now);
-        const QRegion dirty = renderer.update(*scene);
-        if (!dirty.isEmpty()) {
-            QPainter painter(&picture);
-            painter.setClipRegion(dirty);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(picture.rect(), Qt::transparent);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            renderer.paint(painter, dirty);
-        }
+        renderer.repaint(*scene, picture);
         if (i % sampleEvery == 0) {
             const struct mallinfo2 heap = mallinfo2();
             samples.push_back(
