@@ -90,6 +90,16 @@ int main(int argc, char** argv) {
         }
     });
 
+    // The looks above must have seen the moves: the kept list agrees with one read whole.
+    auto frames = [](desk::X11Desktop& d) {
+        std::vector<std::pair<quint32, QRectF>> out;
+        for (const auto& w : d.windows().value_or(std::vector<desk::WindowInfo>{}))
+            out.emplace_back(w.number, w.frame);
+        return out;
+    };
+    auto fresh = desk::X11Desktop::connect();
+    const bool agrees = fresh && frames(*desktop) == frames(*fresh);
+
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < 20; ++i)
@@ -101,6 +111,7 @@ int main(int argc, char** argv) {
                 still.requests, still.roundTrips);
     std::printf("  one window moved: %6.1f us per look, %.2f requests, %.2f round trips\n", moved.micros,
                 moved.requests, moved.roundTrips);
+    std::printf("  kept list agrees with a fresh read: %s\n", agrees ? "yes" : "NO");
     std::printf("screens: %.1f us per read\n", screenMicros);
     return 0;
 }

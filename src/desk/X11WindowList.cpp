@@ -74,6 +74,31 @@ void X11WindowList::markUnder(xcb_window_t topLevel, unsigned stale) {
         if (w.topLevel == topLevel || w.topLevel == XCB_WINDOW_NONE) w.stale |= stale;
 }
 
+// A root's child moved or changed size (`sequence`: the last of our questions the server had answered
+// by then). Windows it holds move with it, worked out from what was read; what the change may have
+// altered in ways that cannot be worked out is asked again.
+void X11WindowList::topLevelConfigured(const xcb_configure_notify_event_t& e, quint32 sequence) {
+    const QPointF corner(e.x, e.y);
+    const double border = e.border_width;
+    for (auto& [id, w] : windows_) {
+        if (w.topLevel == XCB_WINDOW_NONE) {
+            w.stale |= Window::Geometry; // where it lives is not known yet
+            continue;
+        }
+        if (w.topLevel != e.window || (w.stale & Window::Geometry)) continue;
+        if (!w.placed || (sequence >= w.askedAt && sequence < w.placedAt)) {
+            // Moved between the two questions it was read with: the answers do not fit together.
+            w.stale |= Window::Geometry;
+            continue;
+        }
+        if (sequence < w.askedAt) continue; // the answers already hold this change
+        if (id == e.window)
+            w.client = QRectF(corner, QSizeF(e.width + 2 * border, e.height + 2 * border));
+        else
+            w.client.moveTopLeft(corner + w.offset);
+    }
+}
+
 void X11WindowList::take(const xcb_generic_event_t* event) {
     auto mark = [this](xcb_window_t window, unsigned stale) {
         auto it = windows_.find(window);
@@ -103,15 +128,22 @@ void X11WindowList::take(const xcb_generic_event_t* event) {
         break;
     }
     case XCB_CONFIGURE_NOTIFY: {
-        // `event` is the window whose listeners hear it, `window` the one that changed.
+        // `event` is the window whose listeners hear it, `window` the one that changed. A window
+        // manager tells a client of its frame's moves with a made-up event in root pixels; the real
+        // events of the frame on the root say the same, so made-up ones are not needed.
+        if (event->response_type & 0x80) break;
         const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        const auto it = windows_.find(e->window);
+        const bool topLevel = it != windows_.end() && it->second.topLevel == e->window;
         if (e->event == root_) {
             if (!managed_) stackStale_ = true; // the server's stacking is the list
-            markUnder(e->window, Window::Geometry);
-        } else if (e->event != e->window) {
-            markUnder(e->event, Window::Geometry);
+            topLevelConfigured(*e, event->full_sequence);
+        } else if (e->event == e->window && topLevel) {
+            // The same change as the root's event (a top-level's parent is the root): heard there.
+        } else {
+            if (e->event != e->window) markUnder(e->event, Window::Geometry);
+            mark(e->window, Window::Geometry);
         }
-        mark(e->window, Window::Geometry);
         break;
     }
     case XCB_GRAVITY_NOTIFY: {
@@ -238,6 +270,7 @@ void X11WindowList::readWindows() {
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t position;
+        xcb_get_geometry_cookie_t topLevel; // the frame's place, when it has one
         xcb_get_property_cookie_t frame, shadow, wmClass, pid, type, desktop, state, opacity;
     };
     std::vector<Pending> pending;
@@ -250,7 +283,7 @@ void X11WindowList::readWindows() {
             watch(id, clientEvents);
             w.watched = true;
         }
-        Pending p{&w, id, asked, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+        Pending p{&w, id, asked, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
         auto ask = [&](unsigned bit, xcb_get_property_cookie_t& cookie, xcb_atom_t property, xcb_atom_t type,
                        quint32 longs) {
             if (!(asked & bit)) return;
@@ -265,6 +298,10 @@ void X11WindowList::readWindows() {
             p.geometry = xcb_get_geometry(c_, id);
             p.position = xcb_translate_coordinates(c_, id, root_, 0, 0);
             stats_.requests += 2;
+            if (w.topLevel != XCB_WINDOW_NONE && w.topLevel != id) {
+                p.topLevel = xcb_get_geometry(c_, w.topLevel);
+                ++stats_.requests;
+            }
         }
         ask(Window::Frame, p.frame, atoms_[NetFrameExtents], XCB_ATOM_CARDINAL, 4);
         ask(Window::Shadow, p.shadow, atoms_[GtkFrameExtents], XCB_ATOM_CARDINAL, 4);
@@ -296,11 +333,25 @@ void X11WindowList::readWindows() {
             auto g = x11::take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, p.geometry, stats_);
             auto at = x11::take<xcb_translate_coordinates_reply_t>(c_, xcb_translate_coordinates_reply,
                                                                    p.position, stats_);
+            auto top = p.topLevel.sequence ? x11::take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply,
+                                                                                 p.topLevel, stats_)
+                                           : nullptr;
+            w.placed = false;
             if (g && at && at->same_screen) {
                 const double border = g->border_width;
                 w.client = QRectF(at->dst_x - border, at->dst_y - border, g->width + 2 * border,
                                   g->height + 2 * border);
                 came |= Window::Geometry;
+                w.askedAt = p.position.sequence;
+                if (w.topLevel == p.id) {
+                    w.placed = true;
+                    w.offset = {};
+                    w.placedAt = w.askedAt;
+                } else if (top) {
+                    w.placed = true;
+                    w.offset = w.client.topLeft() - QPointF(top->x, top->y);
+                    w.placedAt = p.topLevel.sequence;
+                }
             }
         }
         auto property = [&](unsigned bit,
@@ -367,6 +418,9 @@ void X11WindowList::findTopLevels() {
             w.topLevel = at;
             w.stale &= ~Window::TopLevel;
             if (old == at) continue;
+            // Read again with its new top-level's place, so that the top-level's moves move it.
+            w.placed = false;
+            w.stale |= Window::Geometry;
             if (old != id && old != XCB_WINDOW_NONE) {
                 auto frame = frames_.find(old);
                 if (frame != frames_.end() && --frame->second <= 0) {

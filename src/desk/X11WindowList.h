@@ -53,6 +53,12 @@ private:
         bool viewable = false, overrideRedirect = false;
         QRectF client;                           // with its border, root pixels
         xcb_window_t topLevel = XCB_WINDOW_NONE; // the root's child that holds it (its frame)
+        // Where the client sits against its top-level's corner, so that the top-level's moves heard on
+        // the root move it without a question. Valid when `placed`; `askedAt` and `placedAt` are the
+        // sequence numbers of the questions it was read with (the client's place, then the frame's).
+        bool placed = false;
+        QPointF offset;
+        quint32 askedAt = 0, placedAt = 0;
         FrameExtents frame, shadow;
         QString instance, klass, process;
         qint64 pid = 0;
@@ -64,6 +70,7 @@ private:
     void drain();
     void take(const xcb_generic_event_t* event);
     void markUnder(xcb_window_t topLevel, unsigned stale);
+    void topLevelConfigured(const xcb_configure_notify_event_t& e, quint32 sequence);
     void readStack();
     void readWindows();
     void findTopLevels();

@@ -360,8 +360,7 @@ public:
                 if (now.sameLook(before)) {
                     now.matched = previousByNode[j].second;
                 } else {
-                    dirty.push_back(before.bounds);
-                    dirty.push_back(now.bounds);
+                    addMove(before.bounds, now.bounds);
                     motion = motion || !now.ambient || !before.ambient;
                 }
                 ++i;
@@ -386,6 +385,20 @@ public:
         }
         merge();
         return regionOf(merged);
+    }
+
+    // Where an item was and where it is now. A small step (a snowflake falling, a limb swinging) dirties
+    // one rectangle over both places rather than two apart: a few wasted pixels cost the X server and
+    // the compositor less than one more rectangle to copy and composite.
+    void addMove(const QRect& from, const QRect& to) {
+        auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+        const QRect both = from | to;
+        if (!from.isEmpty() && !to.isEmpty() && area(both) <= 2 * (area(from) + area(to)))
+            dirty.push_back(both);
+        else {
+            dirty.push_back(from);
+            dirty.push_back(to);
+        }
     }
 
     // The union of disjoint rectangles, joined pairwise: adding many small rectangles one by one to a

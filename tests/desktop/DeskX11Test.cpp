@@ -206,6 +206,48 @@ TEST_F(DeskX11, KeptListAgreesWithAFreshReadAndIsFreeWhenNothingChanged) {
     }
 }
 
+// A window moved by the window manager, again and again (as a drag moves it), moves in the kept list
+// from the events alone: no question to the server, and still the place a fresh read finds.
+TEST_F(DeskX11, KeptListFollowsMovedWindowsWithoutAsking) {
+    auto framed = open(QRect(100, 100, 400, 300), "dragged");
+    auto other = open(QRect(700, 200, 400, 300), "beside");
+    auto frameOf = [](desk::X11Desktop& d, quint32 number) -> std::optional<QRectF> {
+        for (const auto& w : d.windows().value_or(std::vector<desk::WindowInfo>{}))
+            if (w.number == number) return w.frame;
+        return std::nullopt;
+    };
+    const quint32 number = quint32(framed->winId()), otherNumber = quint32(other->winId());
+    auto settled = [&] {
+        const desk::X11Desktop::Stats before = desktop->stats();
+        desktop->windows();
+        return desktop->stats().requests == before.requests;
+    };
+    ASSERT_TRUE(desktop::waitFor(settled, 5000));
+    const std::optional<QRectF> otherBefore = frameOf(*desktop, otherNumber);
+    ASSERT_TRUE(otherBefore);
+
+    const desk::X11Desktop::Stats start = desktop->stats();
+    for (const QPoint to : {QPoint(300, 250), QPoint(301, 250), QPoint(40, 600), QPoint(900, 80)}) {
+        ASSERT_TRUE(run("xdotool", {"windowmove", QString::number(number), QString::number(to.x()),
+                                    QString::number(to.y())}));
+        std::optional<QRectF> kept, fresh;
+        EXPECT_TRUE(desktop::waitFor(
+            [&] {
+                auto reader = desk::X11Desktop::connect();
+                kept = frameOf(*desktop, number);
+                fresh = reader ? frameOf(*reader, number) : std::nullopt;
+                return kept && fresh && *kept == *fresh && std::abs(fresh->left() - to.x()) < 20;
+            },
+            5000))
+            << to.x() << "," << to.y() << ": kept " << kept.value_or(QRectF()).left() << ","
+            << kept.value_or(QRectF()).top() << ", fresh " << fresh.value_or(QRectF()).left() << ","
+            << fresh.value_or(QRectF()).top();
+    }
+    EXPECT_EQ(desktop->stats().requests, start.requests);
+    EXPECT_EQ(desktop->stats().roundTrips, start.roundTrips);
+    EXPECT_EQ(frameOf(*desktop, otherNumber), otherBefore);
+}
+
 TEST_F(DeskX11, MinimisedWindowLeavesTheNormalLayer) {
     auto widget = open(QRect(150, 150, 600, 400), "minimised");
     const quint32 number = quint32(widget->winId());

@@ -59,6 +59,29 @@ TEST_F(KitDirtyRegion, FollowsChanges) {
     EXPECT_EQ(renderer.update(*scene), whole);
 }
 
+// A small step dirties one rectangle over both places (one copy for the X server, not two); a long
+// jump dirties the two places and nothing between them.
+TEST_F(KitDirtyRegion, ShortStepsDirtyOneRectangleLongJumpsTwo) {
+    const struct {
+        QPointF by;
+        int rects;
+    } cases[] = {{{0, -6}, 1}, {{5, 5}, 1}, {{0, -40}, 2}, {{60, 0}, 2}};
+    auto pixels = [](const QRectF& f) { // scene points (y up) to view pixels (y down)
+        return QRectF(f.left(), 100 - f.bottom(), f.width(), f.height()).toAlignedRect();
+    };
+    for (const auto& c : cases) {
+        renderer.update(*scene);
+        const QRect from = pixels(mover->frame());
+        mover->position += c.by;
+        const QRect to = pixels(mover->frame());
+        const QRegion dirty = renderer.update(*scene);
+        EXPECT_EQ(dirty.rectCount(), c.rects) << c.by.x() << "," << c.by.y();
+        EXPECT_TRUE(dirty.contains(from) && dirty.contains(to)) << c.by.x() << "," << c.by.y();
+        const QPoint between = (from.center() + to.center()) / 2;
+        if (c.rects == 2) EXPECT_FALSE(dirty.contains(between)) << c.by.x() << "," << c.by.y();
+    }
+}
+
 TEST_F(KitDirtyRegion, RestackingRepaintsTheOverlap) {
     still->position = {25, 50}; // overlapping the mover
     renderer.update(*scene);
