@@ -5,6 +5,7 @@
 #include "services/Discord.h"
 #include "services/Settings.h"
 #include "ui/SettingsWindow.h"
+#include "ui/WelcomeWindow.h"
 #include "visits/Relay.h"
 #include "visits/Visits.h"
 
@@ -34,6 +35,9 @@ void install(AppDelegate& app) {
         };
         page.discordSetUp = [] { return Discord::shared().isSetUp(); };
         page.stopDiscord = [] { Discord::shared().stop(); };
+        page.showWelcome = [delegate] {
+            if (delegate && delegate->scene) WelcomeWindow::shared().show(delegate->scene);
+        };
     };
 }
 
