@@ -36,7 +36,7 @@ void install(AppDelegate& app) {
         page.discordSetUp = [] { return Discord::shared().isSetUp(); };
         page.stopDiscord = [] { Discord::shared().stop(); };
         page.showWelcome = [delegate] {
-            if (delegate) WelcomeWindow::shared().show(delegate->scene);
+            if (delegate && delegate->scene) WelcomeWindow::shared().show(delegate->scene);
         };
     };
 }

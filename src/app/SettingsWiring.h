@@ -2,7 +2,8 @@
 
 class AppDelegate;
 
-// Fills in what the settings window calls: the visit transports, the relay, Discord and the version.
+// Fills in what the settings window calls: the visit transports, the relay, Discord, the welcome and the
+// version.
 namespace SettingsWiring {
 void install(AppDelegate& app);
 }
