@@ -17,6 +17,7 @@
 #include "tools/MenuPreview.h"
 #include "tools/PixelSheet.h"
 #include "tools/Studio.h"
+#include "tools/VisitPreview.h"
 #include "visits/FakeFriend.h"
 
 #include <QApplication>
@@ -124,6 +125,12 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         preferOffscreenWithoutDisplay();
         QApplication app(argc, argv);
         MenuPreview::write(picked.value, Updates::version());
+        return 0;
+    }
+    case Switches::Switch::visitPreview: {
+        preferOffscreenWithoutDisplay();
+        QApplication app(argc, argv);
+        VisitPreview::write(picked.value);
         return 0;
     }
     case Switches::Switch::icon: {
