@@ -20,6 +20,7 @@
 #include "tools/StageSequence.h"
 #include "ui/MenuPanelController.h"
 #include "ui/VisitWindowController.h"
+#include "ui/WelcomeWindow.h"
 #include "visits/VisitTrip.h"
 #include "visits/Visits.h"
 
@@ -70,6 +71,7 @@ AppDelegate::AppDelegate() = default;
 AppDelegate::~AppDelegate() {
     if (running == this) running = nullptr;
     MenuPanelController::shared().close();
+    WelcomeWindow::shared().setOnlineVisits = nullptr;
 }
 
 std::optional<QRectF> AppDelegate::overlayArea() {
@@ -111,6 +113,13 @@ bool AppDelegate::launch() {
     connect(&watchdog, &QTimer::timeout, this, &AppDelegate::checkWatchdog);
     watchdog.start(2000);
     Stats::shared().startListening();
+    // The key tap follows the user's consent wherever it is given or withdrawn.
+    connect(&watchdog, &QTimer::timeout, this, [] { Stats::shared().startListening(); });
+    WelcomeWindow::shared().relaunch = [] { relaunch(); };
+    WelcomeWindow::shared().setOnlineVisits = [this](bool on) {
+        if (visits) visits->setOnlineVisits(on);
+    };
+    if (WelcomeWindow::due()) QTimer::singleShot(2500, this, [this] { WelcomeWindow::shared().show(scene); });
 
     // Screens come and go in bursts of signals: rebuild once they settle.
     screenChange_.setSingleShot(true);
@@ -286,6 +295,12 @@ void AppDelegate::saveStores() {
 }
 
 void AppDelegate::relaunch() {
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    QProcess copy;
+    copy.setProgram(QCoreApplication::applicationFilePath());
+    copy.setArguments(QCoreApplication::arguments().mid(1));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(relaunchWaitVariable), QStringLiteral("1"));
+    copy.setProcessEnvironment(env);
+    copy.startDetached();
     QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
 }

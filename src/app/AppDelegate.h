@@ -67,8 +67,10 @@ public:
     // Saves the memory, the statistics and the things once: at quit, or when the process ends otherwise.
     void saveStores();
     bool savedAtQuit() const { return saved_; }
-    // Starts a fresh copy of the program and quits this one.
+    // Starts a fresh copy of the program with the same arguments and quits this one. The copy waits for
+    // this one to let go of the single-instance lock (relaunchWaitVariable in its environment).
     static void relaunch();
+    static constexpr const char* relaunchWaitVariable = "PEMMET_RELAUNCHED";
 
     bool hidden() const { return hideTimer != nullptr; }
 

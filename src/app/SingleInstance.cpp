@@ -15,10 +15,10 @@ QString SingleInstance::lockPath() {
     return QDir(QDir::tempPath()).filePath(QStringLiteral("Pemmet-%1.lock").arg(::getuid()));
 }
 
-bool SingleInstance::acquire() {
+bool SingleInstance::acquire(int waitMs) {
     if (lock_ && lock_->isLocked()) return true;
     lock_ = std::make_unique<QLockFile>(lockPath());
     // Only a dead owner makes a lock stale: a pet that has run for days still holds his.
     lock_->setStaleLockTime(0);
-    return lock_->tryLock(0);
+    return lock_->tryLock(waitMs);
 }

@@ -16,8 +16,9 @@ public:
 
     // $XDG_RUNTIME_DIR/Pemmet.lock; without that folder, one per user in the temporary folder.
     static QString lockPath();
-    // True when this process now holds the lock; false while another live copy holds it.
-    bool acquire();
+    // True when this process now holds the lock; false while another live copy holds it after waiting
+    // up to `waitMs` for it to end.
+    bool acquire(int waitMs = 0);
 
 private:
     std::unique_ptr<QLockFile> lock_;

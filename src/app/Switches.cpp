@@ -58,6 +58,7 @@ std::optional<Pick> pick(const QStringList& args) {
 
 bool isBuilt(Switch which) {
     switch (which) {
+    case Switch::statsPreview:
     case Switch::card:
     case Switch::film:
     case Switch::lab:
@@ -71,6 +72,8 @@ bool isBuilt(Switch which) {
     case Switch::pixels:
     case Switch::brainTest:
     case Switch::holeLab:
+    case Switch::settingsPreview:
+    case Switch::welcomePreview:
         return true;
     default:
         return false;

@@ -16,8 +16,11 @@
 #include "tools/LabWindow.h"
 #include "tools/MenuPreview.h"
 #include "tools/PixelSheet.h"
+#include "tools/SettingsPreview.h"
+#include "tools/StatsPreview.h"
 #include "tools/Studio.h"
 #include "tools/VisitPreview.h"
+#include "tools/WelcomePreview.h"
 #include "visits/FakeFriend.h"
 
 #include <QApplication>
@@ -133,6 +136,24 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         VisitPreview::write(picked.value);
         return 0;
     }
+    case Switches::Switch::statsPreview: {
+        preferOffscreenWithoutDisplay();
+        QApplication app(argc, argv);
+        StatsPreview::write(picked.value,
+                            QCoreApplication::arguments().mid(1).contains(QStringLiteral("stickers")));
+        return 0;
+    }
+    case Switches::Switch::settingsPreview: {
+        preferOffscreenWithoutDisplay();
+        QApplication app(argc, argv);
+        return SettingsPreview::write(picked.value, Updates::version()) ? 0 : 1;
+    }
+    case Switches::Switch::welcomePreview: {
+        preferOffscreenWithoutDisplay();
+        QApplication app(argc, argv);
+        WelcomePreview::write(picked.value);
+        return 0;
+    }
     case Switches::Switch::icon: {
         preferOffscreenWithoutDisplay();
         QGuiApplication app(argc, argv);
@@ -192,8 +213,8 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         if (!x11SessionOrSay()) return 1;
         QApplication app(argc, argv);
         app.setApplicationName(QStringLiteral("Pemmet lab"));
-        LabWindow window;
-        window.show();
+        LabWindow window(Updates::version());
+        window.present();
         return app.exec();
     }
     case Switches::Switch::fakeFriend: {
@@ -226,7 +247,10 @@ bool x11SessionOrSay() {
 int startApplication(int argc, char** argv) {
     if (!x11SessionOrSay()) return 1;
     SingleInstance instance;
-    if (!instance.acquire()) {
+    // A copy started by a relaunch waits for the one that started it to end.
+    const bool relaunched = qEnvironmentVariableIsSet(AppDelegate::relaunchWaitVariable);
+    qunsetenv(AppDelegate::relaunchWaitVariable);
+    if (!instance.acquire(relaunched ? 15000 : 0)) {
         std::fputs("Pemmet is already running.\n", stdout);
         return 0;
     }

@@ -130,6 +130,8 @@ public:
     static int level(qint64 earned);
     // His typing and mouse lines: speed now, best today, best ever, keys and words, the mouse.
     QStringList typingStats() const;
+    // Points and earned points back to 0, stored, and a remark about it.
+    void resetPoints();
 
     // ---- ZibSceneNeeds.cpp: hunger, boredom, wishes and hobbies ----
 
@@ -382,7 +384,6 @@ private:
     void endBurst();
     void addPoints(qint64 n);
     void writePoints();
-    void resetPoints();
     void confetti();
 
     // ZibSceneNeeds.cpp

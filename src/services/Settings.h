@@ -80,6 +80,10 @@ inline const Setting<QString> userName{"userName"};
 inline const Setting<QString> petName{"petName"};
 inline const Setting<qint64> bodyColour{"bodyColour"}; // 0xRRGGBB; unset: the sprite sheet's own
 
+// The welcome: seen (finished or closed), and a page to reopen it on after a restart.
+inline const Setting<bool> welcomed{"welcomed", false};
+inline const Setting<qint64> resumeWelcome{"resumeWelcome"};
+
 // Scene state.
 inline const Setting<qint64> points{"points", 0, 0};
 inline const Setting<qint64> earned{"earned", 0, 0};

@@ -4,6 +4,7 @@
 
 #include "desk/InputCounters.h"
 #include "services/DataPaths.h"
+#include "services/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,6 +112,7 @@ Stats::Stats(const QString& directory, std::function<QDateTime()> clock)
     : now(clock ? std::move(clock) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); }))
     , url(QDir(directory).filePath(QStringLiteral("stats.json")))
     , directory_(directory) {
+    consent = [] { return Settings::keyCounting.value(); };
     DataPaths::ensureDirectory(directory_);
     lastSave = now();
     load();
@@ -160,13 +162,23 @@ std::optional<Stats::File> Stats::decode(const QByteArray& bytes) {
 }
 
 void Stats::startListening() {
+    if (!consent()) {
+        stopListening();
+        return;
+    }
     if (tapped_) return;
     desk::InputCounters& input = desk::InputCounters::shared();
     if (!input.running()) return;
     input.onKey = [this, alive = std::weak_ptr<int>(alive_)](int code) {
-        if (alive.lock()) handleKey(code);
+        if (alive.lock() && consent()) handleKey(code);
     };
     tapped_ = true;
+}
+
+void Stats::stopListening() {
+    if (!tapped_) return;
+    desk::InputCounters::shared().onKey = nullptr;
+    tapped_ = false;
 }
 
 void Stats::handleKey(int macKeyCode) {

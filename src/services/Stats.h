@@ -69,11 +69,16 @@ public:
     Stats(const Stats&) = delete;
     Stats& operator=(const Stats&) = delete;
 
-    // Hooks the per-key tap to the input listener. Does nothing when already hooked or while the listener
-    // is not running, so a later call tries again.
+    // Follows the user's consent: with it, hooks the per-key tap to the input listener (nothing while
+    // the listener is not running, so a later call tries again); without it, unhooks the tap.
     void startListening();
-    // True once the tap is hooked.
+    // Unhooks the per-key tap; the totals the scene pushes go on being counted.
+    void stopListening();
+    // True while the tap is hooked.
     bool listening() const { return tapped_; }
+    // Whether the user allows counting which keys are pressed; asked at every hook and every press, so
+    // withdrawing it stops the per-key counts at once. The "keyCounting" setting unless replaced.
+    std::function<bool()> consent;
 
     DayStats totals(Span span) const;
     // Delete presses strictly younger than `seconds`.

@@ -3,21 +3,28 @@
 #include "kit/Renderer.h"
 #include "scene/ZibScene.h"
 #include "tools/Lab.h"
+#include "tools/LabVisits.h"
+#include "ui/MenuPanelView.h"
+#include "ui/MenuPanelVisitWiring.h"
 
+#include <QCloseEvent>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int columnWidth = 250; // points
 }
 
-LabWindow::LabWindow(QWidget* parent)
-    : QWidget(parent) {
+LabWindow::LabWindow(QString version, QWidget* parent)
+    : QWidget(parent)
+    , version_(std::move(version)) {
     Lab::begin(false);
     scene_ = Lab::makeScene();
     // Menus open where the real pointer is, not at the lab pointer's pretend-screen point.
@@ -55,9 +62,6 @@ LabWindow::LabWindow(QWidget* parent)
     QFont smallBold = small;
     smallBold.setBold(true);
     menu->setFont(smallBold);
-    // The menu panel comes with the panel's own work; until then the button stays greyed out.
-    menu->setEnabled(false);
-    menu->setToolTip(QStringLiteral("His menu panel is not in this build yet"));
     connect(menu, &QPushButton::clicked, this, &LabWindow::openMenu);
     stack->addWidget(menu);
     auto* note =
@@ -74,7 +78,6 @@ LabWindow::LabWindow(QWidget* parent)
 
     view_ = new LabView(scene_, this);
     view_->setGeometry(columnWidth, 0, sceneSize.width(), sceneSize.height());
-    openMenu();
 }
 
 LabWindow::~LabWindow() {
@@ -88,8 +91,57 @@ void LabWindow::trigger(int index) {
     Lab::run(QString::fromLatin1(list[size_t(index)].name), *scene_);
 }
 
+void LabWindow::present() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    show();
+    raise();
+    activateWindow();
+    openMenu();
+}
+
+QPoint LabWindow::menuPlace(const QRect& lab, std::optional<QRect> workArea) {
+    const int edge = workArea ? workArea->left() + workArea->width() : 4000;
+    const int besideLab = lab.left() + lab.width() + menuGap;
+    return {std::min(besideLab, edge - MenuPanelView::width - menuMargin), lab.top()};
+}
+
 void LabWindow::openMenu() {
-    // His menu panel is not part of this build; the button waits for it.
+    if (!scene_) return;
+    if (menuWindow_) {
+        menuWindow_->present(); // the same window, kept when it was closed
+        return;
+    }
+    menuWindow_ = std::make_unique<ui::ViewWindow>(QStringLiteral("His menu"));
+    auto* panel = new MenuPanelView;
+    menuView_ = panel;
+    panel->setScene(scene_);
+    panel->dismiss = [] {}; // the menu stays open after an action
+    panel->version = version_;
+    const std::weak_ptr<ZibScene> weak = scene_;
+    MenuPanelVisitWiring::install(*panel, {[weak] { return weak.lock().get(); },
+                                           [weak] {
+                                               const auto s = weak.lock();
+                                               return s ? LabVisits::visitsOf(*s) : nullptr;
+                                           },
+                                           [weak] {
+                                               const auto s = weak.lock();
+                                               return s ? LabVisits::tripOf(*s) : nullptr;
+                                           }});
+    panel->setRedrawInterval(500);
+    menuWindow_->setContent(panel);
+    const QScreen* screen = this->screen();
+    menuWindow_->present(
+        menuPlace(frameGeometry(), screen ? std::optional(screen->availableGeometry()) : std::nullopt));
+}
+
+void LabWindow::closeEvent(QCloseEvent* event) {
+    // Closing the lab ends it: his menu goes too, so no window is left to keep the program running.
+    if (menuWindow_) menuWindow_->close();
+    QWidget::closeEvent(event);
 }
 
 LabView::LabView(std::shared_ptr<ZibScene> scene, QWidget* parent)

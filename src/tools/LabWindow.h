@@ -5,6 +5,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
+
+#include "ui/MenuPanelView.h"
+#include "ui/ViewWindow.h"
 
 class ZibScene;
 class LabView;
@@ -16,18 +20,37 @@ class Renderer;
 // scenarios. The pointer over the scene is the lab's pretend pointer; nothing touches the user's pet.
 class LabWindow : public QWidget {
 public:
-    explicit LabWindow(QWidget* parent = nullptr);
+    // `version` is what his menu's footer shows, as "0.1.0 (0)".
+    explicit LabWindow(QString version = {}, QWidget* parent = nullptr);
     ~LabWindow() override;
 
     ZibScene* scene() const { return scene_.get(); }
+    LabView* view() const { return view_; }
+    // Centres the window, shows it in front and opens his menu beside it.
+    void present();
     // Sets off the scenario at this index of the list; any other index does nothing.
     void trigger(int index);
-    // His menu panel beside the lab window, when this build has one.
+    // His menu panel in a window of its own beside the lab window, acting on the lab's scene. A menu
+    // window that was closed comes back as it was.
     void openMenu();
+    QWidget* menuWindow() const { return menuWindow_.get(); }
+    MenuPanelView* menuView() const { return menuView_; }
+
+    static constexpr int menuGap = 12;    // points between the lab window and his menu
+    static constexpr int menuMargin = 10; // points kept free at the screen's right edge
+    // The menu window's top-left: beside the lab window's right edge with its top level with the lab's,
+    // moved left so it ends short of the work area's right edge (or of x 4000 without a screen).
+    static QPoint menuPlace(const QRect& lab, std::optional<QRect> workArea);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     std::shared_ptr<ZibScene> scene_;
     LabView* view_ = nullptr;
+    QString version_;
+    std::unique_ptr<ui::ViewWindow> menuWindow_;
+    QPointer<MenuPanelView> menuView_;
 };
 
 // The scene drawn live; its mouse is the lab's pointer.

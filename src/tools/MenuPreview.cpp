@@ -3,6 +3,7 @@
 #include "scene/ZibScene.h"
 #include "services/Settings.h"
 #include "tools/Lab.h"
+#include "tools/SettingsPreview.h"
 #include "ui/MenuPanelView.h"
 
 #include <QDir>
@@ -34,6 +35,8 @@ QStringList write(const QString& folder, const QString& version) {
             Settings::menuSlot.set(Wardrobe::slotName(slot));
             render(MenuPanelView::Tab::wear, QStringLiteral("wear-") + Wardrobe::slotName(slot));
         }
+        const QString settings = folder + QStringLiteral("/settings.png");
+        if (SettingsPreview::render(scene, version, settings)) written << settings;
     }
     Lab::end();
     return written;

@@ -44,6 +44,16 @@ void ViewWindow::present() {
     activateWindow();
 }
 
+void ViewWindow::present(QPoint topLeft) {
+    if (!centred_) {
+        // Placed before it is first shown, so the window manager takes it as the frame's place, as it
+        // does for every window placed before showing.
+        move(topLeft);
+        centred_ = true;
+    }
+    present();
+}
+
 void ViewWindow::closeEvent(QCloseEvent* event) {
     event->accept(); // hidden, not destroyed: the window is kept for the next time
     if (onClosed) onClosed();

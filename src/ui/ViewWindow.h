@@ -22,6 +22,9 @@ public:
 
     // Shows the window (centred the first time), raises it and asks for the keyboard focus.
     void present();
+    // The same, with the first showing at `topLeft` (global points) instead of centred: a window that
+    // belongs beside another. Later calls keep where it was left.
+    void present(QPoint topLeft);
     // Whether present() has centred the window yet.
     bool centred() const { return centred_; }
 

@@ -98,6 +98,7 @@ TEST_F(InputX11, StatsTapCountsKeysThroughTheSharedListener) {
     desk::InputCounters::install(std::move(counters));
     QTemporaryDir tmp;
     Stats stats(tmp.path());
+    stats.consent = [] { return true; };
     stats.startListening();
     ASSERT_TRUE(stats.listening());
     ASSERT_TRUE(xdotool({"key", "BackSpace", "BackSpace", "x"}));

@@ -7,6 +7,7 @@
 #include "app/AppDelegate.h"
 #include "desk/Desktop.h"
 #include "scene/ZibScene.h"
+#include "services/Settings.h"
 
 #include <QGuiApplication>
 #include <QPoint>
@@ -24,6 +25,8 @@ protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run inside scripts/desktop-session";
         desk::Desktop::install(nullptr);
+        // A user who has been through the welcome, unless the test is about it: no window in the way.
+        if (seenWelcome) Settings::welcomed.set(true);
         app = std::make_unique<AppDelegate>();
         ASSERT_TRUE(app->launch());
         scene = app->scene.get();
@@ -87,6 +90,7 @@ protected:
 
     std::unique_ptr<AppDelegate> app;
     ZibScene* scene = nullptr;
+    bool seenWelcome = true; // set before SetUp()
 };
 
 } // namespace desktop

@@ -96,13 +96,7 @@ class SwitchesProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "PEMMET_DISCORD_ID"})
-            env.remove(name);
-        env.insert("PEMMET_DATA_DIR", home.path() + "/data");
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        env.insert("XDG_RUNTIME_DIR", home.path());
-        env.insert("TMPDIR", home.path());
+        env = testprogram::privateHome(home.path());
     }
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -122,7 +116,7 @@ TEST_F(SwitchesProgram, SwitchesNotBuiltSayWhichAndEnd) {
         EXPECT_EQ(run.out, QByteArray());
         EXPECT_EQ(run.err, (Switches::notBuiltLine(e.which) + "\n").toUtf8());
     }
-    EXPECT_EQ(notBuilt, 3);
+    EXPECT_EQ(notBuilt, 0);
     EXPECT_EQ(Switches::notBuiltLine(Switch::card), "pemmet: --card (the day summary card) is not built yet");
 
     // The earlier switch wins wherever it stands: the card (no desktop folder here), not the icon;
@@ -166,6 +160,7 @@ TEST_F(SwitchesProgram, MenuPreviewWritesEveryTabAndSlot) {
         EXPECT_EQ(image.pixel(200, 60), QColor::fromRgbF(0.2f, 0.16f, 0.23f).rgb()) << name << ": the header";
     }
     EXPECT_NE(QImage(out + "/wear-hat.png"), QImage(out + "/wear-eyes.png"));
+    EXPECT_EQ(QImage(out + "/settings.png").size(), QSize(900, 836));
     EXPECT_FALSE(QFile::exists(home.path() + "/config/Pemmet/defaults.json"));
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/data/memory.json"));
 }
@@ -194,6 +189,44 @@ TEST_F(SwitchesProgram, VisitPreviewDrawsTheFiveDialogsAndKeepsItsPostcardToItse
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), settings);
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/data/memory.json"));
+}
+
+// The settings page of a fresh scene, the same picture every run; the user's own settings neither show
+// nor change.
+TEST_F(SwitchesProgram, SettingsPreviewIsAFreshPageOnAThrowAwayStore) {
+    const QString userSettings = home.path() + "/config/Pemmet/defaults.json";
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/config/Pemmet"));
+    QFile user(userSettings);
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    user.write(R"({"muted": true, "sounds": false})");
+    user.close();
+    const QDateTime userStamp = QFileInfo(userSettings).lastModified();
+
+    QImage pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString file = home.path() + QStringLiteral("/settings%1.png").arg(i);
+        const testprogram::Outcome run = testprogram::runPemmet({"--settings-preview", file}, env);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        pictures[i] = QImage(file);
+    }
+    ASSERT_EQ(pictures[0].size(), QSize(900, 836));
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(pictures[0].pixel(2, 2), PixelDraw::backdrop().rgb());
+    // MUTE HIM off and SOUND EFFECTS on, as on a fresh install: the user's own "muted" and "sounds"
+    // are not read.
+    const QRgb off = QColor::fromRgbF(0.2f, 0.17f, 0.24f).rgb(),
+               on = QColor::fromRgbF(0.36f, 0.77f, 0.42f).rgb();
+    EXPECT_EQ(pictures[0].pixel(28 + 410 - 8 - 66 + 4, 70 + 26 + 6 + 6), off);
+    EXPECT_EQ(pictures[0].pixel(28 + 410 - 8 - 66 + 4, 70 + 26 + 4 * 40 + 6 + 26 + 6 + 6), on);
+    EXPECT_EQ(QFileInfo(userSettings).lastModified(), userStamp);
+    ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+    EXPECT_EQ(user.readAll(), R"({"muted": true, "sounds": false})");
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/data/memory.json"));
+
+    // A file that cannot be written ends with status 1.
+    const testprogram::Outcome bad =
+        testprogram::runPemmet({"--settings-preview", home.path() + "/missing/folder/s.png"}, env);
+    EXPECT_EQ(bad.code, 1);
 }
 
 TEST_F(SwitchesProgram, IconIsTheTileFloorAndHim) {

@@ -23,7 +23,7 @@ const QStringList requiredNames = {
     "boom", "anger", "puff", "plant_1", "plant_2", "plant_3", "bed", "tv", "piano", "trampoline", "fan",
     "cannon", "portal_a", "portal_b", "fruit", "house", "house_lit", "coin", "parcel", "duck", "goldbiscuit",
     "magpie_a", "magpie_b", "cat_a", "cat_b", "cat_sleep", "moon", "star", "tree_a", "tree_b", "present",
-    "snowball", "snowman_1", "snowman_2", "snowman_3", "puddle", "door", "wind"};
+    "snowball", "snowman_1", "snowman_2", "snowman_3", "puddle", "door", "wind", "blackhole"};
 
 } // namespace
 

@@ -3,6 +3,8 @@
 #include "support/TestFiles.h"
 
 #include "desk/InputCounters.h"
+#include "services/Defaults.h"
+#include "services/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -317,8 +319,9 @@ TEST_F(StatsTest, TapCountsEachPressPerKeyAndLeavesTheTotalAlone) {
     auto* input = new desk::PretendInputCounters(false);
     desk::InputCounters::install(std::unique_ptr<desk::InputCounters>(input));
     auto s = make();
+    s->consent = [] { return true; };
 
-    // Not granted: nothing is hooked, and a later call tries again.
+    // No listener yet: nothing is hooked, and a later call tries again.
     s->startListening();
     EXPECT_FALSE(s->listening());
     input->press(0);
@@ -346,6 +349,49 @@ TEST_F(StatsTest, TapCountsEachPressPerKeyAndLeavesTheTotalAlone) {
     // A store that is gone is no longer told.
     s.reset();
     input->press(0);
+}
+
+// Without the user's consent nothing records which keys were pressed, not even Delete times; the totals
+// the scene pushes go on. Consent given later hooks the tap, and withdrawn it stops the counts at once.
+TEST_F(StatsTest, KeyCountingFollowsTheUsersConsent) {
+    const QString settingsBefore = Defaults::shared().path();
+    Defaults::redirect(tmp.path() + "/defaults.json");
+    auto* input = new desk::PretendInputCounters(true);
+    desk::InputCounters::install(std::unique_ptr<desk::InputCounters>(input));
+    auto s = make();
+
+    s->startListening();
+    EXPECT_FALSE(s->listening());
+    input->press(0);
+    input->press(Stats::deleteKeyCode);
+    s->addKeys(2);
+    s->addClicks(1);
+    EXPECT_TRUE(s->totals(Stats::Span::today).keys.isEmpty());
+    EXPECT_TRUE(s->file.ever.keys.isEmpty());
+    EXPECT_EQ(s->recentDeletes(8), 0);
+    EXPECT_EQ(s->totals(Stats::Span::today).total, 2);
+    EXPECT_EQ(s->totals(Stats::Span::ever).clicks, 1);
+
+    Settings::keyCounting.set(true);
+    s->startListening();
+    EXPECT_TRUE(s->listening());
+    input->press(0);
+    input->press(Stats::deleteKeyCode);
+    EXPECT_EQ(s->totals(Stats::Span::today).keys, (QMap<QString, qint64>{{"0", 1}, {"51", 1}}));
+    EXPECT_EQ(s->recentDeletes(8), 1);
+
+    // Withdrawn: the next press is not recorded even before the tap is unhooked, and the next call
+    // unhooks it.
+    Settings::keyCounting.set(false);
+    input->press(0);
+    EXPECT_EQ(s->totals(Stats::Span::today).keys.value("0"), 1);
+    s->startListening();
+    EXPECT_FALSE(s->listening());
+    EXPECT_FALSE(bool(input->onKey));
+    s->addKeys(3);
+    EXPECT_EQ(s->totals(Stats::Span::today).total, 5);
+    EXPECT_EQ(s->totals(Stats::Span::ever).keys.value("0"), 1);
+    Defaults::redirect(settingsBefore);
 }
 
 TEST_F(StatsTest, DeleteTimesKeepTheLatestFortyAndCountOnlyRecentOnes) {

@@ -135,3 +135,35 @@ TEST(HoleLabTest, TheLeapStepFromAwayStartsAtTheStandingSpot) {
     EXPECT_TRUE(std::holds_alternative<HoleLabScene::Away>(s.zib));
     EXPECT_TRUE(s.rig->hidden);
 }
+
+TEST(HoleLabTest, TheOlderSpriteTurnsOnTheLeft) {
+    // The sheet's "blackhole" (20 x 20 pixels) at six times its size, centred at (0.17 x 960, 96 + 62)
+    // in scene points, y up: image row 600 - 158 = 442. Each sheet pixel is a 6 x 6 block.
+    const QPointF centre(0.17 * 960, 600 - 158);
+    // The image point of the middle of a sheet pixel, turned by the sprite's quarter turns so far
+    // (clockwise on screen: (dx, dy) becomes (-dy, dx) in image axes).
+    const auto at = [&](int col, int row, int quarterTurns) {
+        QPointF d((col - 10 + 0.5) * 6, (row - 10 + 0.5) * 6);
+        for (int i = 0; i < quarterTurns; ++i)
+            d = QPointF(-d.y(), d.x());
+        return (centre + d).toPoint();
+    };
+    struct Pixel {
+        int col, row;
+        QRgb colour;
+        const char* what;
+    };
+    const QRgb wallpaper = QColor::fromRgbF(0.36, 0.47, 0.62).rgb();
+    const Pixel pixels[] = {{10, 10, 0x1E1B26, "the dark middle"}, {5, 9, 0xFFF3B0, "its bright rim"},
+                            {0, 9, 0x2A1F2B, "the outline"},       {1, 7, 0xFF8FA3, "a pink arm"},
+                            {8, 15, 0x8E5BD0, "a purple arm"},     {0, 0, wallpaper, "a clear corner"}};
+    // 0.8 s is a quarter of its 3.2 s turn.
+    for (const auto& [seconds, turns] : {std::pair{1.0 / 60, 0}, std::pair{0.8, 1}}) {
+        const QImage image = HoleLab::snapshot(seconds);
+        for (const Pixel& p : pixels) {
+            const QPoint point = at(p.col, p.row, turns);
+            EXPECT_EQ(image.pixel(point) & 0xFFFFFF, p.colour & 0xFFFFFF)
+                << p.what << " after " << seconds << " s at " << point.x() << "," << point.y();
+        }
+    }
+}

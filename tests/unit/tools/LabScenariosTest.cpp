@@ -388,3 +388,44 @@ TEST_F(LabScene, TheDevelopersKnockOpensAHoleAtTheStagedSpot) {
     EXPECT_FALSE(v.guest) << "nothing answers this door";
     Stage::hole.reset();
 }
+
+// "leave", then "leavehole" while he is still out: the second trip is refused, but the switch for black
+// holes is already on, so he leaves by a plain door and comes home from the first trip through a hole.
+TEST_F(LabScene, ASecondTripWhileAwayIsRefusedAndTheFirstComesHomeThroughAHole) {
+    const auto doorsNamedBlackHole = [this] {
+        std::vector<kit::Node::Ptr> found;
+        std::function<void(const kit::Node&)> walk = [&](const kit::Node& node) {
+            for (const auto& child : node.children()) {
+                if (child->name == ZibScene::blackHoleName) found.push_back(child);
+                walk(*child);
+            }
+        };
+        walk(*scene);
+        return found;
+    };
+    auto& v = visitState(*scene);
+    Lab::run("leave", *scene);
+    ASSERT_TRUE(v.ownDoor);
+    EXPECT_NE(v.ownDoor->name, ZibScene::blackHoleName) << "out by a plain door";
+    const double setOff = clock;
+    while (scene->mode != ZibScene::Mode::away && clock - setOff < 7)
+        step();
+    ASSERT_EQ(scene->mode, ZibScene::Mode::away);
+
+    Lab::run("leavehole", *scene);
+    EXPECT_TRUE(Lab::asDeveloper);
+    ASSERT_TRUE(v.carrying) << "still on the first trip";
+    EXPECT_EQ(v.carrying->note, QStringLiteral("Hello from the lab"));
+    EXPECT_FALSE(v.leavingBy) << "no second departure";
+    EXPECT_FALSE(v.ownDoor) << "no second door";
+    EXPECT_TRUE(doorsNamedBlackHole().empty());
+
+    const double away = clock;
+    while (scene->mode == ZibScene::Mode::away && clock - away < 10)
+        step();
+    ASSERT_NE(scene->mode, ZibScene::Mode::away) << "home";
+    const auto holes = doorsNamedBlackHole();
+    ASSERT_EQ(holes.size(), 1u) << "home through a black hole";
+    EXPECT_DOUBLE_EQ(holes.front()->position.x(), v.homeSpot.x());
+    EXPECT_EQ(counted("trips"), 1) << "one trip";
+}

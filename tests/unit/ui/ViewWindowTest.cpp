@@ -36,6 +36,19 @@ TEST(ViewWindow, TakesTheViewsSizeAndCentresOnlyTheFirstTime) {
     EXPECT_EQ(window.pos(), area.topLeft() + QPoint(20, 30));
 }
 
+TEST(ViewWindow, AWindowPlacedBesideAnotherStaysWhereItWasLeft) {
+    ui::ViewWindow window(QStringLiteral("His menu"));
+    window.setContent(viewOf(392, 600));
+    const QPoint area = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+    window.present(area + QPoint(40, 50));
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_EQ(window.pos(), area + QPoint(40, 50)) << "not centred";
+    window.move(area + QPoint(70, 80));
+    window.close();
+    window.present(area + QPoint(40, 50));
+    EXPECT_EQ(window.pos(), area + QPoint(70, 80)) << "back where it was left";
+}
+
 TEST(ViewWindow, HandsBackTheReplacedViewAndReportsEveryClose) {
     ui::ViewWindow window(QStringLiteral("Send him visiting"));
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
