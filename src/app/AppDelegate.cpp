@@ -3,6 +3,7 @@
 #include "kit/Logging.h"
 
 #include "app/MenuPanelWiring.h"
+#include "app/VisitDialogWiring.h"
 #include "desk/Coordinates.h"
 #include "desk/Desktop.h"
 #include "desk/OverlayWindow.h"
@@ -18,6 +19,7 @@
 #include "services/Stats.h"
 #include "tools/StageSequence.h"
 #include "ui/MenuPanelController.h"
+#include "ui/VisitWindowController.h"
 #include "ui/WelcomeWindow.h"
 #include "visits/VisitTrip.h"
 #include "visits/Visits.h"
@@ -93,7 +95,7 @@ bool AppDelegate::launch() {
     AppLines::shared();
     scene = std::make_shared<ZibScene>(area->size());
     scene->sensors = std::make_unique<Sensors>(Sensors::machine());
-    visits = std::make_unique<Visits>(*scene);
+    visits = std::make_unique<Visits>(*scene, nullptr, VisitDialogWiring::make(*this));
     visits->install();
     trip = std::make_unique<VisitTrip>(*visits);
     makeStatusItem();

@@ -64,6 +64,7 @@ bool isBuilt(Switch which) {
     case Switch::lab:
     case Switch::shoot:
     case Switch::menuPreview:
+    case Switch::visitPreview:
     case Switch::exportSounds:
     case Switch::discordTest:
     case Switch::icon:

@@ -19,6 +19,7 @@
 #include "tools/SettingsPreview.h"
 #include "tools/StatsPreview.h"
 #include "tools/Studio.h"
+#include "tools/VisitPreview.h"
 #include "tools/WelcomePreview.h"
 #include "visits/FakeFriend.h"
 
@@ -127,6 +128,12 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         preferOffscreenWithoutDisplay();
         QApplication app(argc, argv);
         MenuPreview::write(picked.value, Updates::version());
+        return 0;
+    }
+    case Switches::Switch::visitPreview: {
+        preferOffscreenWithoutDisplay();
+        QApplication app(argc, argv);
+        VisitPreview::write(picked.value);
         return 0;
     }
     case Switches::Switch::statsPreview: {

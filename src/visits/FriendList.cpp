@@ -18,6 +18,7 @@ void FriendList::store(const Setting<QJsonArray>& setting, const QStringList& va
 }
 
 FriendList::Add FriendList::add(const QString& typed, const QString& ownCode) {
+    if (typed.size() > maxTyped) return Add::invalid;
     const auto code = RelayWire::tidyCode(typed);
     if (!code) return Add::invalid;
     if (*code == ownCode) return Add::ownCode;

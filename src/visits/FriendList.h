@@ -13,6 +13,8 @@ public:
     enum class Add { added, savedOffline, invalid, ownCode, alreadyFriend, listFull };
 
     static constexpr int maxFriends = 60;
+    // Typed text longer than this is no code, whatever it holds (UTF-16 units).
+    static constexpr int maxTyped = 64;
 
     explicit FriendList(Defaults& store);
 
@@ -21,7 +23,8 @@ public:
     QStringList toRemove() const { return list(Settings::friendsToRemove); }
     QStringList blocked() const { return list(Settings::blockedCodes); }
 
-    // Adds a typed code. Answers `added` when it was stored (the caller tells `savedOffline` apart).
+    // Adds a typed code (invalid beyond maxTyped). Answers `added` when it was stored (the caller tells
+    // `savedOffline` apart).
     Add add(const QString& typed, const QString& ownCode);
     void remove(const QString& code);
     // Remembers a blocked code once; true when it was new.

@@ -82,7 +82,10 @@ public:
     void adoptFriends(const QStringList& codes);
     void refreshFriends();
     void askLinkCode();
-    void link(const QString& code);
+    // Sends a typed link code, trimmed. One longer than any code the relay gives out never leaves:
+    // the link fails at once.
+    void link(const QString& typed);
+    static constexpr int maxLinkCodeCharacters = 16;
     void sync(const QJsonObject& changes, const QString& op);
     // One entry of a friends list or presence message as a peer, or nothing without a code.
     static std::optional<VisitNet::Peer> peer(const QJsonObject& entry);

@@ -64,7 +64,12 @@ void Relay::askLinkCode() {
     if (connected_) send({{"t", "link-code"}});
 }
 
-void Relay::link(const QString& code) {
+void Relay::link(const QString& typed) {
+    const QString code = typed.trimmed();
+    if (code.size() > maxLinkCodeCharacters) {
+        if (onLinked) onLinked(false);
+        return;
+    }
     send({{"t", "link"}, {"code", code}});
 }
 

@@ -116,7 +116,7 @@ TEST_F(SwitchesProgram, SwitchesNotBuiltSayWhichAndEnd) {
         EXPECT_EQ(run.out, QByteArray());
         EXPECT_EQ(run.err, (Switches::notBuiltLine(e.which) + "\n").toUtf8());
     }
-    EXPECT_EQ(notBuilt, 1); // the visit dialog preview
+    EXPECT_EQ(notBuilt, 0);
     EXPECT_EQ(Switches::notBuiltLine(Switch::card), "pemmet: --card (the day summary card) is not built yet");
 
     // The earlier switch wins wherever it stands: the card (no desktop folder here), not the icon;
@@ -162,6 +162,32 @@ TEST_F(SwitchesProgram, MenuPreviewWritesEveryTabAndSlot) {
     EXPECT_NE(QImage(out + "/wear-hat.png"), QImage(out + "/wear-eyes.png"));
     EXPECT_EQ(QImage(out + "/settings.png").size(), QSize(900, 836));
     EXPECT_FALSE(QFile::exists(home.path() + "/config/Pemmet/defaults.json"));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/data/memory.json"));
+}
+
+TEST_F(SwitchesProgram, VisitPreviewDrawsTheFiveDialogsAndKeepsItsPostcardToItself) {
+    const QString out = home.path() + "/visit";
+    // The user's own album holds one card; the preview's sample card must not join it.
+    QDir().mkpath(home.path() + "/config/Pemmet");
+    const QByteArray settings = R"({"postcards":[{"from":"Ann","pet":"Pip","note":"hi","date":0}]})";
+    QFile file(home.path() + "/config/Pemmet/defaults.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(settings);
+    file.close();
+    const testprogram::Outcome run = testprogram::runPemmet({"--visit-preview", out}, env);
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    for (const char* name : {"pack", "reply", "friends", "link", "card"}) {
+        const QImage image(out + "/" + name + ".png");
+        ASSERT_EQ(image.size(), QSize(720, 440)) << name;
+        EXPECT_EQ(image.pixel(2, 2), PixelDraw::backdrop().rgb()) << name;
+    }
+    const QColor cream = PixelDraw::cream(), panel = PixelDraw::panel(), ink = PixelDraw::ink();
+    EXPECT_EQ(QImage(out + "/card.png").pixel(60, 100), cream.rgb()) << "the sample card";
+    EXPECT_EQ(QImage(out + "/card.png").pixel(548, 113), panel.rgb()) << "its portrait";
+    EXPECT_EQ(QImage(out + "/pack.png").pixel(600, 146), ink.rgb()) << "the note field";
+    QFile after(home.path() + "/config/Pemmet/defaults.json");
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), settings);
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/data/memory.json"));
 }
 
