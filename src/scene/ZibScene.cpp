@@ -107,6 +107,7 @@ void ZibScene::update(double t) {
     tickVisits(dt);
     tickConversation(dt);
     pose();
+    showCalm();
     if (baz.rival)
         if (const auto mine = me->bubbleRect()) baz.rival->actor.liftBubble(*mine);
     const bool interactive = (mode != Mode::away && bodyHit(*me, cursor)) || pointer.held.has_value() ||
@@ -161,7 +162,7 @@ void ZibScene::frameStep(double dt) {
         zAccum += dt;
         if (zAccum > 1.2) {
             zAccum = 0;
-            me->floatText(QStringLiteral("z"), Qt::white);
+            sleepingZ();
         }
         break;
     case Mode::squat:

@@ -262,6 +262,14 @@ public:
     void dayBreaks();
     void fireworks();
 
+    // ---- ZibSceneCalm.cpp: a standing or sleeping pet drawn at the overlay's resting rate ----
+
+    // The seconds from `born` to the last tenth-of-a-second step of the scene clock: scenery and his
+    // sleeping "z"s move in these steps, all on the same frames.
+    double sceneryTime(double born) const;
+    // He stands or sleeps, is not talking and not drunk: what changes about him is slow.
+    bool calm() const;
+
     // ---- ZibSceneSpeech.cpp: remarks, lines and the conversation ----
 
     SpeechState speech;
@@ -468,6 +476,10 @@ private:
     // ZibSceneVisitors.cpp
     void showFrame(Visitor& v, const QString& sprite);
     double floorAt(QPointF p) const;
+
+    // ZibSceneCalm.cpp
+    void showCalm();
+    void sleepingZ();
 
     // ZibSceneSeasons.cpp
     void snowfall(double dt);
