@@ -119,7 +119,8 @@ void ZibScene::update(double t) {
 }
 
 bool ZibScene::resting() const {
-    return (mode == Mode::idle || mode == Mode::sleep) && now >= rageUntil && !pointer.held.has_value();
+    return (mode == Mode::idle || mode == Mode::sleep || mode == Mode::hobby) && now >= rageUntil &&
+           !pointer.held.has_value();
 }
 
 QPointF ZibScene::pointerNow(bool forFrame) const {

@@ -97,7 +97,8 @@ public:
     // The start-up, the first time the scene is shown; later showings do nothing.
     void start();
     void update(double currentTime) override;
-    // He stands or sleeps and nobody holds him: the overlay may tick slower while its picture is still.
+    // He stands, sleeps or sits at a hobby and nobody holds him: the overlay may tick slower while its
+    // picture is still.
     bool resting() const;
     void pose();
     void updateScoreLabel();
@@ -267,7 +268,7 @@ public:
     // The seconds from `born` to the last tenth-of-a-second step of the scene clock: scenery and his
     // sleeping "z"s move in these steps, all on the same frames.
     double sceneryTime(double born) const;
-    // He stands or sleeps, is not talking and not drunk: what changes about him is slow.
+    // He rests (above), is not talking and not drunk: what changes about him is slow.
     bool calm() const;
 
     // ---- ZibSceneSpeech.cpp: remarks, lines and the conversation ----

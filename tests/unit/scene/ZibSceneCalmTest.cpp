@@ -43,6 +43,7 @@ TEST_F(Calm, HisOwnChangesAreAmbientOnlyWhileHeStandsOrSleepsQuietly) {
     const Case cases[] = {
         {"standing", [](ZibScene&) {}, true},
         {"asleep", [](ZibScene& s) { s.fallAsleep(); }, true},
+        {"at a hobby", [](ZibScene& s) { s.beginHobby(Lines::hobbies.front()); }, true},
         {"talking", [](ZibScene& s) { s.me->say(QStringLiteral("Hm."), s.now); }, false},
         {"drunk", [](ZibScene& s) { s.drunkUntil = s.now + 10; }, false},
         {"enraged", [](ZibScene& s) { s.rageUntil = s.now + 10; }, false},
