@@ -38,18 +38,8 @@ void run(bool additive, bool print = true) {
     for (int i = 0; i < frames; ++i) {
         clock.start();
         scene->evaluateActions(step);
-        const QRegion dirty = renderer.update(*scene);
-        if (!dirty.isEmpty()) {
-            for (const QRect& r : dirty)
-                dirtyPixels += double(r.width()) * r.height();
-            QPainter painter(&target);
-            painter.setClipRegion(dirty);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const QRect& r : dirty)
-                painter.fillRect(r, Qt::transparent);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            renderer.paint(painter, dirty);
-        }
+        for (const QRect& r : renderer.repaint(*scene, target))
+            dirtyPixels += double(r.width()) * r.height();
         if (i > 0) spent += clock.nsecsElapsed(); // the first frame makes every picture
     }
     if (print)

@@ -74,18 +74,8 @@ void run(Mode mode) {
         clock.start();
         if (dirtyOnly) {
             // As the overlay does: nothing to paint when nothing changed.
-            const QRegion dirty = renderer.update(*stage.scene);
-            if (!dirty.isEmpty()) {
-                for (const QRect& r : dirty)
-                    dirtyPixels += double(r.width()) * r.height();
-                QPainter painter(&target);
-                painter.setClipRegion(dirty);
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                for (const QRect& r : dirty)
-                    painter.fillRect(r, Qt::transparent);
-                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                renderer.paint(painter, dirty);
-            }
+            for (const QRect& r : renderer.repaint(*stage.scene, target))
+                dirtyPixels += double(r.width()) * r.height();
         } else {
             renderer.update(*stage.scene);
             dirtyPixels += 1920.0 * 1080;

@@ -562,6 +562,18 @@ QRegion Renderer::update(const Node& root) {
     return region;
 }
 
+QRegion Renderer::repaint(const Node& root, QImage& target, QColor background) {
+    const QRegion dirty = update(root);
+    if (dirty.isEmpty()) return dirty;
+    QPainter painter(&target);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : dirty)
+        painter.fillRect(r, background);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paint(painter, dirty);
+    return dirty;
+}
+
 void Renderer::paint(QPainter& painter, const QRegion& clip) const {
     painter.save();
     const QTransform base = painter.worldTransform();

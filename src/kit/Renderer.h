@@ -41,6 +41,9 @@ public:
     // Paints the current display list; only inside `clip` when it is not empty (that clip then
     // replaces any clip set on the painter). Does not clear.
     void paint(QPainter& painter, const QRegion& clip = {}) const;
+    // update() and then, on an image kept between frames, the changed pixels filled with `background`
+    // and painted again. Returns the dirty region (empty when nothing changed and nothing was drawn).
+    QRegion repaint(const Node& root, QImage& target, QColor background = Qt::transparent);
 
     // One-shot drawing onto a painter whose device is the view.
     void render(const Node& root, QPainter& painter);

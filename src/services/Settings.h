@@ -151,6 +151,10 @@ inline const Setting<bool> wearShoes{"wearShoes", false};
 // Baz.
 inline const Setting<qint64> lastBazChat{"lastBazChat"}; // the canned chat he had last
 
+// Statistics: the user's consent to counting presses per key (totals are counted either way); off until
+// given.
+inline const Setting<bool> keyCounting{"keyCounting", false};
+
 // Stickers.
 inline const Setting<QJsonArray> stickers{"stickers"};
 inline const Setting<QJsonObject> counts{"counts"};

@@ -172,14 +172,7 @@ void FilmSet::step(int frame) {
 }
 
 const QImage& FilmSet::render() {
-    const QRegion dirty = renderer_->update(*scene_);
-    if (dirty.isEmpty()) return picture_;
-    QPainter painter(&picture_);
-    painter.setClipRegion(dirty);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(picture_.rect(), Qt::black);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    renderer_->paint(painter, dirty);
+    renderer_->repaint(*scene_, picture_, Qt::black);
     return picture_;
 }
 

@@ -33,17 +33,6 @@ struct KitDirtyRegion : ::testing::Test {
     }
 };
 
-// The overlay's loop: clear the dirty pixels, then repaint them.
-void repaint(Renderer& renderer, const Node& root, QImage& canvas) {
-    QRegion dirty = renderer.update(root);
-    QPainter painter(&canvas);
-    painter.setClipRegion(dirty);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(canvas.rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    renderer.paint(painter, dirty);
-}
-
 } // namespace
 
 TEST_F(KitDirtyRegion, FollowsChanges) {
@@ -141,7 +130,7 @@ TEST(KitDirty, IncrementalRepaintMatchesAFullRender) {
             static_cast<SpriteNode&>(*nodes[0]).colourBlendFactor = frame % 2 ? 0.5 : 0;
             break;
         }
-        repaint(renderer, *scene, canvas);
+        renderer.repaint(*scene, canvas);
         ASSERT_EQ(canvas, Renderer::image(*scene, QRectF(0, 0, 120, 80))) << "frame " << frame;
     }
 }
