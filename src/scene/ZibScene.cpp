@@ -107,6 +107,7 @@ void ZibScene::update(double t) {
     tickVisits(dt);
     tickConversation(dt);
     pose();
+    showCalm();
     if (baz.rival)
         if (const auto mine = me->bubbleRect()) baz.rival->actor.liftBubble(*mine);
     const bool interactive = (mode != Mode::away && bodyHit(*me, cursor)) || pointer.held.has_value() ||
@@ -118,7 +119,8 @@ void ZibScene::update(double t) {
 }
 
 bool ZibScene::resting() const {
-    return (mode == Mode::idle || mode == Mode::sleep) && now >= rageUntil && !pointer.held.has_value();
+    return (mode == Mode::idle || mode == Mode::sleep || mode == Mode::hobby) && now >= rageUntil &&
+           !pointer.held.has_value();
 }
 
 QPointF ZibScene::pointerNow(bool forFrame) const {
@@ -161,7 +163,7 @@ void ZibScene::frameStep(double dt) {
         zAccum += dt;
         if (zAccum > 1.2) {
             zAccum = 0;
-            me->floatText(QStringLiteral("z"), Qt::white);
+            sleepingZ();
         }
         break;
     case Mode::squat:

@@ -97,7 +97,8 @@ public:
     // The start-up, the first time the scene is shown; later showings do nothing.
     void start();
     void update(double currentTime) override;
-    // He stands or sleeps and nobody holds him: the overlay may tick slower while its picture is still.
+    // He stands, sleeps or sits at a hobby and nobody holds him: the overlay may tick slower while its
+    // picture is still.
     bool resting() const;
     void pose();
     void updateScoreLabel();
@@ -263,6 +264,14 @@ public:
     void nightFalls();
     void dayBreaks();
     void fireworks();
+
+    // ---- ZibSceneCalm.cpp: a standing or sleeping pet drawn at the overlay's resting rate ----
+
+    // The seconds from `born` to the last tenth-of-a-second step of the scene clock: scenery and his
+    // sleeping "z"s move in these steps, all on the same frames.
+    double sceneryTime(double born) const;
+    // He rests (above), is not talking and not drunk: what changes about him is slow.
+    bool calm() const;
 
     // ---- ZibSceneSpeech.cpp: remarks, lines and the conversation ----
 
@@ -469,6 +478,10 @@ private:
     // ZibSceneVisitors.cpp
     void showFrame(Visitor& v, const QString& sprite);
     double floorAt(QPointF p) const;
+
+    // ZibSceneCalm.cpp
+    void showCalm();
+    void sleepingZ();
 
     // ZibSceneSeasons.cpp
     void snowfall(double dt);

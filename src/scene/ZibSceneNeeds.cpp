@@ -2,6 +2,8 @@
 #include "scene/Lines.h"
 #include "scene/ZibScene.h"
 
+#include "scene/FloatInSteps.h"
+
 #include "gfx/SpriteBook.h"
 #include "kit/Action.h"
 #include "services/Achievements.h"
@@ -172,8 +174,8 @@ void ZibScene::hobbyStep(double dt) {
         needs.hobbyAccum = 0;
         const QStringList& sounds = needs.hobby->sounds;
         if (!sounds.isEmpty())
-            me->floatText(sounds.at(Random::shared().index(int(sounds.size()))),
-                          QColor::fromRgbF(1, 1, 1, 0.85));
+            floatInSteps(*this, me->floatText(sounds.at(Random::shared().index(int(sounds.size()))),
+                                              QColor::fromRgbF(1, 1, 1, 0.85)));
     }
     const double away = std::hypot(cursor.x() - me->pos.x(), cursor.y() - (me->pos.y() + 30));
     if (away > 170) needs.hobbyArmed = true;

@@ -26,12 +26,10 @@ QString stageSprite(int stage) {
 
 // Snow and stars change in steps of a tenth of a second of scene time, all on the same frames: while
 // he stands still the overlay draws at ten frames a second anyway, and while it is awake the scenery
-// costs one frame in three. The seconds since `born` at the last step of the scene's clock.
-constexpr double sceneryStep = 0.1; // seconds
-
+// costs one frame in three.
 double stepped(const std::weak_ptr<ZibScene>& scene, double born) {
     const auto s = scene.lock();
-    return s ? std::max(0.0, std::floor(s->now / sceneryStep) * sceneryStep - born) : 0;
+    return s ? s->sceneryTime(born) : 0;
 }
 
 } // namespace

@@ -177,7 +177,7 @@ void Critter::say(const QString& text, double now) {
     rig->talkUntil = now + std::min(1.6, shown);
 }
 
-void Critter::floatText(const QString& text, const QColor& colour) {
+kit::LabelNode::Ptr Critter::floatText(const QString& text, const QColor& colour) {
     auto label = kit::LabelNode::make(text, "Menlo-Bold", 13);
     label->fontColour = colour;
     label->position = {pos.x() + Random::shared().uniform(-14, 14), pos.y() + rig->yScale * 94};
@@ -187,6 +187,7 @@ void Critter::floatText(const QString& text, const QColor& colour) {
         kit::Action::group({kit::Action::moveBy(0, 34, 0.8), kit::Action::fadeOut(0.8)}),
         kit::Action::removeFromParent(),
     }));
+    return label;
 }
 
 std::optional<QRectF> Critter::bubbleRect() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gfx/PixelRig.h"
+#include "kit/LabelNode.h"
 #include "kit/Scene.h"
 #include "kit/ShapeNode.h"
 #include "world/Surface.h"
@@ -43,7 +44,8 @@ public:
     // Places rig, shadow and bubble; `surface` is the ground height under him.
     void sync(double surface, bool clamp);
     void say(const QString& text, double now);
-    void floatText(const QString& text, const QColor& colour);
+    // A word rising from his head and fading out in 0.8 s; the label, for callers that change how it goes.
+    kit::LabelNode::Ptr floatText(const QString& text, const QColor& colour);
 
     std::optional<QRectF> bubbleRect() const;
     void liftBubble(const QRectF& above);
