@@ -7,6 +7,7 @@
 #include "support/PracticeProcess.h"
 #include "visits/Visits.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QProcess>
@@ -79,6 +80,15 @@ TEST_F(VisitLanDesktop, PracticeFriendKnocksIsLetInAndGoesHomeWithTheRecords) {
         if (action->text().startsWith("🚪")) home = action;
     ASSERT_TRUE(home);
     ASSERT_TRUE(click(menu->mapToGlobal(menu->actionGeometry(home).center())));
+
+    // The goodbye dialog asks what to send along; closing it sends the plain reply.
+    QWidget* goodbye = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "Goodbye") goodbye = w;
+        return goodbye != nullptr;
+    }));
+    goodbye->close();
 
     ASSERT_TRUE(waitFor([&] { return gerald.sawStart("line closed"); }, 15000))
         << gerald.lines().join("\n").toStdString();

@@ -75,6 +75,13 @@ public:
     }
     int connections() const { return connections_; }
     bool clientGone() const { return gone_; }
+    // The listener thread counts a connection only once it has accepted it.
+    bool waitConnections(int n, int ms = 5000) const {
+        QDeadlineTimer deadline(ms);
+        while (connections_ < n && !deadline.hasExpired())
+            QThread::msleep(5);
+        return connections_ >= n;
+    }
     bool waitFrames(size_t n, int ms = 5000) {
         QDeadlineTimer deadline(ms);
         while (frames().size() < n && !deadline.hasExpired())

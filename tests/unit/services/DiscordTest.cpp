@@ -173,7 +173,7 @@ TEST_F(DiscordPresence, SocketsOfAnotherUserAreRefused) {
     discord->owner = ::getuid() + 1; // as if the socket belonged to someone else
     discord->update("a", "b");
     EXPECT_FALSE(discord->isShowing());
-    EXPECT_EQ(server.connections(), 1);
+    EXPECT_TRUE(server.waitConnections(1));
     QThread::msleep(100);
     EXPECT_TRUE(server.frames().empty());
 }
