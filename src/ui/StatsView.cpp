@@ -135,22 +135,29 @@ QRectF StatsView::stickerRect(int i) {
     return QRectF(24 + 262 * (i % 3), 66 + 51 * (i / 3), 256, 46);
 }
 
-std::vector<std::pair<int, QRectF>> StatsView::keyRects() const {
-    std::vector<std::pair<int, QRectF>> out;
+std::vector<StatsView::KeyCap> StatsView::keyCaps() const {
+    std::vector<KeyCap> out;
     for (size_t r = 0; r < rows_.size(); ++r) {
         double x = 24;
         const double y = 256 + 54 * double(r);
         for (const auto& key : rows_[r]) {
             const int w = StatsKeyboard::keyWidth(key.units);
             if (key.code == StatsKeyboard::arrowPairCode) {
-                out.emplace_back(126, QRectF(x, y, w, 24));
-                out.emplace_back(125, QRectF(x, y + 27, w, 24));
+                out.push_back({126, QStringLiteral("^"), QRectF(x, y, w, 24)});
+                out.push_back({125, QStringLiteral("V"), QRectF(x, y + 27, w, 24)});
             } else {
-                out.emplace_back(key.code, QRectF(x, y, w, 51));
+                out.push_back({key.code, key.label, QRectF(x, y, w, 51)});
             }
             x += w + 3;
         }
     }
+    return out;
+}
+
+std::vector<std::pair<int, QRectF>> StatsView::keyRects() const {
+    std::vector<std::pair<int, QRectF>> out;
+    for (const KeyCap& cap : keyCaps())
+        out.emplace_back(cap.code, cap.rect);
     return out;
 }
 
@@ -200,20 +207,8 @@ void StatsView::drawStatistics(QPainter& painter) {
 
     const qint64 m = most(t);
     block(painter, QRectF(15, 247, 798, 339), keyboardFace());
-    for (size_t r = 0; r < rows_.size(); ++r) {
-        double x = 24;
-        const double y = 256 + 54 * double(r);
-        for (const auto& key : rows_[r]) {
-            const int w = StatsKeyboard::keyWidth(key.units);
-            if (key.code == StatsKeyboard::arrowPairCode) {
-                drawKey(painter, t, m, 126, QStringLiteral("^"), QRectF(x, y, w, 24));
-                drawKey(painter, t, m, 125, QStringLiteral("V"), QRectF(x, y + 27, w, 24));
-            } else {
-                drawKey(painter, t, m, key.code, key.label, QRectF(x, y, w, 51));
-            }
-            x += w + 3;
-        }
-    }
+    for (const KeyCap& cap : keyCaps())
+        drawKey(painter, t, m, cap.code, cap.label, cap.rect);
 
     if (countingOffShown()) drawCountingOff(painter);
 }

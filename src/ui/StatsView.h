@@ -58,6 +58,13 @@ public:
     static QRectF stickerRect(int i);
     // Key rectangles by code in the order drawn (the arrow pair as its two halves).
     std::vector<std::pair<int, QRectF>> keyRects() const;
+    // Each cap of the keyboard (the arrow pair as two halves) with its label, at its place.
+    struct KeyCap {
+        int code;
+        QString label;
+        QRectF rect;
+    };
+    std::vector<KeyCap> keyCaps() const;
 
     // Texts of the counting-off notice, top to bottom.
     static const QStringList& countingOffLines();
