@@ -321,7 +321,7 @@ TEST_F(Seasons, AFlakeFallsToTheFloorAtOneSpeedThenFadesOverPointEightSeconds) {
                 if (auto s = std::dynamic_pointer_cast<kit::SpriteNode>(child);
                     s && !s->texture && s->zPosition == 1 && seen.insert(s.get()).second &&
                     clock < start + 1.5)
-                    followed.push_back({s, scene->now});
+                    followed.push_back({s, clock});
             for (auto& f : followed) {
                 if (f.gone >= 0) continue;
                 if (!f.node->parent())
@@ -368,7 +368,8 @@ TEST_F(Seasons, AFlakeFallsToTheFloorAtOneSpeedThenFadesOverPointEightSeconds) {
 TEST_F(Seasons, EachStarTwinklesBetweenAQuarterAndWholeAtItsOwnPace) {
     scene->typing.lastTyped = scene->now - 241;
     scene->extras.lastMouseMove = scene->now - 241;
-    run(1.1);
+    for (int frame = 0; frame < 90 && !scene->extras.night; ++frame)
+        run(1.0 / 30);
     ASSERT_TRUE(scene->extras.night);
     const auto& nodes = scene->extras.nightNodes;
     ASSERT_EQ(nodes.size(), 27u);
