@@ -485,6 +485,7 @@ private:
 
     // ZibSceneSeasons.cpp
     void snowfall(double dt);
+    void moveFlakes();
     void snowmanBuildStep();
     void snowmanLife();
     void snowmanWalkStep(double dt);
