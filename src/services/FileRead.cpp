@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace FileRead {
 
@@ -28,12 +29,22 @@ Result read(const QString& path, qint64 maxBytes) {
         result.reason = file.errorString();
         return result;
     }
+    // Read in pieces into room for the size seen: asking for the cap at once would reserve all of it.
     // One byte past the cap tells a file that grew since it was looked at.
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        result.outcome = Result::Outcome::unreadable;
-        result.reason = file.errorString();
-        return result;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.size()) + 1);
+    char piece[64 * 1024];
+    for (;;) {
+        const qint64 n =
+            file.read(piece, qint64(std::min<qint64>(sizeof piece, maxBytes + 1 - bytes.size())));
+        if (n < 0) {
+            result.outcome = Result::Outcome::unreadable;
+            result.reason = file.errorString();
+            return result;
+        }
+        if (n == 0) break;
+        bytes.append(piece, qsizetype(n));
+        if (bytes.size() > maxBytes) break;
     }
     if (bytes.size() > maxBytes) {
         result.outcome = Result::Outcome::tooLarge;

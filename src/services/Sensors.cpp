@@ -2,8 +2,9 @@
 
 #include "services/LogindSleepWatch.h"
 #include "services/MountinfoDriveWatch.h"
+#include "services/NetworkManagerWatch.h"
 #include "services/PactlSoundOutput.h"
-#include "services/QtNetworkWatch.h"
+#include "services/RouteNetworkWatch.h"
 #include "services/SysfsPowerSource.h"
 #include "services/UPowerSource.h"
 
@@ -60,7 +61,8 @@ Sensors::Facilities Sensors::machine() {
     Facilities f;
     f.power = std::make_unique<UPowerSource>(system, std::make_unique<SysfsPowerSource>());
     f.sound = std::make_unique<PactlSoundOutput>();
-    f.network = std::make_unique<QtNetworkWatch>();
+    f.network =
+        std::make_unique<NetworkManagerWatch>(system, [] { return std::make_unique<RouteNetworkWatch>(); });
     f.sleep = std::make_unique<LogindSleepWatch>(system);
     f.drives = std::make_unique<MountinfoDriveWatch>();
     return f;

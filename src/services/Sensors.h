@@ -28,8 +28,8 @@ public:
         std::function<QDateTime()> clock; // the wall clock, local time; empty: the system's
         QString sysRoot = QStringLiteral("/sys");
     };
-    // The real machine: UPower (or the kernel's power-supply folder), the sound server, the network
-    // reachability of Qt, the login manager on the system bus and the mount table.
+    // The real machine: UPower (or the kernel's power-supply folder), the sound server, NetworkManager
+    // (or the kernel's routes), the login manager on the system bus and the mount table.
     static Facilities machine();
 
     explicit Sensors(Facilities facilities);

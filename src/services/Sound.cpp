@@ -1,23 +1,17 @@
 #include "services/Sound.h"
 
+#include "services/AudioModule.h"
 #include "services/Settings.h"
 #include "services/Wav.h"
 
 #include "services/Defaults.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QMediaDevices>
 #include <QRandomGenerator>
-#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <optional>
 
 std::function<void(const QString& name)> Sound::onPlay;
 
@@ -127,73 +121,6 @@ QByteArray wavFile(const std::vector<std::int16_t>& samples) {
     return Wav::mono16(samples.data(), samples.size(), Sound::sampleRate);
 }
 
-// A PCM WAV file split into its format and its samples; nothing for anything else.
-struct PcmWav {
-    QAudioFormat format;
-    QByteArray samples;
-};
-std::optional<PcmWav> readWav(const QByteArray& bytes) {
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE") return std::nullopt;
-    std::optional<QAudioFormat> format;
-    qsizetype at = 12;
-    while (at + 8 <= bytes.size()) {
-        const QByteArray id = bytes.mid(at, 4);
-        const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
-        const qsizetype body = at + 8;
-        if (qint64(size) > bytes.size() - body) return std::nullopt;
-        if (id == "fmt ") {
-            if (size < 16) return std::nullopt;
-            const char* f = bytes.constData() + body;
-            const quint16 tag = qFromLittleEndian<quint16>(f);
-            const quint16 channels = qFromLittleEndian<quint16>(f + 2);
-            const quint32 rate = qFromLittleEndian<quint32>(f + 4);
-            const quint16 bits = qFromLittleEndian<quint16>(f + 14);
-            if (tag != 1 || channels == 0 || rate == 0 || bits != 16) return std::nullopt;
-            QAudioFormat fmt;
-            fmt.setSampleRate(int(rate));
-            fmt.setChannelCount(channels);
-            fmt.setSampleFormat(QAudioFormat::Int16);
-            format = fmt;
-        } else if (id == "data") {
-            if (!format) return std::nullopt;
-            return PcmWav{*format, bytes.mid(body, qsizetype(size))};
-        }
-        at = body + qsizetype(size) + (size & 1);
-    }
-    return std::nullopt;
-}
-
-// Plays from memory through the default output. The sink is stopped once it has played everything, so a
-// finished effect holds no stream open while it waits to be pruned.
-class SystemPlayer final : public Sound::Player {
-public:
-    SystemPlayer(const QAudioDevice& device, PcmWav wav) {
-        sink_ = new QAudioSink(device, wav.format);
-        auto* buffer = new QBuffer(sink_);
-        buffer->setData(wav.samples);
-        buffer->open(QIODevice::ReadOnly);
-        buffer_ = buffer;
-        // The end of the data shows as idle, possibly signalled from the audio thread: handle it here.
-        QAudioSink* sink = sink_;
-        QObject::connect(sink_, &QAudioSink::stateChanged, sink_, [sink](QAudio::State state) {
-            if (state == QAudio::IdleState) sink->stop();
-        });
-    }
-    ~SystemPlayer() override {
-        // Deleting a sink can spin the event loop; leave that to the loop itself, never inside play().
-        sink_->disconnect();
-        sink_->stop();
-        sink_->deleteLater();
-    }
-    void setVolume(float volume) override { sink_->setVolume(volume); }
-    void start() override { sink_->start(buffer_); }
-    bool isPlaying() const override { return sink_->state() == QAudio::ActiveState; }
-
-private:
-    QAudioSink* sink_ = nullptr;
-    QIODevice* buffer_ = nullptr;
-};
-
 } // namespace
 
 QStringList Sound::names() {
@@ -214,13 +141,8 @@ QByteArray Sound::render(const QString& name) {
 
 std::unique_ptr<Sound::Player> Sound::systemPlayer(const QByteArray& wav) {
     if (!QCoreApplication::instance()) return nullptr;
-    auto pcm = readWav(wav);
-    if (!pcm) return nullptr;
-    // Without a device (no sound server, a headless machine) there is nothing to play on; asking a sink
-    // anyway would complain on every request.
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) return nullptr;
-    return std::make_unique<SystemPlayer>(device, std::move(*pcm));
+    const AudioModule* audio = AudioModule::shared();
+    return audio ? audio->player(wav) : nullptr;
 }
 
 Sound& Sound::shared() {

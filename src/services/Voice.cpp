@@ -1,10 +1,9 @@
 #include "services/Voice.h"
 
+#include "services/AudioModule.h"
 #include "services/Wav.h"
 
 #include <QMetaObject>
-#include <QtEndian>
-#include <espeak-ng/speak_lib.h>
 #include <vector>
 
 namespace {
@@ -15,37 +14,11 @@ std::mutex& engineMutex() {
     return m;
 }
 
-// Under engineMutex: the sample rate once started, 0 when the engine or the voice is missing.
+// Under engineMutex: the speech engine's sample rate, 0 when the engine, its voice or the module is
+// missing.
 int engineRate() {
-    static int rate = -1;
-    if (rate >= 0) return rate;
-    rate = 0;
-    // Without the "don't exit" option the engine ends the whole process when its data is missing.
-    const int started = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-    if (started <= 0) return rate;
-    espeak_VOICE wanted{};
-    wanted.languages = "en-gb";
-    if (espeak_SetVoiceByProperties(&wanted) != EE_OK && espeak_SetVoiceByName("en-gb") != EE_OK) return rate;
-    rate = started;
-    return rate;
-}
-
-// Where the synthesis callback puts its samples; set under engineMutex for one synthesis.
-struct Collector {
-    std::vector<short> samples;
-    const std::function<bool()>* cancelled = nullptr;
-    bool aborted = false;
-};
-Collector* collector = nullptr;
-
-int collect(short* wav, int count, espeak_EVENT*) {
-    if (!collector) return 1;
-    if (collector->cancelled && *collector->cancelled && (*collector->cancelled)()) {
-        collector->aborted = true;
-        return 1;
-    }
-    if (wav && count > 0) collector->samples.insert(collector->samples.end(), wav, wav + count);
-    return 0;
+    const AudioModule* audio = AudioModule::shared();
+    return audio ? audio->speechRate() : 0;
 }
 
 } // namespace
@@ -62,21 +35,13 @@ std::optional<Voice::Pcm> Voice::synthesize(const QString& text, const std::func
     std::lock_guard lock(engineMutex());
     const int rate = engineRate();
     if (rate <= 0) return std::nullopt;
-    Collector gathered;
-    gathered.cancelled = &cancelled;
-    collector = &gathered;
-    espeak_SetSynthCallback(collect);
-    const espeak_ERROR result = espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                                             espeakCHARS_UTF8, nullptr, nullptr);
-    collector = nullptr;
-    // An abandoned line must leave nothing behind for the next one.
-    if (gathered.aborted) espeak_Cancel();
-    if (result != EE_OK || gathered.aborted || gathered.samples.empty()) return std::nullopt;
+    std::vector<short> samples;
+    if (!AudioModule::shared()->synthesize(utf8, cancelled, samples) || samples.empty()) return std::nullopt;
 
     Pcm pcm;
     pcm.sampleRate = rate;
-    pcm.samples = QByteArray(reinterpret_cast<const char*>(gathered.samples.data()),
-                             qsizetype(gathered.samples.size() * sizeof(short)));
+    pcm.samples =
+        QByteArray(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * sizeof(short)));
     return pcm;
 }
 
