@@ -130,9 +130,10 @@ TEST_F(Calm, NothingChangesBeforeTheStillTimeTheSceneGives) {
     for (const bool asleep : {false, true}) {
         quiet();
         scene->extras.stay = true;
+        scene->timer = 100;           // he picks nothing else meanwhile
+        scene->needs.lastHobby = 1e9; // nor a hobby
         if (asleep) scene->fallAsleep();
         run(4);
-        scene->timer = 100; // he picks nothing else meanwhile
         ASSERT_TRUE(scene->calm()) << asleep;
         kit::Renderer renderer(QRectF(0, 0, 1920, 1080), 1);
         renderer.update(*scene);
