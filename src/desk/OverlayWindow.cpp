@@ -1,5 +1,6 @@
 #include "desk/OverlayWindow.h"
 
+#include "desk/OverlayPresenter.h"
 #include "desk/OverlayShape.h"
 #include "kit/Logging.h"
 #include "kit/Node.h"
@@ -142,6 +143,8 @@ OverlayWindow::OverlayWindow(QScreen* screen)
                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
     , screen_(screen) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Qt keeps no backing store for it: the pixels go to the server through `presenter_`.
+    setAttribute(Qt::WA_PaintOnScreen);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -236,7 +239,7 @@ void OverlayWindow::tick() {
         }
         if (!shapeApplied_) applyBoundingShape();
     }
-    if (!dirty.isEmpty()) update(toLogical(dirty));
+    if (!dirty.isEmpty()) draw(dirty);
 }
 
 void OverlayWindow::setResting(bool on) {
@@ -260,15 +263,6 @@ void OverlayWindow::restFor(bool still) {
     if (ms != timer_.interval()) timer_.setInterval(ms);
 }
 
-QRegion OverlayWindow::toLogical(const QRegion& pixels) const {
-    const double s = scale();
-    if (s == 1.0) return pixels;
-    QRegion out;
-    for (const QRect& r : pixels)
-        out += QRectF(r.x() / s, r.y() / s, r.width() / s, r.height() / s).toAlignedRect();
-    return out;
-}
-
 QRegion OverlayWindow::toDevice(const QRegion& logical) const {
     const double s = scale();
     if (s == 1.0) return logical;
@@ -279,15 +273,31 @@ QRegion OverlayWindow::toDevice(const QRegion& logical) const {
 }
 
 void OverlayWindow::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
+    draw(toDevice(event->region()));
+}
+
+// Clears `pixels` on the kept picture, paints them again and sends them to the server.
+void OverlayWindow::draw(const QRegion& pixels) {
+    if (!x_ || !isVisible() || !internalWinId()) return;
+    if (!presenter_ || presenter_->window() != xcb_window_t(internalWinId()))
+        presenter_ = std::make_unique<OverlayPresenter>(x_->c, xcb_window_t(internalWinId()));
+    const double s = scale();
+    QImage& canvas = presenter_->canvas(QSize(qRound(width() * s), qRound(height() * s)));
+    if (canvas.isNull()) return;
+    QPainter painter(&canvas);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& r : event->region())
+    for (const QRect& r : pixels)
         painter.fillRect(r, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (!root_ || !renderer_) return;
-    const double s = scale();
-    if (s != 1.0) painter.scale(1.0 / s, 1.0 / s);
-    renderer_->paint(painter, toDevice(event->region()));
+    if (root_ && renderer_) renderer_->paint(painter, pixels);
+    painter.end();
+    presenter_->present(pixels);
+}
+
+OverlayWindow::Presented OverlayWindow::presented() const {
+    if (!presenter_) return {};
+    const OverlayPresenter::Counts n = presenter_->counts();
+    return {n.frames, n.requests, n.rectangles, n.pixels};
 }
 
 void OverlayWindow::setClickThrough(bool on) {
@@ -398,6 +408,7 @@ void OverlayWindow::showEvent(QShowEvent* event) {
 
 void OverlayWindow::hideEvent(QHideEvent* event) {
     timer_.stop();
+    if (presenter_) presenter_->release(); // showing again exposes the whole window
     QWidget::hideEvent(event);
 }
 

@@ -18,6 +18,8 @@ class Renderer;
 
 namespace desk {
 
+class OverlayPresenter;
+
 // A transparent window covering one screen exactly, above normal windows and on every workspace,
 // that never takes the focus. It shows a node tree through a software renderer at 30 frames per
 // second, repainting only what changed. Clicks pass through it while it is click-through.
@@ -80,6 +82,12 @@ public:
     std::function<void(QPointF global, double seconds)> onMouseUp;
     std::function<void(QPointF global, double seconds)> onRightMouseDown;
 
+    // What the window sent the X server so far: frames, image requests, rectangles, pixels.
+    struct Presented {
+        quint64 frames = 0, requests = 0, rectangles = 0, pixels = 0;
+    };
+    Presented presented() const;
+
     static constexpr int framesPerSecond = 30;
     static constexpr int restingFramesPerSecond = 10;
     static constexpr int stillFramesBeforeResting = 15;
@@ -91,6 +99,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    QPaintEngine* paintEngine() const override { return nullptr; } // it presents its pixels itself
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -107,8 +116,8 @@ private:
     void applyInputRegion();
     void applyBoundingShape();
     void applyWindowManagerHints();
-    QRegion toLogical(const QRegion& devicePixels) const;
     QRegion toDevice(const QRegion& logical) const;
+    void draw(const QRegion& devicePixels);
 
     QPointer<QScreen> screen_;
     const kit::Node* root_ = nullptr;
@@ -126,6 +135,7 @@ private:
     int stillTicks_ = 0;    // resting ticks in a row that changed nothing
     double lastFrame_ = -1; // seconds of the last onFrame call
     std::unique_ptr<X> x_;
+    std::unique_ptr<OverlayPresenter> presenter_;
 };
 
 } // namespace desk

@@ -5,6 +5,7 @@
 #include "desk/StatusItem.h"
 #include "desk/X11Desktop.h"
 #include "kit/Node.h"
+#include "kit/Renderer.h"
 #include "kit/SpriteNode.h"
 #include "scene/ZibScene.h"
 
@@ -14,8 +15,10 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -232,6 +235,68 @@ TEST_F(OverlayX11, DrawingShowsInPlaceOverWhatIsBelow) {
 
     EXPECT_TRUE(waitFor([&] { return frames > 10; }));
     EXPECT_TRUE(increasing);
+}
+
+// The overlay sends its own pixels, a few requests a frame: after a frame where many small things
+// moved, the window holds exactly the renderer's picture (nothing stale, nothing missing), only the
+// changed pixels were sent, and showing it again after hiding repaints it whole.
+TEST_F(OverlayX11, ManySmallChangesReachTheWindowExactly) {
+    const QSize size = screen->geometry().size();
+    auto root = kit::Node::make();
+    std::vector<kit::SpriteNode::Ptr> flakes;
+    QRandomGenerator random(5);
+    auto scatter = [&] {
+        for (auto& flake : flakes)
+            flake->position =
+                QPointF(random.bounded(size.width() - 20) + 10, random.bounded(size.height() - 20) + 10);
+    };
+    for (int i = 0; i < 80; ++i) {
+        const bool big = i % 4 == 0;
+        auto flake = kit::SpriteNode::make(big ? QColor(255, 120, 0) : QColor(Qt::white),
+                                           QSizeF(big ? 6 : 3, big ? 6 : 3));
+        flake->alpha = big ? 0.9 : 0.65;
+        root->addChild(flake);
+        flakes.push_back(flake);
+    }
+    scatter();
+    const QRectF view(QPointF(0, 0), QSizeF(size));
+    auto picture = [&] {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        kit::Renderer(view).render(*root, painter);
+        return image;
+    };
+    auto overlay = showOverlay();
+    overlay->setContent(root.get(), view);
+    overlay->setClickThrough(true);
+    auto shown = [&] {
+        return screen->grabWindow(overlay->winId())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    QImage expected = picture();
+    ASSERT_TRUE(waitFor([&] { return shown() == expected; })) << "the first frame";
+
+    for (int move = 0; move < 3; ++move) {
+        const desk::OverlayWindow::Presented before = overlay->presented();
+        scatter();
+        expected = picture();
+        ASSERT_TRUE(waitFor([&] { return shown() == expected; })) << "after move " << move;
+        const desk::OverlayWindow::Presented after = overlay->presented();
+        // Every flake's old and new place, and no more than a few times that (not the whole screen).
+        EXPECT_GE(after.pixels - before.pixels, 80u * 2 * 9) << "move " << move;
+        EXPECT_LT(after.pixels - before.pixels, 80u * 2 * 36 * 4) << "move " << move;
+        EXPECT_LT(after.requests - before.requests, after.rectangles - before.rectangles)
+            << "near pieces share a request";
+    }
+
+    overlay->hide();
+    ASSERT_TRUE(waitFor([&] { return windowInfo(quint32(overlay->winId()), "Map State") != "IsViewable"; }));
+    scatter(); // changed while hidden: nothing draws, and showing must not bring back the old picture
+    expected = picture();
+    overlay->show();
+    EXPECT_TRUE(waitFor([&] { return shown() == expected; })) << "shown again";
 }
 
 // A picture that stands still lets the frame timer rest; the frames it skips still reach onFrame, at

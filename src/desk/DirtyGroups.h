@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QRect>
+#include <QRegion>
+#include <vector>
+
+namespace desk {
+
+// Near rectangles of a dirty region grouped under one box each, so that the X server is sent one
+// image request per group instead of one per rectangle. Each request is clipped to its own
+// rectangles, so only dirty pixels are copied; the box is what the compositor then redraws.
+namespace dirtyGroups {
+
+struct Group {
+    QRect box;                // holds all of `rects`
+    std::vector<QRect> rects; // in the region's y-then-x order
+};
+
+// What one more request costs, in pixels the compositor redraws: two groups are joined while the
+// joined box covers fewer than this many pixels beyond the two boxes. The compositor redraws each
+// request's whole box (over every window under it), and that costs the X server far more than the
+// requests themselves: one box a frame over falling snow cost it twice what a request a flake did
+// (4x with 100 windows open), so only pieces that nearly touch are joined.
+constexpr qint64 requestCostPixels = 16 * 16;
+// However scattered the region, no more groups than this.
+constexpr int maxGroups = 64;
+
+// Every rectangle of `dirty` lands in exactly one group.
+std::vector<Group> of(const QRegion& dirty, qint64 requestCost = requestCostPixels, int most = maxGroups);
+
+} // namespace dirtyGroups
+
+} // namespace desk

@@ -1,0 +1,157 @@
+#include "desk/OverlayPresenter.h"
+
+#include "desk/DirtyGroups.h"
+#include "kit/Logging.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <vector>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+namespace desk {
+
+OverlayPresenter::OverlayPresenter(xcb_connection_t* connection, quint32 window)
+    : c_(connection)
+    , window_(window) {
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c_, &xcb_shm_id);
+    shmUsable_ = shm && shm->present;
+    gc_ = xcb_generate_id(c_);
+    const quint32 noExposures = 0;
+    xcb_create_gc(c_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window_), nullptr);
+    depth_ = geometry ? geometry->depth : 32;
+    std::free(geometry);
+    life_.start();
+}
+
+OverlayPresenter::~OverlayPresenter() {
+    const double seconds = std::max(life_.elapsed(), qint64(1)) / 1000.0;
+    qCDebug(logDesk).nospace() << "overlay sent " << counts_.frames / seconds << " frames, "
+                               << counts_.requests / seconds << " image requests, "
+                               << counts_.rectangles / seconds << " rectangles, " << counts_.pixels / seconds
+                               << " pixels a second over " << seconds << " s";
+    release();
+    xcb_free_gc(c_, gc_);
+    xcb_flush(c_);
+}
+
+void OverlayPresenter::waitForServer() {
+    if (!waiting_) return;
+    waiting_ = false;
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus_cookie_t{sync_}, nullptr));
+}
+
+QImage& OverlayPresenter::canvas(QSize size) {
+    waitForServer();
+    if (image_.size() != size) {
+        release();
+        allocate(size);
+    }
+    return image_;
+}
+
+void OverlayPresenter::allocate(QSize size) {
+    if (size.isEmpty()) return;
+    const size_t bytes = size_t(size.width()) * size_t(size.height()) * 4;
+    if (shmUsable_) {
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        void* memory = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+        if (memory != reinterpret_cast<void*>(-1)) {
+            const quint32 segment = xcb_generate_id(c_);
+            xcb_generic_error_t* error =
+                xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, quint32(id), 0));
+            if (!error) {
+                segment_ = segment;
+                memory_ = memory;
+            } else {
+                std::free(error);
+                shmdt(memory);
+            }
+        }
+        // Gone once both sides let go of it.
+        if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+        if (!segment_) {
+            shmUsable_ = false;
+            qCWarning(logDesk)
+                << "Pemmet: no shared memory with the X server; the overlay's pixels go inside requests";
+        }
+    }
+    if (segment_)
+        image_ = QImage(static_cast<uchar*>(memory_), size.width(), size.height(), size.width() * 4,
+                        QImage::Format_ARGB32_Premultiplied);
+    else
+        image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    image_.fill(Qt::transparent);
+}
+
+void OverlayPresenter::release() {
+    waitForServer();
+    image_ = QImage();
+    if (segment_) {
+        xcb_shm_detach(c_, segment_);
+        xcb_flush(c_);
+        shmdt(memory_);
+        segment_ = 0;
+        memory_ = nullptr;
+    }
+}
+
+void OverlayPresenter::present(const QRegion& region) {
+    const QRegion sent = region & image_.rect();
+    if (sent.isEmpty()) return;
+    ++counts_.frames;
+    for (const dirtyGroups::Group& group : dirtyGroups::of(sent)) {
+        if (!segment_) {
+            for (const QRect& r : group.rects)
+                putInRequests(r);
+            continue;
+        }
+        std::vector<xcb_rectangle_t> clip;
+        clip.reserve(group.rects.size());
+        for (const QRect& r : group.rects) {
+            clip.push_back({qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())});
+            counts_.pixels += quint64(r.width()) * quint64(r.height());
+        }
+        xcb_set_clip_rectangles(c_, XCB_CLIP_ORDERING_YX_SORTED, gc_, 0, 0, quint32(clip.size()),
+                                clip.data());
+        const QRect& b = group.box;
+        xcb_shm_put_image(c_, window_, gc_, quint16(image_.width()), quint16(image_.height()), quint16(b.x()),
+                          quint16(b.y()), quint16(b.width()), quint16(b.height()), qint16(b.x()),
+                          qint16(b.y()), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
+        ++counts_.requests;
+        counts_.rectangles += clip.size();
+    }
+    if (segment_) {
+        // The server reads the picture while it works through the requests: the next canvas() waits
+        // for this answer before anything draws on it.
+        sync_ = xcb_get_input_focus(c_).sequence;
+        waiting_ = true;
+    }
+    xcb_flush(c_);
+}
+
+void OverlayPresenter::putInRequests(const QRect& rect) {
+    // As many whole rows a request as the server takes.
+    const size_t most = size_t(xcb_get_maximum_request_length(c_)) * 4 - 32;
+    const size_t rowBytes = size_t(rect.width()) * 4;
+    const int rowsAtOnce = std::max(1, int(most / rowBytes));
+    std::vector<uchar> rows;
+    for (int y = rect.top(); y <= rect.bottom(); y += rowsAtOnce) {
+        const int n = std::min(rowsAtOnce, rect.bottom() + 1 - y);
+        rows.resize(rowBytes * size_t(n));
+        for (int i = 0; i < n; ++i)
+            std::memcpy(rows.data() + rowBytes * size_t(i), image_.constScanLine(y + i) + rect.x() * 4,
+                        rowBytes);
+        xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, quint16(rect.width()), quint16(n),
+                      qint16(rect.x()), qint16(y), 0, depth_, quint32(rows.size()), rows.data());
+        ++counts_.requests;
+    }
+    ++counts_.rectangles;
+    counts_.pixels += quint64(rect.width()) * quint64(rect.height());
+}
+
+} // namespace desk

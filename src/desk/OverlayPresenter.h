@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRegion>
+#include <QSize>
+#include <QtGlobal>
+
+struct xcb_connection_t;
+
+namespace desk {
+
+// The overlay's picture, kept in device pixels in memory shared with the X server (MIT-SHM), and sent
+// to its window a few requests a frame: the dirty rectangles are grouped (dirtyGroups) and each group
+// goes as one image request clipped to its rectangles, so the server copies only dirty pixels and the
+// compositor redraws a few boxes instead of one per rectangle. Without shared memory the rectangles
+// are sent inside the requests. One picture of the window's size, kept while shown.
+class OverlayPresenter {
+public:
+    OverlayPresenter(xcb_connection_t* connection, quint32 window);
+    ~OverlayPresenter();
+    OverlayPresenter(const OverlayPresenter&) = delete;
+    OverlayPresenter& operator=(const OverlayPresenter&) = delete;
+
+    quint32 window() const { return window_; }
+
+    // The picture to draw on, `size` device pixels (cleared to transparent when it is new). Waits
+    // until the server has taken the pixels of the last present().
+    QImage& canvas(QSize size);
+    // Sends the pixels of `region` (device pixels) to the window.
+    void present(const QRegion& region);
+    // Frees the picture (the window is hidden); the next canvas() makes a new one.
+    void release();
+    bool shared() const { return segment_ != 0; }
+
+    // What was sent since the start, for benchmarks and tests.
+    struct Counts {
+        quint64 frames = 0;     // present() calls that sent something
+        quint64 requests = 0;   // image requests
+        quint64 rectangles = 0; // dirty rectangles sent (clip rectangles)
+        quint64 pixels = 0;     // pixels copied into the window
+    };
+    Counts counts() const { return counts_; }
+
+private:
+    void allocate(QSize size);
+    void waitForServer();
+    void putInRequests(const QRect& rect);
+
+    xcb_connection_t* c_ = nullptr;
+    quint32 window_ = 0;
+    quint32 gc_ = 0;
+    quint8 depth_ = 32;
+    quint32 segment_ = 0; // the server's id of our shared memory, 0 without
+    void* memory_ = nullptr;
+    bool shmUsable_ = true;
+    bool waiting_ = false;  // a sync is in flight behind the last requests
+    unsigned int sync_ = 0; // its sequence number
+    QImage image_;
+    Counts counts_;
+    QElapsedTimer life_;
+};
+
+} // namespace desk

@@ -1,0 +1,121 @@
+#include "desk/DirtyGroups.h"
+
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+#include <set>
+#include <tuple>
+
+namespace {
+
+using desk::dirtyGroups::Group;
+using desk::dirtyGroups::of;
+
+qint64 area(const QRect& r) {
+    return qint64(r.width()) * r.height();
+}
+
+QRegion regionOf(const std::vector<QRect>& rects) {
+    QRegion region;
+    for (const QRect& r : rects)
+        region += r;
+    return region;
+}
+
+// What every grouping must keep: each rectangle of the region in exactly one group, inside its box,
+// in y-then-x order (the order a clip list is sent in), and no more groups than allowed.
+void expectSound(const QRegion& dirty, const std::vector<Group>& groups, int most) {
+    EXPECT_LE(int(groups.size()), most);
+    auto key = [](const QRect& r) { return std::tuple(r.x(), r.y(), r.width(), r.height()); };
+    std::set<std::tuple<int, int, int, int>> unsent;
+    for (const QRect& r : dirty)
+        unsent.insert(key(r));
+    for (const Group& g : groups) {
+        ASSERT_FALSE(g.rects.empty());
+        for (size_t i = 0; i < g.rects.size(); ++i) {
+            EXPECT_TRUE(g.box.contains(g.rects[i])) << "a rectangle outside its box";
+            EXPECT_EQ(unsent.erase(key(g.rects[i])), 1u) << "not the region's, or sent twice";
+            if (i > 0) {
+                const QRect &a = g.rects[i - 1], &b = g.rects[i];
+                EXPECT_TRUE(a.y() < b.y() || (a.y() == b.y() && a.x() < b.x())) << "not in y-then-x order";
+            }
+        }
+    }
+    EXPECT_TRUE(unsent.empty()) << unsent.size() << " rectangles left out";
+}
+
+TEST(DeskDirtyGroups, NearRectanglesShareABoxFarOnesKeepTheirOwn) {
+    struct Case {
+        const char* name;
+        std::vector<QRect> rects;
+        std::vector<QRect> boxes; // expected, in any order
+    };
+    const qint64 cost = 16 * 16;
+    const std::vector<Case> cases = {
+        {"nothing", {}, {}},
+        {"one", {{10, 10, 6, 16}}, {{10, 10, 6, 16}}},
+        // Two flakes side by side: the gap costs 4 x 10 pixels, less than a request.
+        {"neighbours", {{100, 100, 6, 10}, {110, 100, 6, 10}}, {{100, 100, 16, 10}}},
+        // A flake's step cut into bands by another's: the pieces join again.
+        {"banded pieces", {{100, 100, 3, 13}, {102, 105, 3, 13}}, {{100, 100, 5, 18}}},
+        {"far apart", {{100, 100, 6, 10}, {400, 300, 6, 10}}, {{100, 100, 6, 10}, {400, 300, 6, 10}}},
+        // Just too far: a box over both would add 16 x 16 pixels or more.
+        {"a request's worth apart", {{0, 0, 16, 16}, {0, 32, 16, 16}}, {{0, 0, 16, 16}, {0, 32, 16, 16}}},
+        {"a pixel nearer", {{0, 0, 16, 16}, {0, 31, 16, 16}}, {{0, 0, 16, 47}}},
+    };
+    for (const Case& c : cases) {
+        const QRegion dirty = regionOf(c.rects);
+        const auto groups = of(dirty, cost, 16);
+        expectSound(dirty, groups, 16);
+        std::vector<QRect> boxes;
+        for (const Group& g : groups)
+            boxes.push_back(g.box);
+        auto order = [](const QRect& a, const QRect& b) {
+            return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+        };
+        std::sort(boxes.begin(), boxes.end(), order);
+        std::vector<QRect> expected = c.boxes;
+        std::sort(expected.begin(), expected.end(), order);
+        EXPECT_EQ(boxes, expected) << c.name;
+    }
+}
+
+// A screen of falling snow: flakes' old and new places, as the renderer dirties them.
+QRegion snowfield(int flakes, quint32 seed) {
+    QRandomGenerator random(seed);
+    QRegion dirty;
+    for (int i = 0; i < flakes; ++i) {
+        const int side = random.bounded(4) == 0 ? 6 : 3;
+        const int x = random.bounded(1900), y = random.bounded(1060), dx = random.bounded(-1, 2);
+        dirty += QRect(QPoint(x, y), QPoint(x + dx + side, y + 10 + side) - QPoint(1, 1)).normalized();
+    }
+    return dirty;
+}
+
+TEST(DeskDirtyGroups, SnowGroupsKeepEveryRectangleAndBoundTheExtraPixels) {
+    for (const quint32 seed : {1u, 2u, 3u}) {
+        const QRegion dirty = snowfield(80, seed);
+        const qint64 cost = 32 * 32;
+        const auto groups = of(dirty, cost, 1000);
+        expectSound(dirty, groups, 1000);
+        EXPECT_LT(int(groups.size()), dirty.rectCount()) << "near pieces join";
+        // Each join added fewer pixels than a request costs.
+        qint64 boxes = 0, dirtyPixels = 0;
+        for (const Group& g : groups)
+            boxes += area(g.box);
+        for (const QRect& r : dirty)
+            dirtyPixels += area(r);
+        EXPECT_LE(boxes, dirtyPixels + cost * (dirty.rectCount() - qint64(groups.size()))) << "seed " << seed;
+    }
+}
+
+TEST(DeskDirtyGroups, ScatteredRegionIsCappedAtTheMostGroups) {
+    const QRegion dirty = snowfield(600, 7);
+    ASSERT_GT(dirty.rectCount(), 600);
+    for (const int most : {1, 4, 16}) {
+        const auto groups = of(dirty, 1, most);
+        expectSound(dirty, groups, most);
+        EXPECT_EQ(int(groups.size()), most);
+    }
+}
+
+} // namespace
