@@ -428,10 +428,40 @@ public:
     std::vector<QRegion> scratchRegions;
 
     // True when some item drawn in `area` reaches outside it, so painting there needs a clip.
-    bool overhangs(const QRect& area) const {
-        for (const DrawItem& item : items)
-            if (area.intersects(item.bounds) && !area.contains(item.bounds)) return true;
+    bool overhangs(const QRect& area, const std::vector<int>& near) const {
+        for (int k : near)
+            if (const QRect& b = items[order[k]].bounds; area.intersects(b) && !area.contains(b)) return true;
         return false;
+    }
+
+    // The items meeting each band of rows of the view, as places in the draw order: a small dirty
+    // rectangle then looks at the few items of its band rather than at every item (falling snow makes
+    // many of both).
+    static constexpr int bandHeight = 64; // pixels
+    std::vector<std::vector<int>> bands;
+    std::vector<int> nearby;
+    int bandOf(int y) const { return std::clamp(y / bandHeight, 0, int(bands.size()) - 1); }
+    void indexBands() {
+        bands.resize(size_t(std::max(0, view.height())) / bandHeight + 1);
+        for (auto& band : bands)
+            band.clear();
+        for (size_t k = 0; k < order.size(); ++k) {
+            const QRect& b = items[order[k]].bounds;
+            if (b.isEmpty()) continue;
+            for (int r = bandOf(b.top()); r <= bandOf(b.bottom()); ++r)
+                bands[r].push_back(int(k));
+        }
+    }
+    // The places in the draw order of the items that may meet `area`, in draw order.
+    const std::vector<int>& near(const QRect& area) {
+        const int first = bandOf(area.top()), last = bandOf(area.bottom());
+        if (first == last) return bands[first];
+        nearby.clear();
+        for (int r = first; r <= last; ++r)
+            nearby.insert(nearby.end(), bands[r].begin(), bands[r].end());
+        std::sort(nearby.begin(), nearby.end());
+        nearby.erase(std::unique(nearby.begin(), nearby.end()), nearby.end());
+        return nearby;
     }
 
     // Folds the dirty rectangles into disjoint ones: overlapping ones merge when their bounding box
@@ -488,10 +518,13 @@ public:
     std::vector<int> previousOrder;
     std::vector<int> scratchRank;
 
-    // Draws every item that meets `area` (all of them when it is null) with the painter's clip as set.
-    void paint(QPainter& painter, const QTransform& base, const QRect& area) const {
-        for (int index : order) {
-            const DrawItem& item = items[index];
+    // Draws every item that meets `area` (all of them when it is null) with the painter's clip as set;
+    // only those at the places `near` gives in the draw order, when given.
+    void paint(QPainter& painter, const QTransform& base, const QRect& area,
+               const std::vector<int>* near = nullptr) const {
+        const size_t count = near ? near->size() : order.size();
+        for (size_t k = 0; k < count; ++k) {
+            const DrawItem& item = items[order[near ? (*near)[k] : int(k)]];
             if (!area.isNull() && !area.intersects(item.bounds)) continue;
             painter.setOpacity(item.alpha);
             painter.setCompositionMode(item.additive ? QPainter::CompositionMode_Plus
@@ -605,13 +638,15 @@ void Renderer::paint(QPainter& painter, const QRegion& clip) const {
         // its own (banded, also disjoint) ones.
         // A rectangle that holds every item it meets whole (a small moving thing, usually) is painted
         // without a clip of its own: setting one costs more than drawing a few sprites.
+        list_->indexBands();
         auto paintRect = [&](const QRect& rect) {
+            const std::vector<int>& near = list_->near(rect);
             painter.setWorldTransform(base);
-            if (list_->overhangs(rect))
+            if (list_->overhangs(rect, near))
                 painter.setClipRect(rect, Qt::ReplaceClip);
             else
                 painter.setClipping(false);
-            list_->paint(painter, base, rect);
+            list_->paint(painter, base, rect, &near);
         };
         if (clip == list_->lastRegion) {
             for (const QRect& rect : list_->merged)

@@ -41,8 +41,9 @@ void Scene::evaluateActions(double dt) {
     }
     for (size_t i = base; i < nodes.size(); ++i) {
         Node* node = nodes[i].get();
+        if (!node->hasActions()) continue;                   // most nodes: asked first, it is cheaper
         if (node != this && node->scene() != this) continue; // removed by an earlier callback
-        if (node->hasActions()) node->advanceActions(dt);
+        node->advanceActions(dt);
     }
     nodes.clear(); // keeps the capacity for the next frame
 }

@@ -32,6 +32,14 @@ struct Extras {
     Cooldown lastWince{-1000};              // his last remark on delete hammering
     double slowAccum = 0;                   // seconds towards the once-a-second checks
     double snowAccum = 0;                   // seconds towards the next snowflake
+    // A falling flake: where it starts, how far it falls and drifts, in how long, its alpha, its birth.
+    struct Flake {
+        kit::Node::Ptr node;
+        QPointF from, by;
+        double falling, shown, born;
+    };
+    std::vector<Flake> flakes; // moved by the scene in the scenery's steps, with no action of their own
+    double flakesMovedAt = -1; // the scenery step they were last moved in
     Thing::Ptr snowman;
     int snowmanStage = 0;        // 1 .. 3
     double snowmanAt = 0;        // when it was begun, later when it was finished

@@ -490,6 +490,7 @@ private:
 
     // ZibSceneSeasons.cpp
     void snowfall(double dt);
+    void moveFlakes();
     void snowmanBuildStep();
     void snowmanLife();
     void snowmanWalkStep(double dt);

@@ -121,6 +121,7 @@ void ZibScene::tickExtras(double dt) {
     collectCoins();
     coinRain(dt);
     snowmanWalkStep(dt);
+    moveFlakes(); // those still falling fall on when the snow stops
     if (festive() && snowing()) snowfall(dt);
     extras.slowAccum += dt;
     if (extras.slowAccum <= 1) return;

@@ -44,7 +44,6 @@ bool ZibScene::snowing() const {
 }
 
 void ZibScene::snowfall(double dt) {
-    using kit::Action;
     extras.snowAccum += dt;
     if (extras.snowAccum <= 0.14) return;
     extras.snowAccum = 0;
@@ -62,18 +61,29 @@ void ZibScene::snowfall(double dt) {
     flake->position = {x, top};
     addChild(flake);
     const double fall = top - screen->floor;
-    const QPointF from = flake->position, by(random.uniform(-60, 60), -fall);
-    const double falling = fall / random.uniform(70, 120), shown = flake->alpha, born = now;
-    std::weak_ptr<ZibScene> self = std::static_pointer_cast<ZibScene>(shared_from_this());
-    flake->run(Action::sequence({
-        Action::custom(falling + 0.8,
-                       [=](kit::Node& node, double) {
-                           const double t = stepped(self, born);
-                           node.position = from + by * std::min(1.0, t / falling);
-                           node.alpha = shown * std::clamp(1 - (t - falling) / 0.8, 0.0, 1.0);
-                       }),
-        Action::removeFromParent(),
-    }));
+    const QPointF by(random.uniform(-60, 60), -fall);
+    const double falling = fall / random.uniform(70, 120);
+    extras.flakes.push_back({flake, flake->position, by, falling, flake->alpha, now});
+}
+
+// A flake falls by `by` over `falling` seconds, then fades out over 0.8 s and is removed. Its place and
+// alpha follow from its age on the scenery clock alone, so all of them are worked out once a step, in
+// one pass, rather than by an action of each flake on every frame.
+void ZibScene::moveFlakes() {
+    if (extras.flakes.empty()) return;
+    const double step = sceneryTime(0);
+    if (step == extras.flakesMovedAt) return;
+    extras.flakesMovedAt = step;
+    std::erase_if(extras.flakes, [step](const Extras::Flake& f) {
+        const double t = std::max(0.0, step - f.born);
+        if (t >= f.falling + 0.8) {
+            f.node->removeFromParent();
+            return true;
+        }
+        f.node->position = f.from + f.by * std::min(1.0, t / f.falling);
+        f.node->alpha = f.shown * std::clamp(1 - (t - f.falling) / 0.8, 0.0, 1.0);
+        return false;
+    });
 }
 
 void ZibScene::buildSnowman() {

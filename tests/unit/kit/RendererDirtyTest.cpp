@@ -207,3 +207,39 @@ TEST(KitDirty, ManySmallMoversDirtyOnlyTheirOwnPixels) {
     EXPECT_FALSE(renderer.update(*scene).isEmpty());
     EXPECT_FALSE(renderer.ambientOnly()) << "he moved as well";
 }
+
+// A tall view with snow falling over a pillar taller than the view's bands of rows, a bar across the
+// whole view and sprites straddling the bands' edges: each dirty rectangle is painted from the items near
+// it, so one an item reaches into from another band must still get that item, in its place in the order.
+TEST(KitDirty, SnowOverTallAndWideThingsRepaintsAsAFullRenderDoes) {
+    auto scene = Scene::make(QSizeF(160, 330));
+    auto pillar = SpriteNode::make(QColor(0, 0, 255, 200), QSizeF(30, 300)); // across five bands
+    pillar->position = {80, 165};
+    scene->addChild(pillar);
+    auto bar = SpriteNode::make(checker(), QSizeF(160, 8)); // across the view, at one band's edge
+    bar->position = {80, 330 - 64};
+    bar->zPosition = 2;
+    scene->addChild(bar);
+    std::vector<SpriteNode::Ptr> flakes;
+    for (int i = 0; i < 40; ++i) {
+        auto flake = SpriteNode::make(QColor(Qt::white), QSizeF(i % 4 ? 3 : 6, i % 4 ? 3 : 6));
+        flake->position = {4.0 + (i * 37) % 152, 330.0 - (i * 53) % 330};
+        flake->alpha = i % 4 ? 0.65 : 0.9;
+        flake->zPosition = i % 3; // some under the bar, some over it
+        scene->addChild(flake);
+        flakes.push_back(flake);
+    }
+    Renderer renderer(QRectF(0, 0, 160, 330));
+    QImage canvas(160, 330, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    for (int frame = 0; frame < 40; ++frame) {
+        for (size_t i = 0; i < flakes.size(); ++i) {
+            QPointF& p = flakes[i]->position;
+            p += QPointF(i % 2 ? 0.7 : -0.4, -(7.0 + i % 6));
+            if (p.y() < 0) p.ry() += 330;
+        }
+        bar->position += QPointF(0, frame % 2 ? 3 : -3); // to and fro over the band's edge
+        renderer.repaint(*scene, canvas);
+        ASSERT_EQ(canvas, Renderer::image(*scene, QRectF(0, 0, 160, 330))) << "frame " << frame;
+    }
+}

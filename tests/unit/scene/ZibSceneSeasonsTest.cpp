@@ -3,7 +3,9 @@
 #include "kit/SpriteNode.h"
 #include "services/Settings.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -286,6 +288,115 @@ TEST_F(Seasons, SnowAndStarsChangeTogetherTenTimesASecond) {
     }
     EXPECT_GE(changed, 19);
     EXPECT_LE(changed, 21) << "two seconds of frames, ten steps a second";
+}
+
+// Scenery moves in steps of the scene clock, whether the overlay draws every 1/30 s (he is awake) or rests
+// and calls the scene every 0.05 s. Either way a flake falls from 6 points above the screen's top to the
+// floor at one speed (70-120 points a second, drifting at most 60 points sideways), stays there while it
+// fades over 0.8 s, and is gone; at every moment it is within a 0.1 s step of the smooth fall.
+TEST_F(Seasons, AFlakeFallsToTheFloorAtOneSpeedThenFadesOverPointEightSeconds) {
+    for (const double step : {1.0 / 30, 0.05}) {
+        SCOPED_TRACE(step);
+        Settings::christmas.set(true);
+        struct Sample {
+            double t;
+            QPointF at;
+            double alpha;
+        };
+        struct Flake {
+            std::shared_ptr<kit::SpriteNode> node;
+            double born;
+            std::vector<Sample> samples;
+            double gone = -1;
+        };
+        std::vector<Flake> followed;
+        std::set<const kit::Node*> seen; // flakes of the last round are not followed
+        for (const auto& child : scene->locomotion.ownRoot->children())
+            seen.insert(child.get());
+        const double start = clock, top = 1080 + 6, floor = 30, fall = top - floor;
+        while (clock < start + 17) {
+            clock += step;
+            scene->frame(clock);
+            for (const auto& child : scene->locomotion.ownRoot->children())
+                if (auto s = std::dynamic_pointer_cast<kit::SpriteNode>(child);
+                    s && !s->texture && s->zPosition == 1 && seen.insert(s.get()).second &&
+                    clock < start + 1.5)
+                    followed.push_back({s, clock});
+            for (auto& f : followed) {
+                if (f.gone >= 0) continue;
+                if (!f.node->parent())
+                    f.gone = clock;
+                else
+                    f.samples.push_back({clock, f.node->position, f.node->alpha});
+            }
+        }
+        ASSERT_GE(followed.size(), 8u) << "one flake every 0.14 s";
+        for (const auto& f : followed) {
+            const double side = f.node->size.width(), shown = side == 6 ? 0.9 : 0.65;
+            EXPECT_TRUE(side == 3 || side == 6);
+            const Sample& first = f.samples.front();
+            EXPECT_DOUBLE_EQ(first.at.y(), top);
+            EXPECT_DOUBLE_EQ(first.alpha, shown);
+            const auto landed = std::find_if(f.samples.begin(), f.samples.end(),
+                                             [&](const Sample& s) { return s.at.y() <= floor + 1e-9; });
+            ASSERT_NE(landed, f.samples.end()) << "reached the floor";
+            const double falling = landed->t - f.born, speed = fall / falling,
+                         drift = landed->at.x() - first.at.x();
+            EXPECT_GE(speed, 70 * 0.98);
+            EXPECT_LE(speed, 120 / 0.98);
+            EXPECT_LE(std::abs(drift), 60);
+            for (auto s = f.samples.begin(); s != landed; ++s) {
+                const double smooth = top - std::min(fall, speed * (s->t - f.born));
+                EXPECT_NEAR(s->at.y(), smooth, speed * (0.1 + step)) << "within a step of the smooth fall";
+                EXPECT_NEAR(s->at.x() - first.at.x(), drift * (top - s->at.y()) / fall, 1e-6)
+                    << "a straight line";
+                EXPECT_DOUBLE_EQ(s->alpha, shown);
+            }
+            for (auto s = landed; s != f.samples.end(); ++s) {
+                EXPECT_EQ(s->at, landed->at);
+                const double faded = shown * std::max(0.0, 1 - (s->t - landed->t) / 0.8);
+                EXPECT_NEAR(s->alpha, faded, shown * (0.1 + step) / 0.8);
+            }
+            ASSERT_GE(f.gone, 0) << "removed";
+            EXPECT_NEAR(f.gone - landed->t, 0.8, 0.1 + 2 * step);
+        }
+    }
+}
+
+// Each star twinkles for ever between 0.25 and 1 at its own pace (0.6-2.4 s each way), reaching both
+// ends within a 0.1 s step, after fading in over 2 s.
+TEST_F(Seasons, EachStarTwinklesBetweenAQuarterAndWholeAtItsOwnPace) {
+    scene->typing.lastTyped = scene->now - 241;
+    scene->extras.lastMouseMove = scene->now - 241;
+    for (int frame = 0; frame < 90 && !scene->extras.night; ++frame)
+        run(1.0 / 30);
+    ASSERT_TRUE(scene->extras.night);
+    const auto& nodes = scene->extras.nightNodes;
+    ASSERT_EQ(nodes.size(), 27u);
+    const double fell = clock;
+    std::vector<std::vector<double>> alphas(nodes.size());
+    for (int frame = 0; frame < 12 * 20; ++frame) { // 12 s in the resting overlay's 0.05 s steps
+        clock += 0.05;
+        scene->frame(clock);
+        for (size_t i = 1; i < nodes.size(); ++i) {
+            EXPECT_LE(nodes[i]->alpha, std::min(1.0, (clock - fell) / 2) + 1e-9) << "fading in over 2 s";
+            if (clock - fell > 2.1) alphas[i].push_back(nodes[i]->alpha);
+        }
+    }
+    for (size_t i = 1; i < nodes.size(); ++i) {
+        const auto [lo, hi] = std::minmax_element(alphas[i].begin(), alphas[i].end());
+        // Its pace: the largest change from one 0.1 s step to the next is 0.75 / d of a second.
+        double steepest = 0;
+        for (size_t k = 1; k < alphas[i].size(); ++k)
+            steepest = std::max(steepest, std::abs(alphas[i][k] - alphas[i][k - 1]));
+        const double d = 0.075 / steepest;
+        EXPECT_GE(d, 0.6 - 1e-6);
+        EXPECT_LE(d, 2.4 + 1e-6);
+        EXPECT_GE(*lo, 0.25 - 1e-9);
+        EXPECT_LE(*lo, 0.25 + steepest + 1e-9) << "reaches a quarter";
+        EXPECT_LE(*hi, 1 + 1e-9);
+        EXPECT_GE(*hi, 1 - steepest - 1e-9) << "and back to whole";
+    }
 }
 
 } // namespace

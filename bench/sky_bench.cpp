@@ -1,0 +1,141 @@
+// The cost of the night sky and the snow, counted the way a resting overlay pays it: the real scene on the
+// lab's pretend 1920x1080 desktop, told to stay put, called for every 0.05 s step of scene time and drawn
+// (only what changed) once every 0.1 s. Cases, as bench/app-sky has them:
+//   plain  4 s in, no festive season: he stands
+//   night  250 s in, no festive season: he sleeps, the moon and 26 stars are up
+//   sky    250 s in, festive, snowing: the same with snow falling
+// For each: the time a tick takes (wall clock, noisy on a shared machine), and the fair counts: the
+// dirty rectangles and pixels a tick, how many ticks drew anything, how many woke the overlay (a change
+// that is not scenery), and how many nodes changed a tick. For instruction counts run it under
+// callgrind and collect only the ticks:
+//   valgrind --tool=callgrind --toggle-collect='*drawTick*' build/release/bench/sky_bench 20 sky
+// Usage: sky_bench [SECONDS] [CASE...] (default 20 s, plain night sky).
+#include "kit/Action.h"
+#include "kit/Renderer.h"
+#include "scene/ZibScene.h"
+#include "services/Random.h"
+#include "services/Settings.h"
+#include "tools/Lab.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace {
+
+constexpr double sceneStep = 0.05; // the scene is called this often, resting or not
+constexpr int stepsPerTick = 2;    // a resting overlay ticks ten times a second
+
+struct Look {
+    QPointF position;
+    double alpha;
+    double xScale, yScale;
+    bool hidden;
+    bool operator==(const Look&) const = default;
+};
+
+void lookOf(const kit::Node& node, std::map<const kit::Node*, Look>& out) {
+    out[&node] = {node.position, node.alpha, node.xScale, node.yScale, node.hidden};
+    for (const auto& child : node.children())
+        lookOf(*child, out);
+}
+
+// One tick of a resting overlay: the scene's steps since the last one, then the changed pixels drawn.
+// Not inlined, so that callgrind can collect it alone.
+[[gnu::noinline]] QRegion drawTick(ZibScene& scene, kit::Renderer& renderer, QImage& picture, double& now) {
+    for (int i = 0; i < stepsPerTick; ++i) {
+        now += sceneStep;
+        scene.frame(now);
+    }
+    return renderer.repaint(scene, picture);
+}
+
+void measure(const char* name, double seconds) {
+    const bool snowy = std::strcmp(name, "sky") == 0;
+    const bool late = snowy || std::strcmp(name, "night") == 0;
+    const QSize pixels(1920, 1080);
+    Lab::size = QSizeF(pixels);
+    Lab::floor = 40;
+    Lab::stageWindows = std::vector<Surface>{};
+    Lab::begin(true);
+    Random::shared().seed(15); // the same flakes and stars in every run
+    kit::Action::seed(15);
+    Settings::stayPut.set(true);
+    Settings::christmas.set(snowy);
+    Settings::snow.set(snowy);
+    auto scene = Lab::startScene(Qt::transparent);
+    kit::Renderer renderer(QRectF(QPointF(0, 0), QSizeF(pixels)), 1);
+    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+
+    // To the moment measured: 4 s in, or 250 s (night falls after 240 idle seconds), drawn as it goes
+    // for the last 20 s so that the caches hold what they would.
+    double now = 1000;
+    const double settle = late ? 250 : 4;
+    const int settleTicks = int(settle / (sceneStep * stepsPerTick));
+    for (int i = 0; i < settleTicks; ++i) {
+        // By then the app's pet has dozed off (three minutes without typing); the lab's may be at a hobby.
+        if (late && i == settleTicks - 300 && scene->mode != ZibScene::Mode::sleep) scene->fallAsleep();
+        for (int k = 0; k < stepsPerTick; ++k) {
+            now += sceneStep;
+            scene->frame(now);
+        }
+        if (i >= settleTicks - 200) renderer.repaint(*scene, picture);
+    }
+
+    const int ticks = int(seconds / (sceneStep * stepsPerTick));
+    long rects = 0, drawn = 0, woke = 0, changedNodes = 0, nodes = 0;
+    double dirtyPixels = 0;
+    qint64 spentNs = 0;
+    std::map<const kit::Node*, Look> before, after;
+    lookOf(*scene, before);
+    QElapsedTimer clock;
+    for (int i = 0; i < ticks; ++i) {
+        clock.start();
+        const QRegion dirty = drawTick(*scene, renderer, picture, now);
+        spentNs += clock.nsecsElapsed();
+        rects += dirty.rectCount();
+        for (const QRect& r : dirty)
+            dirtyPixels += double(r.width()) * r.height();
+        drawn += !dirty.isEmpty();
+        woke += !dirty.isEmpty() && !renderer.ambientOnly();
+        after.clear();
+        lookOf(*scene, after);
+        nodes += long(after.size());
+        for (const auto& [node, look] : after)
+            if (auto it = before.find(node); it == before.end() || !(it->second == look)) ++changedNodes;
+        before.swap(after);
+    }
+    const double n = ticks;
+    std::printf("%-6s %8.1f us/tick  %6.1f rects/tick  %8.0f px/tick  drawn %5.1f%%  woke %5.1f%%  "
+                "%5.1f of %5.1f nodes changed/tick  (%s, night %s)\n",
+                name, spentNs / 1000.0 / n, rects / n, dirtyPixels / n, 100 * drawn / n, 100 * woke / n,
+                changedNodes / n, nodes / n, scene->mode == ZibScene::Mode::sleep ? "asleep" : "awake",
+                scene->extras.night ? "up" : "not up");
+    std::fflush(stdout);
+    scene.reset();
+    Lab::end();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::max(1.0, atof(argv[1])) : 20.0;
+    std::vector<const char*> cases;
+    for (int i = 2; i < argc; ++i)
+        cases.push_back(argv[i]);
+    if (cases.empty()) cases = {"plain", "night", "sky"};
+    for (const char* name : cases) {
+        if (std::strcmp(name, "plain") && std::strcmp(name, "night") && std::strcmp(name, "sky")) {
+            std::fprintf(stderr, "unknown case: %s (plain, night or sky)\n", name);
+            return 2;
+        }
+        measure(name, seconds);
+    }
+    return 0;
+}
