@@ -222,11 +222,13 @@ void AppDelegate::rebuildView() {
                 sinceFrame_.restart();
             };
             panel.canRest = [this] { return scene->resting(); };
+            panel.stillFor = [this] { return scene->stillFor(); };
             panel.restingStep = scene->maxStep;
         } else {
             panel.setContent(stageScenes[i - 1].get(), view);
             // The other monitors keep the primary's pace, so they all show the same moment.
             panel.canRest = [this] { return panels[0]->resting(); };
+            panel.stillFor = [this] { return panels[0]->resting() ? scene->stillFor() : 0.0; };
         }
         panel.rebuild();
     }

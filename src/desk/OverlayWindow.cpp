@@ -225,6 +225,7 @@ void OverlayWindow::tick() {
     } else if (++stillFrames_ >= stillFramesBeforeResting && !resting_) {
         setResting(!canRest || canRest());
     }
+    if (resting_) restFor(dirty.isEmpty());
     if (shaping_) {
         if (!dirty.isEmpty()) {
             const QRegion drawn = overlayShape::drawnIn(dirty, [this](QPainter& painter, const QRect& rect) {
@@ -242,9 +243,24 @@ void OverlayWindow::tick() {
 }
 
 void OverlayWindow::setResting(bool on) {
+    stillTicks_ = 0;
     if (on == resting_) return;
     resting_ = on;
     timer_.setInterval(1000 / (on ? restingFramesPerSecond : framesPerSecond));
+}
+
+// A resting window that has seen nothing change for a few ticks waits until its owner's next foreseen
+// change instead: each tick it skips is one wake-up less for the process (and the pointer look that
+// goes with it).
+void OverlayWindow::restFor(bool still) {
+    stillTicks_ = still ? stillTicks_ + 1 : 0;
+    int ms = 1000 / restingFramesPerSecond;
+    if (stillTicks_ >= stillTicksBeforeQuiet && stillFor) {
+        const double seconds = std::min(stillFor(), 1.0 / quietFramesPerSecond);
+        // A millisecond late rather than early: the change is then there to draw.
+        if (seconds * 1000 > ms) ms = int(std::ceil(seconds * 1000)) + 1;
+    }
+    if (ms != timer_.interval()) timer_.setInterval(ms);
 }
 
 QRegion OverlayWindow::toDevice(const QRegion& logical) const {

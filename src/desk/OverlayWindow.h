@@ -68,6 +68,14 @@ public:
     std::function<bool()> canRest;
     double restingStep = 0.05; // seconds
     bool resting() const { return resting_; }
+    // Asked on resting ticks once nothing at all has changed on it for stillTicksBeforeQuiet of them:
+    // seconds during which its owner knows the picture stays as it is and wants no quicker look. The
+    // window then waits that long (at most 1 / quietFramesPerSecond) before its next tick, so that a
+    // change its owner foresees (a blink) is drawn when it comes. Unset, or shorter than a resting tick:
+    // it ticks at the resting rate.
+    std::function<double()> stillFor;
+    // Milliseconds until the next tick while the frame timer runs.
+    int tickInterval() const { return timer_.interval(); }
     // Mouse events, with the pointer in global points and the event's time in seconds.
     std::function<void(QPointF global, double seconds)> onMouseDown;
     std::function<void(QPointF global, double seconds)> onMouseDragged;
@@ -83,6 +91,8 @@ public:
     static constexpr int framesPerSecond = 30;
     static constexpr int restingFramesPerSecond = 10;
     static constexpr int stillFramesBeforeResting = 15;
+    static constexpr int quietFramesPerSecond = 4;
+    static constexpr int stillTicksBeforeQuiet = 3;
 
 protected:
     bool event(QEvent* event) override;
@@ -100,6 +110,7 @@ private:
     double scale() const;
     void resetRenderer();
     void setResting(bool on);
+    void restFor(bool still);
     void setShaping(bool on);
     void checkCompositor();
     void applyInputRegion();
@@ -121,6 +132,7 @@ private:
     QRegion shape_;
     bool resting_ = false;
     int stillFrames_ = 0;
+    int stillTicks_ = 0;    // resting ticks in a row that changed nothing
     double lastFrame_ = -1; // seconds of the last onFrame call
     std::unique_ptr<X> x_;
     std::unique_ptr<OverlayPresenter> presenter_;

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QtGui/qguiapplication_platform.h>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,21 @@ struct X11Desktop::Place {
     QRectF frame;
     QRectF available; // empty when unknown
     double ratio = 1;
+};
+
+// The frame's look at the pointer. On Qt's connection every answer would wake Qt's event reader thread
+// as it comes in; on a connection of its own that nobody listens to it waits in the socket until the
+// next frame takes it. A connection that is ours already (no Qt) is used as it is.
+struct X11Desktop::FrameLook {
+    xcb_connection_t* c = nullptr;
+    bool owned = false;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    unsigned int request = 0; // the query in flight
+    std::chrono::steady_clock::time_point asked;
+
+    ~FrameLook() {
+        if (owned && c) xcb_disconnect(c);
+    }
 };
 
 X11Desktop::X11Desktop(std::unique_ptr<Connection> connection)
@@ -297,26 +313,60 @@ QPointF X11Desktop::pointer() {
     return QPointF(reply->root_x, reply->root_y);
 }
 
+X11Desktop::FrameLook& X11Desktop::frameLook() {
+    if (look_) return *look_;
+    look_ = std::make_unique<FrameLook>();
+    look_->c = x_->c;
+    look_->root = x_->root;
+    if (!x_->owned) {
+        int screenNumber = 0;
+        xcb_connection_t* c = xcb_connect(x_->displayName.constData(), &screenNumber);
+        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; roots.rem && i < screenNumber; ++i)
+            xcb_screen_next(&roots);
+        if (!xcb_connection_has_error(c) && roots.rem) {
+            look_->c = c;
+            look_->owned = true;
+            look_->root = roots.data->root;
+        } else {
+            qCWarning(logDesk) << "Pemmet: no connection of its own for the pointer; asking on Qt's";
+            xcb_disconnect(c);
+        }
+    }
+    return *look_;
+}
+
 QPointF X11Desktop::pointerForFrame() {
-    if (x_->broken()) return lastPointer_.value_or(QPointF());
-    if (pointerRequest_) {
+    FrameLook& look = frameLook();
+    if (x_->broken() || xcb_connection_has_error(look.c)) return lastPointer_.value_or(QPointF());
+    auto answered = [this](const xcb_query_pointer_reply_t* p) {
+        lastPointer_ = QPointF(p->root_x, p->root_y);
+        buttonDown_ = (p->mask & heldButtons) != 0;
+    };
+    if (look.request) {
         void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
-        if (!xcb_poll_for_reply(x_->c, pointerRequest_, &reply, &error))
-            return lastPointer_.value_or(QPointF()); // still on its way
-        pointerRequest_ = 0;
-        if (reply) {
-            const auto* p = static_cast<const xcb_query_pointer_reply_t*>(reply);
-            lastPointer_ = QPointF(p->root_x, p->root_y);
-            buttonDown_ = (p->mask & heldButtons) != 0;
+        if (xcb_poll_for_reply(look.c, look.request, &reply, &error)) {
+            look.request = 0;
+            if (reply) answered(static_cast<const xcb_query_pointer_reply_t*>(reply));
+            free(reply);
+            free(error);
         }
-        free(reply);
-        free(error);
     }
-    if (!lastPointer_) lastPointer_ = pointer(); // the first look waits once
-    pointerRequest_ = xcb_query_pointer(x_->c, x_->root).sequence;
-    xcb_flush(x_->c);
-    return *lastPointer_;
+    if (!lastPointer_) { // the first look waits once
+        auto reply = take<xcb_query_pointer_reply_t>(look.c, xcb_query_pointer_reply,
+                                                     xcb_query_pointer(look.c, look.root), stats_);
+        ++stats_.roundTrips;
+        if (reply) answered(reply.get());
+    }
+    // One question a frame: the frames a resting overlay catches up on at once share its answer.
+    const auto now = std::chrono::steady_clock::now();
+    if (!look.request && now - look.asked >= std::chrono::milliseconds(20)) {
+        look.request = xcb_query_pointer(look.c, look.root).sequence;
+        look.asked = now;
+        xcb_flush(look.c);
+    }
+    return lastPointer_.value_or(QPointF());
 }
 
 quint32 X11Desktop::activeWindow() {

@@ -58,8 +58,10 @@ private:
     // The window list, kept from the server's events over a connection of its own; made on first use.
     std::unique_ptr<X11WindowList> windowList_;
     bool windowListFailed_ = false;
-    // The pointer query in flight for pointerForFrame(), and the last answer.
-    unsigned int pointerRequest_ = 0;
+    // Where pointerForFrame() asks, made on first use, and its last answer.
+    struct FrameLook;
+    std::unique_ptr<FrameLook> look_;
+    FrameLook& frameLook();
     std::optional<QPointF> lastPointer_;
     bool buttonDown_ = false; // a button was held at the last pointer answer
 };

@@ -18,6 +18,8 @@ class LabelNode : public Node {
 public:
     using Ptr = std::shared_ptr<LabelNode>;
 
+    LabelNode() { kind_ = Kind::label; }
+
     static Ptr make(const QString& text = {}, const QString& fontName = {}, double fontSize = 32);
 
     QString text;

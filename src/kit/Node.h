@@ -84,6 +84,14 @@ public:
     // Advances this node's own actions by dt seconds. Callbacks may change the tree.
     void advanceActions(double dt);
 
+    // What a node draws by itself, so that a renderer walking the tree every frame need not ask the
+    // type system node by node.
+    enum class Kind : quint8 { plain, sprite, paint, shape, label };
+    Kind kind() const { return kind_; }
+
+protected:
+    Kind kind_ = Kind::plain; // set by the constructors of the kinds that draw
+
 private:
     struct Running {
         QString key;

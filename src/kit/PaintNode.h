@@ -18,6 +18,8 @@ public:
     using Ptr = std::shared_ptr<PaintNode>;
     using Painter = std::function<bool(QImage& picture, double seconds)>;
 
+    PaintNode() { kind_ = Kind::paint; }
+
     // Starts the painting action (key "paint") on the node.
     static Ptr make(QSize pixels, QSizeF size, Painter paint);
 

@@ -158,7 +158,12 @@ public:
     static bool describe(const Node& node, DrawItem& item, QRectF& local) {
         item.additive = node.blendMode == BlendMode::add;
         item.live = false;
-        if (auto* sprite = dynamic_cast<const SpriteNode*>(&node)) {
+        switch (node.kind()) {
+        case Node::Kind::plain:
+            return false;
+        case Node::Kind::sprite:
+        case Node::Kind::paint: {
+            const auto* sprite = static_cast<const SpriteNode*>(&node);
             local = sprite->localRect();
             if (local.isEmpty()) return false;
             item.rect = local;
@@ -167,7 +172,7 @@ public:
                 item.type = ItemType::texture;
                 item.texture = sprite->texture;
                 item.blend = std::clamp(sprite->colourBlendFactor, 0.0, 1.0);
-                item.live = dynamic_cast<const PaintNode*>(sprite) != nullptr;
+                item.live = node.kind() == Node::Kind::paint;
                 return true;
             }
             if (sprite->texture && sprite->texture->isEmpty()) return false; // an empty picture draws nothing
@@ -175,7 +180,8 @@ public:
             item.type = ItemType::colourRect;
             return true;
         }
-        if (auto* shape = dynamic_cast<const ShapeNode*>(&node)) {
+        case Node::Kind::shape: {
+            const auto* shape = static_cast<const ShapeNode*>(&node);
             if (shape->path.isEmpty()) return false;
             const bool stroked = shape->lineWidth > 0 && shape->strokeColour.alpha() > 0;
             if (!stroked && shape->fillColour.alpha() == 0) return false;
@@ -189,7 +195,8 @@ public:
             local = shape->path.boundingRect().adjusted(-half, -half, half, half);
             return true;
         }
-        if (auto* label = dynamic_cast<const LabelNode*>(&node)) {
+        case Node::Kind::label: {
+            const auto* label = static_cast<const LabelNode*>(&node);
             if (label->text.isEmpty() || label->fontColour.alpha() == 0) return false;
             const auto& layout = label->layout();
             item.type = ItemType::label;
@@ -201,6 +208,7 @@ public:
             const double pad = std::max(2.0, label->fontSize * 0.25);
             local = layout.box.adjusted(-pad, -pad, pad, pad);
             return true;
+        }
         }
         return false;
     }

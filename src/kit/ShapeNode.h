@@ -12,6 +12,8 @@ class ShapeNode : public Node {
 public:
     using Ptr = std::shared_ptr<ShapeNode>;
 
+    ShapeNode() { kind_ = Kind::shape; }
+
     static Ptr make(QPainterPath path = {});
     static Ptr ellipse(QSizeF size);                       // centred on the origin
     static Ptr rect(QRectF rect, double cornerRadius = 0); // rounded when cornerRadius > 0

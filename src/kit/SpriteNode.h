@@ -15,6 +15,8 @@ class SpriteNode : public Node {
 public:
     using Ptr = std::shared_ptr<SpriteNode>;
 
+    SpriteNode() { kind_ = Kind::sprite; }
+
     static Ptr make(TexturePtr texture = nullptr); // size = the texture's size
     static Ptr make(TexturePtr texture, QSizeF size);
     static Ptr make(QColor colour, QSizeF size);

@@ -272,6 +272,11 @@ public:
     double sceneryTime(double born) const;
     // He rests (above), is not talking and not drunk: what changes about him is slow.
     bool calm() const;
+    // Seconds of scene time during which, as far as the scene can tell, nothing it shows changes and the
+    // pointer is too far from anything he or the scene would answer to need a quicker look: the next
+    // blink, breath, floating word's step or choice of what to do. 0 when it cannot tell (he is not
+    // calm, scenery is moving, the pointer is near, others are on screen).
+    double stillFor() const;
 
     // ---- ZibSceneSpeech.cpp: remarks, lines and the conversation ----
 

@@ -2,15 +2,18 @@
 // step after the pointer, and "z"s or the hobby's noises rise from him. Like the snow and the stars
 // those changes are ambient while he is calm, so an overlay resting at ten frames a second keeps resting and
 // draws them at that rate instead of waking to thirty. The words rise and fade in the scenery's steps,
-// changing ten times a second whether the overlay rests or not.
+// changing ten times a second whether the overlay rests or not. Between those changes the scene says how
+// long its picture stays as it is (stillFor), so the overlay can sleep until the next one.
 #include "scene/ZibScene.h"
 
 #include "scene/FloatInSteps.h"
 
 #include "kit/Action.h"
+#include "world/ThingWorld.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -29,6 +32,45 @@ double ZibScene::sceneryTime(double born) const {
 bool ZibScene::calm() const {
     // Talking flaps his mouth and arms several times a second, and drunk he sways: those want every frame.
     return me && resting() && me->rig->talkUntil <= now && now >= drunkUntil;
+}
+
+double ZibScene::stillFor() const {
+    if (!calm() || !things || !things->all.empty() || !extras.visitors.empty() || baz.rival || extras.night ||
+        festive())
+        return 0;
+    // A hand on its way to him (or to his hobby) has this far to go before it matters.
+    constexpr double reach = 240; // points
+    if (std::hypot(cursor.x() - me->pos.x(), cursor.y() - (me->pos.y() + 30)) < reach) return 0;
+
+    const PixelRig& rig = *me->rig;
+    double until = rig.nextBlink - now;
+    if (rig.blinkUntil > now) until = std::min(until, rig.blinkUntil - now);
+    // His breath: upper body up while sin(2.2 t) > 0.8 (PixelRig::rest); next crossing of either edge.
+    const double rise = std::asin(0.8), fall = std::numbers::pi - rise, turn = 2 * std::numbers::pi;
+    const double phase = std::fmod(2.2 * now, turn);
+    const double edge = phase < rise ? rise : phase < fall ? fall : turn + rise;
+    until = std::min(until, (edge - phase) / 2.2);
+    // A floating word moves on every scenery step while it shows (under a second from when it is made).
+    auto words = [&](double since, double every) {
+        if (since < (floatSteps + 2) * sceneryStep)
+            until = std::min(until, (std::floor(now / sceneryStep) + 1) * sceneryStep - now);
+        until = std::min(until, every - since);
+    };
+    switch (mode) {
+    case Mode::idle:
+        until = std::min(until, timer);
+        break;
+    case Mode::sleep:
+        words(zAccum, 1.2);
+        break;
+    case Mode::hobby:
+        until = std::min(until, timer);
+        if (needs.hobby) words(needs.hobbyAccum, 2.6);
+        break;
+    default:
+        return 0;
+    }
+    return std::max(0.0, until);
 }
 
 void ZibScene::showCalm() {

@@ -356,6 +356,46 @@ TEST_F(OverlayX11, StillPictureRestsTheFrameTimerWithoutLosingFrameTime) {
     EXPECT_FALSE(overlay.resting()) << "its owner is busy again";
 }
 
+// A resting window that has seen nothing change for a few ticks sleeps until its owner's next foreseen
+// change (a blink due), a quarter of a second at most; any change brings back the resting rate.
+TEST_F(OverlayX11, StillRestingWindowWaitsUntilItsOwnersNextChange) {
+    const int height = screen->geometry().height();
+    Drawing drawing;
+    drawing.placeAt(QPoint(100, 100), height);
+    desk::OverlayWindow overlay(screen); // never shown: ticks come from here alone
+    overlay.setContent(drawing.root.get(), QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())));
+    double still = 0;
+    overlay.stillFor = [&] { return still; };
+    auto flake = kit::SpriteNode::make(QColor(Qt::white), QSizeF(6, 6));
+    flake->ambient = true;
+    drawing.root->addChild(flake);
+    for (int i = 0; i <= desk::OverlayWindow::stillFramesBeforeResting; ++i)
+        overlay.tick();
+    ASSERT_TRUE(overlay.resting());
+    const int resting = 1000 / desk::OverlayWindow::restingFramesPerSecond;
+
+    struct Case {
+        double stillFor; // seconds
+        int interval;    // ms
+    };
+    const Case cases[] = {{0, resting}, {0.05, resting}, {0.18, 181}, {0.25, 251}, {30, 251}};
+    double y = 500;
+    for (const auto& c : cases) {
+        still = c.stillFor;
+        flake->position = QPointF(500, y -= 4); // scenery moved: the resting rate
+        overlay.tick();
+        EXPECT_EQ(overlay.tickInterval(), resting) << c.stillFor;
+        for (int i = 0; i < desk::OverlayWindow::stillTicksBeforeQuiet; ++i)
+            overlay.tick();
+        EXPECT_TRUE(overlay.resting());
+        EXPECT_EQ(overlay.tickInterval(), c.interval) << c.stillFor;
+    }
+    drawing.placeAt(QPoint(300, 100), height);
+    overlay.tick();
+    EXPECT_FALSE(overlay.resting());
+    EXPECT_EQ(overlay.tickInterval(), 1000 / desk::OverlayWindow::framesPerSecond);
+}
+
 TEST_F(OverlayX11, StatusItemSitsInThePanelTrayAndAnswersClicks) {
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "tint2 has a tray";
     desk::StatusItem item;

@@ -123,4 +123,60 @@ TEST_F(Calm, ASleepingPetLetsTheOverlayRestAndShowsEachStepOfHisSleep) {
     EXPECT_GE(whole, 3) << "five seconds hold at least three whole z's";
 }
 
+// Between his changes the scene tells how long its picture stays as it is, and a resting overlay sleeps
+// that long: standing or asleep, nothing it shows changes before the time it gave (a blink, a breath, a
+// "z"'s step would otherwise be missed), and standing he is still long enough for that to pay.
+TEST_F(Calm, NothingChangesBeforeTheStillTimeTheSceneGives) {
+    for (const bool asleep : {false, true}) {
+        quiet();
+        scene->extras.stay = true;
+        scene->timer = 100;           // he picks nothing else meanwhile
+        scene->needs.lastHobby = 1e9; // nor a hobby
+        if (asleep) scene->fallAsleep();
+        run(4);
+        ASSERT_TRUE(scene->calm()) << asleep;
+        kit::Renderer renderer(QRectF(0, 0, 1920, 1080), 1);
+        renderer.update(*scene);
+        double promised = 0; // scene time before which nothing may change
+        int frames = 0, still = 0, changes = 0;
+        for (; frames < 12 * 100; ++frames) {
+            clock += 0.01;
+            scene->frame(clock);
+            if (!renderer.update(*scene).isEmpty()) {
+                ++changes;
+                EXPECT_GE(scene->now, promised - 1e-9)
+                    << (asleep ? "asleep" : "standing") << " at " << frames;
+            }
+            const double s = scene->stillFor();
+            promised = std::max(promised, scene->now + s);
+            if (s >= 0.2) ++still;
+        }
+        EXPECT_EQ(scene->mode, asleep ? ZibScene::Mode::sleep : ZibScene::Mode::idle);
+        EXPECT_GE(changes, asleep ? 8 * 8 : 8) << "blinks and breaths, and asleep each z's steps";
+        if (!asleep) EXPECT_GT(still, frames / 2) << "standing he is mostly still";
+    }
+
+    // Nothing to tell while he answers to the pointer, talks, or the night sky twinkles.
+    struct Case {
+        const char* name;
+        std::function<void(ZibScene&)> arrange;
+    };
+    const Case cases[] = {
+        {"pointer near", [this](ZibScene& s) { pointAt(s.me->pos + QPointF(150, 60)); }},
+        {"talking", [](ZibScene& s) { s.me->say(QStringLiteral("Hm."), s.now); }},
+        {"night", [](ZibScene& s) { s.nightFalls(); }},
+    };
+    for (const auto& c : cases) {
+        quiet();
+        scene->extras.stay = true;
+        scene->timer = 100;
+        run(1.0 / 30);
+        ASSERT_GT(scene->stillFor(), 0) << c.name;
+        c.arrange(*scene);
+        run(1.0 / 30);
+        EXPECT_EQ(scene->stillFor(), 0) << c.name;
+        pointAt({-4000, -4000});
+    }
+}
+
 } // namespace
