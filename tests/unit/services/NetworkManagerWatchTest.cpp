@@ -1,11 +1,11 @@
 #include "services/NetworkManagerWatch.h"
 
 #include "services/RouteNetworkWatch.h"
+#include "support/EventLoop.h"
 #include "support/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,19 +14,8 @@
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-// Lets the event loop run a little, for checks that nothing more arrives.
-void settle(int ms = 300) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+// A private daemon can take a while to start on a loaded machine.
+constexpr int busWaitMs = 10000;
 
 // The daemon's manager object with the one property the watch reads.
 class FakeNetworkManager : public QObject {
@@ -104,24 +93,25 @@ TEST_F(NetworkManagerOnBus, ReportsTheStateAtStartAndEveryChangeButUnknown) {
     manager.state = 70;
     startDaemon(&manager);
     watch();
-    ASSERT_TRUE(spinUntil([&] { return !heard.empty(); }));
+    ASSERT_TRUE(testloop::waitUntil([&] { return !heard.empty(); }, busWaitMs));
     EXPECT_EQ(take(), std::vector<bool>({true}));
 
     signalState(20u); // the cable is out
-    ASSERT_TRUE(spinUntil([&] { return !heard.empty(); }));
+    ASSERT_TRUE(testloop::waitUntil([&] { return !heard.empty(); }, busWaitMs));
     EXPECT_EQ(take(), std::vector<bool>({false}));
     signalState(0u);  // unknown: nothing
     signalState(60u); // a network, but not the internet
     signalState(70u);
-    ASSERT_TRUE(spinUntil([&] { return heard.size() >= 2; }));
-    settle();
+    ASSERT_TRUE(testloop::waitUntil([&] { return heard.size() >= 2; }, busWaitMs));
+    testloop::spin(300);
     EXPECT_EQ(take(), std::vector<bool>({false, true}));
     EXPECT_EQ(fallbacksMade, 0);
 }
 
 TEST_F(NetworkManagerOnBus, WithoutTheDaemonTheFallbackReportsUntilItComes) {
     watch();
-    ASSERT_TRUE(spinUntil([&] { return fallbacksMade > 0; })) << "no fallback without NetworkManager";
+    ASSERT_TRUE(testloop::waitUntil([&] { return fallbacksMade > 0; }, busWaitMs))
+        << "no fallback without NetworkManager";
     fallback->onChange(false);
     EXPECT_EQ(take(), std::vector<bool>({false}));
 
@@ -129,13 +119,13 @@ TEST_F(NetworkManagerOnBus, WithoutTheDaemonTheFallbackReportsUntilItComes) {
     FakeNetworkManager manager;
     manager.state = 70;
     startDaemon(&manager);
-    ASSERT_TRUE(spinUntil([&] { return !heard.empty(); }));
+    ASSERT_TRUE(testloop::waitUntil([&] { return !heard.empty(); }, busWaitMs));
     EXPECT_EQ(take(), std::vector<bool>({true}));
     EXPECT_EQ(watcher->fallback(), nullptr);
 
     // It stops: the fallback is back, made anew.
     ASSERT_TRUE(daemon.unregisterService("org.freedesktop.NetworkManager"));
-    ASSERT_TRUE(spinUntil([&] { return fallbacksMade == 2; }));
+    ASSERT_TRUE(testloop::waitUntil([&] { return fallbacksMade == 2; }, busWaitMs));
     fallback->onChange(false);
     EXPECT_EQ(take(), std::vector<bool>({false}));
     EXPECT_EQ(fallbacksMade, 2);
@@ -145,13 +135,14 @@ TEST_F(NetworkManagerOnBus, AGarbledStateIsIgnoredAndAGoodSignalStillCounts) {
     GarbledNetworkManager manager;
     startDaemon(&manager);
     watch();
-    ASSERT_TRUE(spinUntil([&] { return fallbacksMade > 0; })) << "a text state must not count";
+    ASSERT_TRUE(testloop::waitUntil([&] { return fallbacksMade > 0; }, busWaitMs))
+        << "a text state must not count";
     EXPECT_EQ(take(), std::vector<bool>());
     signalState(QStringLiteral("disconnected")); // the wrong type in a signal is not delivered
-    settle();
+    testloop::spin(300);
     EXPECT_EQ(take(), std::vector<bool>());
     signalState(20u);
-    ASSERT_TRUE(spinUntil([&] { return !heard.empty(); }));
+    ASSERT_TRUE(testloop::waitUntil([&] { return !heard.empty(); }, busWaitMs));
     EXPECT_EQ(take(), std::vector<bool>({false}));
     EXPECT_EQ(watcher->fallback(), nullptr);
 }
@@ -215,7 +206,7 @@ TEST(RouteNetworkWatchTables, ReportsTheFirstStateAndThenOnlyChanges) {
     RouteNetworkWatch watch(proc.path(), sys.path());
     std::vector<bool> heard;
     watch.onChange = [&](bool usable) { heard.push_back(usable); };
-    ASSERT_TRUE(spinUntil([&] { return !heard.empty(); }));
+    ASSERT_TRUE(testloop::waitUntil([&] { return !heard.empty(); }, busWaitMs));
     EXPECT_EQ(heard, std::vector<bool>({true}));
     watch.check();
     write(sys.filePath("eth0/operstate"), "down\n"); // the cable is pulled
