@@ -4,6 +4,7 @@
 #include "kit/Action.h"
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -136,11 +137,24 @@ void PixelRig::refreshWear() {
     shadesNode->hidden = !(shades || worn);
 }
 
+namespace {
+// At rest his upper body is up while sin(breathRate * t) is above breathHigh.
+constexpr double breathRate = 2.2; // radians a second
+constexpr double breathHigh = 0.8;
+} // namespace
+
 void PixelRig::rest(double now) {
     feet[0]->position = QPointF(-5, 0);
     feet[1]->position = QPointF(5, 0);
-    bob = std::sin(2.2 * now) > 0.8 ? 1 : 0;
+    bob = std::sin(breathRate * now) > breathHigh ? 1 : 0;
     moving = false;
+}
+
+double PixelRig::untilBreathChanges(double now) {
+    const double rise = std::asin(breathHigh), fall = std::numbers::pi - rise, turn = 2 * std::numbers::pi;
+    const double phase = std::fmod(breathRate * now, turn);
+    const double edge = phase < rise ? rise : phase < fall ? fall : turn + rise;
+    return (edge - phase) / breathRate;
 }
 
 void PixelRig::stride(double speed, double dt) {

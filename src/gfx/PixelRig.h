@@ -62,6 +62,8 @@ public:
 
     // Leg routines, one per frame before pose().
     void rest(double now);
+    // Seconds from `now` until rest()'s breath next lifts or lowers his upper body.
+    static double untilBreathChanges(double now);
     void stride(double speed, double dt);
     void dangle(double now);
     void bop(double now);

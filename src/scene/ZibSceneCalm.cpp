@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -45,11 +44,7 @@ double ZibScene::stillFor() const {
     const PixelRig& rig = *me->rig;
     double until = rig.nextBlink - now;
     if (rig.blinkUntil > now) until = std::min(until, rig.blinkUntil - now);
-    // His breath: upper body up while sin(2.2 t) > 0.8 (PixelRig::rest); next crossing of either edge.
-    const double rise = std::asin(0.8), fall = std::numbers::pi - rise, turn = 2 * std::numbers::pi;
-    const double phase = std::fmod(2.2 * now, turn);
-    const double edge = phase < rise ? rise : phase < fall ? fall : turn + rise;
-    until = std::min(until, (edge - phase) / 2.2);
+    until = std::min(until, PixelRig::untilBreathChanges(now));
     // A floating word moves on every scenery step while it shows (under a second from when it is made).
     auto words = [&](double since, double every) {
         if (since < (floatSteps + 2) * sceneryStep)
