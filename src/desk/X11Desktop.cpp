@@ -61,16 +61,24 @@ struct X11Desktop::Place {
 // as it comes in; on a connection of its own that nobody listens to it waits in the socket until the
 // next frame takes it. A connection that is ours already (no Qt) is used as it is.
 struct X11Desktop::FrameLook {
+    std::unique_ptr<Connection> own; // when the desktop's connection is Qt's
     xcb_connection_t* c = nullptr;
-    bool owned = false;
     xcb_window_t root = XCB_WINDOW_NONE;
     unsigned int request = 0; // the query in flight
     std::chrono::steady_clock::time_point asked;
-
-    ~FrameLook() {
-        if (owned && c) xcb_disconnect(c);
-    }
 };
+
+namespace {
+
+// The root window of screen `screenNumber` of a connection; none when it has no such screen.
+xcb_window_t rootOf(xcb_connection_t* c, int screenNumber) {
+    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; roots.rem && i < screenNumber; ++i)
+        xcb_screen_next(&roots);
+    return roots.rem ? roots.data->root : XCB_WINDOW_NONE;
+}
+
+} // namespace
 
 X11Desktop::X11Desktop(std::unique_ptr<Connection> connection)
     : x_(std::move(connection)) {}
@@ -115,11 +123,8 @@ bool X11Desktop::answers(const QByteArray& displayName) {
 
 std::unique_ptr<X11Desktop> X11Desktop::start(std::unique_ptr<Connection> x, int screenNumber) {
     if (!x->c || x->broken()) return nullptr;
-    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(x->c));
-    for (int i = 0; roots.rem && i < screenNumber; ++i)
-        xcb_screen_next(&roots);
-    if (!roots.rem) return nullptr;
-    x->root = roots.data->root;
+    x->root = rootOf(x->c, screenNumber);
+    if (x->root == XCB_WINDOW_NONE) return nullptr;
 
     std::unique_ptr<X11Desktop> desktop(new X11Desktop(std::move(x)));
     Connection& cx = *desktop->x_;
@@ -319,18 +324,17 @@ X11Desktop::FrameLook& X11Desktop::frameLook() {
     look_->c = x_->c;
     look_->root = x_->root;
     if (!x_->owned) {
+        auto own = std::make_unique<Connection>();
         int screenNumber = 0;
-        xcb_connection_t* c = xcb_connect(x_->displayName.constData(), &screenNumber);
-        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; roots.rem && i < screenNumber; ++i)
-            xcb_screen_next(&roots);
-        if (!xcb_connection_has_error(c) && roots.rem) {
-            look_->c = c;
-            look_->owned = true;
-            look_->root = roots.data->root;
+        own->c = xcb_connect(x_->displayName.constData(), &screenNumber);
+        own->owned = true;
+        if (!own->broken()) own->root = rootOf(own->c, screenNumber);
+        if (own->root != XCB_WINDOW_NONE) {
+            look_->c = own->c;
+            look_->root = own->root;
+            look_->own = std::move(own);
         } else {
             qCWarning(logDesk) << "Pemmet: no connection of its own for the pointer; asking on Qt's";
-            xcb_disconnect(c);
         }
     }
     return *look_;
