@@ -45,7 +45,8 @@ void lookOf(const kit::Node& node, std::map<const kit::Node*, Look>& out) {
 
 // One tick of a resting overlay: the scene's steps since the last one, then the changed pixels drawn.
 // Not inlined, so that callgrind can collect it alone.
-[[gnu::noinline]] QRegion drawTick(ZibScene& scene, kit::Renderer& renderer, QImage& picture, double& now) {
+[[gnu::noinline]] const std::vector<QRect>& drawTick(ZibScene& scene, kit::Renderer& renderer,
+                                                     QImage& picture, double& now) {
     for (int i = 0; i < stepsPerTick; ++i) {
         now += sceneStep;
         scene.frame(now);
@@ -87,7 +88,7 @@ void measure(const char* name, double seconds) {
     }
 
     const int ticks = int(seconds / (sceneStep * stepsPerTick));
-    long rects = 0, drawn = 0, woke = 0, changedNodes = 0, nodes = 0;
+    long rects = 0, merged = 0, drawn = 0, woke = 0, changedNodes = 0, nodes = 0;
     double dirtyPixels = 0;
     qint64 spentNs = 0;
     std::map<const kit::Node*, Look> before, after;
@@ -95,9 +96,12 @@ void measure(const char* name, double seconds) {
     QElapsedTimer clock;
     for (int i = 0; i < ticks; ++i) {
         clock.start();
-        const QRegion dirty = drawTick(*scene, renderer, picture, now);
+        const std::vector<QRect>& changed = drawTick(*scene, renderer, picture, now);
         spentNs += clock.nsecsElapsed();
+        // The same pixels as one banded region, as the overlay once drew them: rects/tick keeps its meaning.
+        const QRegion dirty = kit::regionOf(changed);
         rects += dirty.rectCount();
+        merged += long(changed.size());
         for (const QRect& r : dirty)
             dirtyPixels += double(r.width()) * r.height();
         drawn += !dirty.isEmpty();
@@ -111,10 +115,10 @@ void measure(const char* name, double seconds) {
     }
     const double n = ticks;
     std::printf("%-6s %8.1f us/tick  %6.1f rects/tick  %8.0f px/tick  drawn %5.1f%%  woke %5.1f%%  "
-                "%5.1f of %5.1f nodes changed/tick  (%s, night %s)\n",
+                "%5.1f of %5.1f nodes changed/tick  (%s, night %s)  %6.1f merged rects/tick\n",
                 name, spentNs / 1000.0 / n, rects / n, dirtyPixels / n, 100 * drawn / n, 100 * woke / n,
                 changedNodes / n, nodes / n, scene->mode == ZibScene::Mode::sleep ? "asleep" : "awake",
-                scene->extras.night ? "up" : "not up");
+                scene->extras.night ? "up" : "not up", merged / n);
     std::fflush(stdout);
     scene.reset();
     Lab::end();

@@ -22,11 +22,16 @@ void join(Group& into, Group& from) {
     into.rects.insert(into.rects.end(), from.rects.begin(), from.rects.end());
 }
 
+bool yThenX(const QRect& a, const QRect& b) {
+    return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+}
+
 } // namespace
 
-std::vector<Group> of(const QRegion& dirty, qint64 requestCost, int most) {
+std::vector<Group> of(std::vector<QRect> dirty, qint64 requestCost, int most) {
     std::vector<Group> groups;
-    // One sweep in the region's order: each rectangle joins the group it grows least, if that is cheap
+    std::sort(dirty.begin(), dirty.end(), yThenX);
+    // One sweep in y-then-x order: each rectangle joins the group it grows least, if that is cheap
     // (or whatever it costs once there are many groups: the joining below is quadratic in them).
     const size_t crowd = size_t(std::max(most, 1)) * 2;
     for (const QRect& r : dirty) {
@@ -66,9 +71,7 @@ std::vector<Group> of(const QRegion& dirty, qint64 requestCost, int most) {
     }
     // Each group's rectangles back in y-then-x order, as a clip list wants them.
     for (Group& g : groups)
-        std::sort(g.rects.begin(), g.rects.end(), [](const QRect& a, const QRect& b) {
-            return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
-        });
+        std::sort(g.rects.begin(), g.rects.end(), yThenX);
     return groups;
 }
 

@@ -13,7 +13,7 @@ namespace dirtyGroups {
 
 struct Group {
     QRect box;                // holds all of `rects`
-    std::vector<QRect> rects; // in the region's y-then-x order
+    std::vector<QRect> rects; // in y-then-x order
 };
 
 // What one more request costs, in pixels the compositor redraws: two groups are joined while the
@@ -25,8 +25,12 @@ constexpr qint64 requestCostPixels = 16 * 16;
 // However scattered the region, no more groups than this.
 constexpr int maxGroups = 64;
 
-// Every rectangle of `dirty` lands in exactly one group.
-std::vector<Group> of(const QRegion& dirty, qint64 requestCost = requestCostPixels, int most = maxGroups);
+// Every one of the disjoint rectangles `dirty` lands in exactly one group.
+std::vector<Group> of(std::vector<QRect> dirty, qint64 requestCost = requestCostPixels, int most = maxGroups);
+inline std::vector<Group> of(const QRegion& dirty, qint64 requestCost = requestCostPixels,
+                             int most = maxGroups) {
+    return of(std::vector<QRect>(dirty.begin(), dirty.end()), requestCost, most);
+}
 
 } // namespace dirtyGroups
 

@@ -100,11 +100,14 @@ void OverlayPresenter::release() {
     }
 }
 
-void OverlayPresenter::present(const QRegion& region) {
-    const QRegion sent = region & image_.rect();
-    if (sent.isEmpty()) return;
+void OverlayPresenter::present(const std::vector<QRect>& rects) {
+    std::vector<QRect> sent;
+    sent.reserve(rects.size());
+    for (const QRect& r : rects)
+        if (const QRect inside = r & image_.rect(); !inside.isEmpty()) sent.push_back(inside);
+    if (sent.empty()) return;
     ++counts_.frames;
-    for (const dirtyGroups::Group& group : dirtyGroups::of(sent)) {
+    for (const dirtyGroups::Group& group : dirtyGroups::of(std::move(sent))) {
         if (!segment_) {
             for (const QRect& r : group.rects)
                 putInRequests(r);

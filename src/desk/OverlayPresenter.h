@@ -5,6 +5,7 @@
 #include <QRegion>
 #include <QSize>
 #include <QtGlobal>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -27,8 +28,8 @@ public:
     // The picture to draw on, `size` device pixels (cleared to transparent when it is new). Waits
     // until the server has taken the pixels of the last present().
     QImage& canvas(QSize size);
-    // Sends the pixels of `region` (device pixels) to the window.
-    void present(const QRegion& region);
+    // Sends the pixels of `rects` (disjoint, device pixels) to the window.
+    void present(const std::vector<QRect>& rects);
     // Frees the picture (the window is hidden); the next canvas() makes a new one.
     void release();
     bool shared() const { return segment_ != 0; }

@@ -215,9 +215,9 @@ void OverlayWindow::tick() {
         onFrame(now);
     }
     if (!root_ || !renderer_) return;
-    const QRegion dirty = renderer_->update(*root_);
+    const std::vector<QRect>& dirty = renderer_->refresh(*root_);
     // Scenery alone keeps a resting window resting: it is drawn at the resting rate.
-    if (!dirty.isEmpty() && !renderer_->ambientOnly()) {
+    if (!dirty.empty() && !renderer_->ambientOnly()) {
         stillFrames_ = 0;
         setResting(false);
     } else if (resting_ && canRest && !canRest()) {
@@ -225,13 +225,14 @@ void OverlayWindow::tick() {
     } else if (++stillFrames_ >= stillFramesBeforeResting && !resting_) {
         setResting(!canRest || canRest());
     }
-    if (resting_) restFor(dirty.isEmpty());
+    if (resting_) restFor(dirty.empty());
     if (shaping_) {
-        if (!dirty.isEmpty()) {
-            const QRegion drawn = overlayShape::drawnIn(dirty, [this](QPainter& painter, const QRect& rect) {
+        if (!dirty.empty()) {
+            const QRegion region = kit::regionOf(dirty);
+            const QRegion drawn = overlayShape::drawnIn(region, [this](QPainter& painter, const QRect& rect) {
                 renderer_->paint(painter, QRegion(rect));
             });
-            const QRegion next = overlayShape::merge(shape_, dirty, drawn);
+            const QRegion next = overlayShape::merge(shape_, region, drawn);
             if (next != shape_) {
                 shape_ = next;
                 shapeApplied_ = false;
@@ -239,7 +240,7 @@ void OverlayWindow::tick() {
         }
         if (!shapeApplied_) applyBoundingShape();
     }
-    if (!dirty.isEmpty()) draw(dirty);
+    if (!dirty.empty()) draw(dirty);
 }
 
 void OverlayWindow::setResting(bool on) {
@@ -273,22 +274,21 @@ QRegion OverlayWindow::toDevice(const QRegion& logical) const {
 }
 
 void OverlayWindow::paintEvent(QPaintEvent* event) {
-    draw(toDevice(event->region()));
+    const QRegion pixels = toDevice(event->region());
+    draw(std::vector<QRect>(pixels.begin(), pixels.end()));
 }
 
-// Clears `pixels` on the kept picture, paints them again and sends them to the server.
-void OverlayWindow::draw(const QRegion& pixels) {
+// Clears `pixels` (disjoint rectangles) on the kept picture, paints them again and sends them to the
+// server.
+void OverlayWindow::draw(const std::vector<QRect>& pixels) {
     if (!x_ || !isVisible() || !internalWinId()) return;
     if (!presenter_ || presenter_->window() != xcb_window_t(internalWinId()))
         presenter_ = std::make_unique<OverlayPresenter>(x_->c, xcb_window_t(internalWinId()));
     const double s = scale();
     QImage& canvas = presenter_->canvas(QSize(qRound(width() * s), qRound(height() * s)));
     if (canvas.isNull()) return;
+    kit::Renderer::clear(canvas, pixels);
     QPainter painter(&canvas);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& r : pixels)
-        painter.fillRect(r, Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (root_ && renderer_) renderer_->paint(painter, pixels);
     painter.end();
     presenter_->present(pixels);

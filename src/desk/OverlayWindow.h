@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QScreen>
 
@@ -117,7 +118,7 @@ private:
     void applyBoundingShape();
     void applyWindowManagerHints();
     QRegion toDevice(const QRegion& logical) const;
-    void draw(const QRegion& devicePixels);
+    void draw(const std::vector<QRect>& devicePixels);
 
     QPointer<QScreen> screen_;
     const kit::Node* root_ = nullptr;

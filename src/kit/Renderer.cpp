@@ -118,7 +118,30 @@ QImage enlarged(const QImage& source, QSize size, bool mirrorX, bool mirrorY) {
     return out;
 }
 
+// Whether two rectangles share a pixel, and whether `outer` holds all of `inner`'s; both non-empty.
+// Asked for every item near every dirty rectangle, so kept where the compiler can inline them.
+inline bool meets(const QRect& a, const QRect& b) {
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+}
+inline bool holds(const QRect& outer, const QRect& inner) {
+    return outer.left() <= inner.left() && inner.right() <= outer.right() && outer.top() <= inner.top() &&
+           inner.bottom() <= outer.bottom();
+}
+
 } // namespace
+
+// Adding many small rectangles one by one to a region costs quadratic time, a tree of unions n log n.
+QRegion regionOf(const std::vector<QRect>& rects) {
+    std::vector<QRegion> parts(rects.begin(), rects.end());
+    while (parts.size() > 1) {
+        size_t kept = 0;
+        for (size_t k = 0; k + 1 < parts.size(); k += 2)
+            parts[kept++] = parts[k].united(parts[k + 1]);
+        if (parts.size() % 2) parts[kept++] = std::move(parts.back());
+        parts.resize(kept);
+    }
+    return parts.empty() ? QRegion() : std::move(parts.front());
+}
 
 class DisplayList {
 public:
@@ -345,8 +368,8 @@ public:
         return (transform.mapRect(local).toAlignedRect().adjusted(-1, -1, 1, 1) & view).isEmpty();
     }
 
-    // Pixels that differ between the previous list and this one.
-    QRegion diff() {
+    // Pixels that differ between the previous list and this one, into `merged`.
+    void diff() {
         dirty.clear();
         motion = false;
         size_t i = 0, j = 0;
@@ -392,7 +415,6 @@ public:
                 highest = r;
         }
         merge();
-        return regionOf(merged);
     }
 
     // Where an item was and where it is now. A small step (a snowflake falling, a limb swinging) dirties
@@ -409,28 +431,10 @@ public:
         }
     }
 
-    // The union of disjoint rectangles, joined pairwise: adding many small rectangles one by one to a
-    // region costs quadratic time, a tree of unions n log n.
-    QRegion regionOf(const std::vector<QRect>& rects) {
-        std::vector<QRegion>& parts = scratchRegions;
-        parts.clear();
-        for (const QRect& r : rects)
-            parts.emplace_back(r);
-        while (parts.size() > 1) {
-            size_t kept = 0;
-            for (size_t k = 0; k + 1 < parts.size(); k += 2)
-                parts[kept++] = parts[k].united(parts[k + 1]);
-            if (parts.size() % 2) parts[kept++] = std::move(parts.back());
-            parts.resize(kept);
-        }
-        return parts.empty() ? QRegion() : std::move(parts.front());
-    }
-    std::vector<QRegion> scratchRegions;
-
     // True when some item drawn in `area` reaches outside it, so painting there needs a clip.
     bool overhangs(const QRect& area, const std::vector<int>& near) const {
         for (int k : near)
-            if (const QRect& b = items[order[k]].bounds; area.intersects(b) && !area.contains(b)) return true;
+            if (const QRect& b = items[order[k]].bounds; meets(area, b) && !holds(area, b)) return true;
         return false;
     }
 
@@ -471,10 +475,6 @@ public:
         merged.clear();
         work.clear();
         auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
-        auto meets = [](const QRect& a, const QRect& b) {
-            return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() &&
-                   b.top() <= a.bottom();
-        };
         for (const QRect& input : dirty) {
             if (input.isEmpty()) continue;
             work.push_back(input);
@@ -512,58 +512,101 @@ public:
 
     std::vector<QRect> work;
     std::vector<QRect> merged;
-    QRegion lastRegion;
+    QRegion lastRegion;  // what update() last answered; empty after a refresh() alone
     bool motion = false; // the last diff holds a change of a node that is not ambient
 
     std::vector<int> previousOrder;
     std::vector<int> scratchRank;
 
+    // What the painter is set to, so that items drawn one after another set only what differs (each
+    // change costs the raster engine more than copying a small sprite).
+    struct PainterState {
+        double opacity = -1;
+        int additive = -1;
+        int antialiased = -1, smooth = -1;
+        bool atBase = false; // the world transform is `base`
+    };
+
     // Draws every item that meets `area` (all of them when it is null) with the painter's clip as set;
-    // only those at the places `near` gives in the draw order, when given.
+    // only those at the places `near` gives in the draw order, when given. The painter's world
+    // transform is `base` when it is called and may be anything after.
     void paint(QPainter& painter, const QTransform& base, const QRect& area,
                const std::vector<int>* near = nullptr) const {
+        PainterState now;
+        now.atBase = true;
+        auto toBase = [&] {
+            if (!now.atBase) painter.setWorldTransform(base);
+            now.atBase = true;
+        };
+        auto transformTo = [&](const QTransform& t) {
+            painter.setWorldTransform(t);
+            now.atBase = false;
+        };
+        auto hint = [&](int& known, QPainter::RenderHint which, bool on) {
+            if (known == int(on)) return;
+            painter.setRenderHint(which, on);
+            known = int(on);
+        };
+        // Over an unscaled view, a colour rectangle's place is worked out here exactly as the raster
+        // engine would under the item's transform; it then fills it without a transform of its own.
+        const bool plainBase = painter.deviceTransform().type() == QTransform::TxNone; // `base` included
         const size_t count = near ? near->size() : order.size();
         for (size_t k = 0; k < count; ++k) {
             const DrawItem& item = items[order[near ? (*near)[k] : int(k)]];
-            if (!area.isNull() && !area.intersects(item.bounds)) continue;
-            painter.setOpacity(item.alpha);
-            painter.setCompositionMode(item.additive ? QPainter::CompositionMode_Plus
-                                                     : QPainter::CompositionMode_SourceOver);
+            if (!area.isNull() && !meets(area, item.bounds)) continue;
+            if (now.opacity != item.alpha) {
+                painter.setOpacity(item.alpha);
+                now.opacity = item.alpha;
+            }
+            if (now.additive != int(item.additive)) {
+                painter.setCompositionMode(item.additive ? QPainter::CompositionMode_Plus
+                                                         : QPainter::CompositionMode_SourceOver);
+                now.additive = int(item.additive);
+            }
             switch (item.type) {
             case ItemType::background:
-                painter.setWorldTransform(base);
+                toBase();
                 painter.fillRect(item.bounds, item.colour);
                 break;
             case ItemType::texture: {
                 // Image pixels (y down) onto the sprite rectangle (y up), never smoothed.
-                painter.setRenderHint(QPainter::Antialiasing, false);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                hint(now.antialiased, QPainter::Antialiasing, false);
+                hint(now.smooth, QPainter::SmoothPixmapTransform, false);
                 if (!item.blit.isNull()) {
-                    painter.setWorldTransform(base);
+                    toBase();
                     painter.drawImage(item.blitAt, item.blit);
                 } else {
-                    painter.setWorldTransform(imageToRect(item.rect, item.image) * item.transform * base);
+                    transformTo(imageToRect(item.rect, item.image) * item.transform * base);
                     painter.drawImage(QPointF(0, 0), item.image);
                 }
                 break;
             }
             case ItemType::colourRect:
-                painter.setRenderHint(QPainter::Antialiasing, false);
-                painter.setWorldTransform(item.transform * base);
-                painter.fillRect(item.rect, item.colour);
+                hint(now.antialiased, QPainter::Antialiasing, false);
+                if (plainBase && item.transform.type() <= QTransform::TxScale) {
+                    toBase();
+                    painter.fillRect(item.transform.mapRect(item.rect), item.colour);
+                } else {
+                    transformTo(item.transform * base);
+                    painter.fillRect(item.rect, item.colour);
+                }
                 break;
             case ItemType::shape:
             case ItemType::label:
                 if (!item.blit.isNull()) {
-                    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                    painter.setWorldTransform(base);
+                    hint(now.smooth, QPainter::SmoothPixmapTransform, false);
+                    toBase();
                     painter.drawImage(item.blitAt, item.blit);
-                } else if (item.type == ItemType::shape) {
-                    painter.setWorldTransform(item.transform * base);
-                    paintShape(painter, item);
                 } else {
-                    painter.setWorldTransform(kFlip * item.transform * base);
-                    paintLabel(painter, item);
+                    // Drawn directly: they set hints of their own.
+                    now.antialiased = now.smooth = -1;
+                    if (item.type == ItemType::shape) {
+                        transformTo(item.transform * base);
+                        paintShape(painter, item);
+                    } else {
+                        transformTo(kFlip * item.transform * base);
+                        paintLabel(painter, item);
+                    }
                 }
                 break;
             }
@@ -592,75 +635,108 @@ void Renderer::setView(QRectF sceneRect, double scale) {
 }
 
 bool Renderer::ambientOnly() const {
-    return !list_->lastRegion.isEmpty() && !list_->motion;
+    return !list_->merged.empty() && !list_->motion;
 }
 
-QRegion Renderer::update(const Node& root) {
+const std::vector<QRect>& Renderer::refresh(const Node& root) {
+    list_->lastRegion = QRegion();
     if (!viewChanged_ && list_->sameAsTree(root)) {
         // Nothing to rebuild or repaint; the last list stays and still matches the tree.
         list_->merged.clear();
-        list_->lastRegion = QRegion();
         list_->motion = false;
-        return {};
+        return list_->merged;
     }
     list_->previousOrder.swap(list_->order);
     list_->build(root);
-    QRegion region = list_->diff();
+    list_->diff();
     if (viewChanged_) {
         viewChanged_ = false;
         list_->merged.assign(1, list_->view);
         list_->motion = true;
-        region = QRegion(list_->view);
     }
+    return list_->merged;
+}
+
+QRegion Renderer::update(const Node& root) {
+    QRegion region = regionOf(refresh(root));
     list_->lastRegion = region;
     return region;
 }
 
-QRegion Renderer::repaint(const Node& root, QImage& target, QColor background) {
-    const QRegion dirty = update(root);
-    if (dirty.isEmpty()) return dirty;
+void Renderer::clear(QImage& target, const std::vector<QRect>& rects, QColor background) {
+    // Transparent or opaque over 32-bit pixels: the pixel value is known, so rows are filled directly
+    // (a painter's fill costs more to set up than a small rectangle's pixels).
+    const QImage::Format format = target.format();
+    const bool direct = (format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_ARGB32) &&
+                        (background.alpha() == 0 || background.alpha() == 255);
+    if (!direct) {
+        QPainter painter(&target);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : rects)
+            painter.fillRect(r, background);
+        return;
+    }
+    const QRgb pixel = background.alpha() == 0 ? 0 : background.rgba();
+    uchar* const bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    for (const QRect& rect : rects) {
+        const QRect r = rect & target.rect();
+        if (r.isEmpty()) continue;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(bits + stride * y) + r.left();
+            if (pixel == 0)
+                std::memset(line, 0, size_t(r.width()) * sizeof(QRgb));
+            else
+                std::fill_n(line, r.width(), pixel);
+        }
+    }
+}
+
+const std::vector<QRect>& Renderer::repaint(const Node& root, QImage& target, QColor background) {
+    const std::vector<QRect>& dirty = refresh(root);
+    if (dirty.empty()) return dirty;
+    clear(target, dirty, background);
     QPainter painter(&target);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& r : dirty)
-        painter.fillRect(r, background);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     paint(painter, dirty);
     return dirty;
 }
 
 void Renderer::paint(QPainter& painter, const QRegion& clip) const {
-    painter.save();
-    const QTransform base = painter.worldTransform();
     if (clip.isEmpty()) {
-        list_->paint(painter, base, QRect());
-    } else {
+        painter.save();
+        list_->paint(painter, painter.worldTransform(), QRect());
+        painter.restore();
+    } else if (clip == list_->lastRegion) {
         // The region update() answered is painted from its disjoint rectangles; any other region from
         // its own (banded, also disjoint) ones.
-        // A rectangle that holds every item it meets whole (a small moving thing, usually) is painted
-        // without a clip of its own: setting one costs more than drawing a few sprites.
-        list_->indexBands();
-        auto paintRect = [&](const QRect& rect) {
-            const std::vector<int>& near = list_->near(rect);
-            painter.setWorldTransform(base);
-            if (list_->overhangs(rect, near))
-                painter.setClipRect(rect, Qt::ReplaceClip);
-            else
-                painter.setClipping(false);
-            list_->paint(painter, base, rect, &near);
-        };
-        if (clip == list_->lastRegion) {
-            for (const QRect& rect : list_->merged)
-                paintRect(rect);
-        } else {
-            for (const QRect& rect : clip)
-                paintRect(rect);
-        }
+        paint(painter, list_->merged);
+    } else {
+        paint(painter, std::vector<QRect>(clip.begin(), clip.end()));
+    }
+}
+
+void Renderer::paint(QPainter& painter, const std::vector<QRect>& rects) const {
+    if (rects.empty()) return;
+    painter.save();
+    const QTransform base = painter.worldTransform();
+    // A rectangle that holds every item it meets whole (a small moving thing, usually) is painted
+    // without a clip of its own: setting one costs more than drawing a few sprites.
+    list_->indexBands();
+    for (const QRect& rect : rects) {
+        if (rect.isEmpty()) continue;
+        const std::vector<int>& near = list_->near(rect);
+        painter.setWorldTransform(base);
+        if (list_->overhangs(rect, near))
+            painter.setClipRect(rect, Qt::ReplaceClip);
+        else
+            painter.setClipping(false);
+        list_->paint(painter, base, rect, &near);
     }
     painter.restore();
 }
 
 void Renderer::render(const Node& root, QPainter& painter) {
-    update(root);
+    refresh(root);
     paint(painter);
 }
 

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QRegion>
 #include <memory>
+#include <vector>
 
 namespace kit {
 
@@ -21,9 +22,9 @@ class DisplayList;
 // Axis-aligned sprites snap to whole device pixels and are copied from pictures scaled once; shapes
 // and labels are drawn once into pictures of their own and copied until they change.
 //
-// For the overlay: update() rebuilds the display list when the tree changed and answers the pixels
-// that differ from the previous list; paint() then repaints only those. A tree that did not change
-// costs one walk and no drawing. Offscreen users call render() or image().
+// For the overlay: refresh() rebuilds the display list when the tree changed and answers the pixels
+// that differ from the previous list as a few disjoint rectangles; paint() then repaints only those. A
+// tree that did not change costs one walk and no drawing. Offscreen users call render() or image().
 class Renderer {
 public:
     Renderer(QRectF sceneRect, double scale = 1.0);
@@ -33,17 +34,23 @@ public:
     double scale() const { return scale_; }
     void setView(QRectF sceneRect, double scale = 1.0); // the next update() is then wholly dirty
 
-    // Brings the display list up to `root`; returns the dirty region in view pixels (y down), empty
-    // when nothing changed.
+    // Brings the display list up to `root`; returns the pixels that differ, as disjoint rectangles in
+    // view pixels (y down), none when nothing changed. They stay valid until the next refresh.
+    const std::vector<QRect>& refresh(const Node& root);
+    // refresh() as one region.
     QRegion update(const Node& root);
-    // True when the last update() found changes and all of them were of ambient nodes (Node::ambient).
+    // True when the last refresh found changes and all of them were of ambient nodes (Node::ambient).
     bool ambientOnly() const;
     // Paints the current display list; only inside `clip` when it is not empty (that clip then
     // replaces any clip set on the painter). Does not clear.
     void paint(QPainter& painter, const QRegion& clip = {}) const;
-    // update() and then, on an image kept between frames, the changed pixels filled with `background`
-    // and painted again. Returns the dirty region (empty when nothing changed and nothing was drawn).
-    QRegion repaint(const Node& root, QImage& target, QColor background = Qt::transparent);
+    // The same inside each of `rects` (disjoint), as refresh() gives them; nothing when there are none.
+    void paint(QPainter& painter, const std::vector<QRect>& rects) const;
+    // Fills each of `rects` on `target` with `background`, replacing what was there.
+    static void clear(QImage& target, const std::vector<QRect>& rects, QColor background = Qt::transparent);
+    // refresh() and then, on an image kept between frames, the changed pixels filled with `background`
+    // and painted again. Returns the changed rectangles (none when nothing changed or was drawn).
+    const std::vector<QRect>& repaint(const Node& root, QImage& target, QColor background = Qt::transparent);
 
     // One-shot drawing onto a painter whose device is the view.
     void render(const Node& root, QPainter& painter);
@@ -61,5 +68,8 @@ private:
     std::unique_ptr<DisplayList> list_;
     bool viewChanged_ = true;
 };
+
+// The union of disjoint rectangles.
+QRegion regionOf(const std::vector<QRect>& rects);
 
 } // namespace kit
