@@ -6,9 +6,12 @@
 
 namespace kit {
 
+std::atomic<quint64> Node::detachments_{0};
+
 Node::Node() = default;
 
 Node::~Node() {
+    if (!children_.empty()) detached();
     for (auto& child : children_)
         child->parent_ = nullptr;
     for (auto& entry : running_)
@@ -32,6 +35,7 @@ void Node::insertChild(const Ptr& child, int index) {
             old->children_.erase(it);
         }
         keep->parent_ = nullptr;
+        detached();
     }
     index = std::clamp(index, 0, int(children_.size()));
     children_.insert(children_.begin() + index, keep);
@@ -43,6 +47,7 @@ void Node::removeFromParent() {
     Ptr self = weak_from_this().lock(); // keep this alive until the function returns
     Node* old = parent_;
     parent_ = nullptr;
+    detached();
     auto it = std::find_if(old->children_.begin(), old->children_.end(),
                            [this](const Ptr& c) { return c.get() == this; });
     if (it != old->children_.end()) old->children_.erase(it);
@@ -51,6 +56,7 @@ void Node::removeFromParent() {
 void Node::removeAllChildren() {
     std::vector<Ptr> old;
     old.swap(children_);
+    if (!old.empty()) detached();
     for (auto& child : old)
         child->parent_ = nullptr;
 }

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QString>
 #include <QTransform>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,10 @@ public:
     // Advances this node's own actions by dt seconds. Callbacks may change the tree.
     void advanceActions(double dt);
 
+    // Counts the times any node left its parent (removed, moved, or orphaned by its parent's end), so
+    // that a walk over a list of nodes taken earlier knows whether all of them are still where they were.
+    static quint64 detachments() { return detachments_.load(std::memory_order_relaxed); }
+
     // What a node draws by itself, so that a renderer walking the tree every frame need not ask the
     // type system node by node.
     enum class Kind : quint8 { plain, sprite, paint, shape, label };
@@ -97,6 +102,8 @@ private:
         QString key;
         std::shared_ptr<ActionRunner> runner;
     };
+    static std::atomic<quint64> detachments_;
+    static void detached() { detachments_.fetch_add(1, std::memory_order_relaxed); }
     Node* parent_ = nullptr;
     std::vector<Ptr> children_;
     std::vector<Running> running_;

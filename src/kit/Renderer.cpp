@@ -173,6 +173,10 @@ public:
 
     QRect boundsOf(const DrawItem& item, const QRectF& local) const {
         if (!item.blit.isNull()) return QRect(item.blitAt, item.blit.size()).adjusted(-1, -1, 1, 1) & view;
+        return placedBounds(item, local);
+    }
+    // Where the item's drawing lands in the view, with a pixel's margin, without a picture of it.
+    QRect placedBounds(const DrawItem& item, const QRectF& local) const {
         return item.transform.mapRect(local).toAlignedRect().adjusted(-1, -1, 1, 1) & view;
     }
 
@@ -257,7 +261,8 @@ public:
         QRectF local;
         if (!describe(node, item, local)) return;
         // Cheap first: an item wholly outside the view needs no picture.
-        if ((item.transform.mapRect(local).toAlignedRect().adjusted(-1, -1, 1, 1) & view).isEmpty()) return;
+        const QRect placed = placedBounds(item, local);
+        if (placed.isEmpty()) return;
         switch (item.type) {
         case ItemType::texture:
             item.image = item.blend > 0 ? TintCache::shared().tinted(item.texture, item.colour, item.blend)
@@ -271,7 +276,7 @@ public:
         default:
             break;
         }
-        item.bounds = boundsOf(item, local);
+        item.bounds = item.blit.isNull() ? placed : boundsOf(item, local);
         if (item.bounds.isEmpty()) return;
         item.sequence = sequence++;
         items.push_back(std::move(item));

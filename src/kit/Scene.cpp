@@ -39,10 +39,13 @@ void Scene::evaluateActions(double dt) {
             collect(child, nodes);
         advanceActions(dt);
     }
+    const quint64 detachments = Node::detachments();
     for (size_t i = base; i < nodes.size(); ++i) {
         Node* node = nodes[i].get();
-        if (!node->hasActions()) continue;                   // most nodes: asked first, it is cheaper
-        if (node != this && node->scene() != this) continue; // removed by an earlier callback
+        if (!node->hasActions()) continue; // most nodes: asked first, it is cheaper
+        // Removed by an earlier callback? Only possible once some node has left its parent since the list
+        // was taken, so the walk up to the root is saved on most frames.
+        if (Node::detachments() != detachments && node != this && node->scene() != this) continue;
         node->advanceActions(dt);
     }
     nodes.clear(); // keeps the capacity for the next frame

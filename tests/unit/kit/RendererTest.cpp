@@ -4,6 +4,8 @@
 #include "kit/ShapeNode.h"
 #include "kit/SpriteNode.h"
 
+#include <QPainter>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -266,4 +268,97 @@ TEST(KitRender, ShapeAndLabelDrawInsideTheirFrames) {
     EXPECT_GT(inside, 40);
     EXPECT_EQ(image.pixel(10, 10), kGreen); // the fill, inside the white stroke
     EXPECT_EQ(image.pixel(7, 10), kWhite);
+}
+
+// Over an unscaled view the renderer places colour rectangles itself rather than through the painter's
+// transform: the pixels must be those the painter's own transformed fill gives, on fractional places,
+// scaled, mirrored and through a view that scales, and through a painter that is itself moved.
+TEST(KitRender, ColourRectanglesFillWhatATransformedFillDoes) {
+    const struct {
+        const char* name;
+        QPointF position;
+        QSizeF size;
+        double xScale, yScale, rotation, alpha;
+        QRectF view;
+        double viewScale;
+        QPointF painterOffset;
+    } cases[] = {
+        {"whole", {10, 10}, {6, 6}, 1, 1, 0, 1, {0, 0, 40, 30}, 1, {}},
+        {"halves", {10.5, 9.5}, {3, 5}, 1, 1, 0, 0.65, {0, 0, 40, 30}, 1, {}},
+        {"fractions", {7.3, 12.71}, {4.4, 3.6}, 1, 1, 0, 0.9, {0, 0, 40, 30}, 1, {}},
+        {"scaled", {12.25, 8.75}, {3, 3}, 1.7, 2.3, 0, 1, {0, 0, 40, 30}, 1, {}},
+        {"mirrored", {20.4, 14.6}, {5, 2}, -1.5, -1, 0, 1, {0, 0, 40, 30}, 1, {}},
+        {"view offset", {15.5, 12.5}, {3, 3}, 1, 1, 0, 1, {3.25, 1.5, 40, 30}, 1, {}},
+        {"view scale", {10.3, 10.6}, {3, 3}, 1, 1, 0, 1, {0, 0, 20, 15}, 1.5, {}},
+        {"turned", {18.2, 11.7}, {8, 3}, 1, 1, 0.4, 1, {0, 0, 40, 30}, 1, {}},
+        {"moved painter", {10.5, 9.5}, {3, 5}, 1, 1, 0, 1, {0, 0, 40, 30}, 1, {2.5, 1}},
+    };
+    for (const auto& c : cases) {
+        auto root = Node::make();
+        auto rect = SpriteNode::make(QColor(200, 230, 255), c.size);
+        rect->position = c.position;
+        rect->xScale = c.xScale;
+        rect->yScale = c.yScale;
+        rect->zRotation = c.rotation;
+        rect->alpha = c.alpha;
+        root->addChild(rect);
+        const QSize pixels(int(std::ceil(c.view.width() * c.viewScale)),
+                           int(std::ceil(c.view.height() * c.viewScale)));
+
+        QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            painter.translate(c.painterOffset);
+            Renderer(c.view, c.viewScale).render(*root, painter);
+        }
+
+        QImage expected(pixels, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            const double s = c.viewScale;
+            const QTransform view(s, 0, 0, -s, -c.view.x() * s, (c.view.y() + c.view.height()) * s);
+            QPainter painter(&expected);
+            painter.setOpacity(c.alpha);
+            painter.setWorldTransform(rect->localTransform() * view *
+                                      QTransform::fromTranslate(c.painterOffset.x(), c.painterOffset.y()));
+            painter.fillRect(rect->localRect(), rect->colour);
+        }
+        EXPECT_GT(countOpaque(expected), 0) << c.name;
+        EXPECT_EQ(drawn, expected) << c.name;
+    }
+}
+
+// Clearing the changed rectangles replaces their pixels with the background, there and nowhere else,
+// as a painter filling them in source mode does; rectangles reaching past the picture are cut to it.
+TEST(KitRender, ClearReplacesOnlyItsRectangles) {
+    const struct {
+        const char* name;
+        QImage::Format format;
+        QColor background;
+    } cases[] = {
+        {"transparent", QImage::Format_ARGB32_Premultiplied, Qt::transparent},
+        {"opaque", QImage::Format_ARGB32_Premultiplied, QColor(10, 20, 30)},
+        {"translucent", QImage::Format_ARGB32_Premultiplied, QColor(200, 100, 50, 128)},
+        {"plain alpha", QImage::Format_ARGB32, QColor(10, 20, 30)},
+        {"no alpha", QImage::Format_RGB32, Qt::black},
+    };
+    const std::vector<QRect> rects = {{2, 3, 5, 4}, {9, 0, 1, 1}, {14, 8, 10, 10}, {-3, 10, 5, 2}};
+    for (const auto& c : cases) {
+        QImage image(16, 12, c.format);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgba(x * 15, y * 20, 90, 255));
+        const QImage original = image.copy();
+        QImage expected = image.copy();
+        {
+            QPainter painter(&expected);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& r : rects)
+                painter.fillRect(r, c.background);
+        }
+        Renderer::clear(image, rects, c.background);
+        EXPECT_EQ(image, expected) << c.name;
+        EXPECT_NE(image, original) << c.name;
+    }
 }
