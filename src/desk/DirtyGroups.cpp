@@ -12,9 +12,11 @@ qint64 area(const QRect& r) {
 }
 
 // The pixels a box over both adds beyond the two (overlaps counted twice, so joining overlapping
-// boxes always pays).
+// boxes always pays). Asked for every pair of groups, so worked out here rather than through QRect.
 qint64 growth(const QRect& a, const QRect& b) {
-    return area(a.united(b)) - area(a) - area(b);
+    const qint64 width = std::max(a.right(), b.right()) - std::min(a.left(), b.left()) + 1;
+    const qint64 height = std::max(a.bottom(), b.bottom()) - std::min(a.top(), b.top()) + 1;
+    return width * height - area(a) - area(b);
 }
 
 void join(Group& into, Group& from) {
@@ -26,17 +28,99 @@ bool yThenX(const QRect& a, const QRect& b) {
     return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
 }
 
+constexpr qint64 never = std::numeric_limits<qint64>::max();
+
+// The cheapest pair of groups, joined again and again: each group keeps its cheapest partner among the
+// groups after it, so a join looks again only at the rows it touched, not at every pair.
+class Pairs {
+public:
+    explicit Pairs(std::vector<Group>& groups)
+        : groups_(groups)
+        , alive_(groups.size(), true)
+        , best_(groups.size()) {
+        for (size_t i = 0; i < groups_.size(); ++i)
+            rescan(i);
+    }
+
+    // The cheapest pair (the first in order among equals), or false when fewer than two are left.
+    bool cheapest(size_t& first, size_t& second, qint64& cost) const {
+        cost = never;
+        bool found = false;
+        for (size_t i = 0; i < groups_.size(); ++i)
+            if (alive_[i] && best_[i].partner >= 0 && best_[i].cost < cost) {
+                cost = best_[i].cost;
+                first = i;
+                second = size_t(best_[i].partner);
+                found = true;
+            }
+        return found;
+    }
+
+    // Joins `second` into `first` (first < second).
+    void join(size_t first, size_t second) {
+        dirtyGroups::join(groups_[first], groups_[second]);
+        alive_[second] = false;
+        rescan(first);
+        for (size_t k = 0; k < first; ++k) {
+            if (!alive_[k]) continue;
+            if (best_[k].partner == int(first) || best_[k].partner == int(second)) {
+                rescan(k);
+                continue;
+            }
+            const qint64 cost = growth(groups_[k].box, groups_[first].box);
+            if (cost < best_[k].cost || (cost == best_[k].cost && int(first) < best_[k].partner))
+                best_[k] = {cost, int(first)};
+        }
+        for (size_t k = first + 1; k < second; ++k)
+            if (alive_[k] && best_[k].partner == int(second)) rescan(k);
+    }
+
+    size_t count() const { return size_t(std::count(alive_.begin(), alive_.end(), true)); }
+
+    // The groups left, in their order.
+    void keepAlive() {
+        size_t kept = 0;
+        for (size_t i = 0; i < groups_.size(); ++i)
+            if (alive_[i]) {
+                if (kept != i) groups_[kept] = std::move(groups_[i]);
+                ++kept;
+            }
+        groups_.resize(kept);
+    }
+
+private:
+    struct Best {
+        qint64 cost = never;
+        int partner = -1;
+    };
+
+    void rescan(size_t i) {
+        Best best;
+        for (size_t j = i + 1; j < groups_.size(); ++j) {
+            if (!alive_[j]) continue;
+            const qint64 cost = growth(groups_[i].box, groups_[j].box);
+            if (cost < best.cost || best.partner < 0) best = {cost, int(j)};
+        }
+        best_[i] = best;
+    }
+
+    std::vector<Group>& groups_;
+    std::vector<bool> alive_;
+    std::vector<Best> best_;
+};
+
 } // namespace
 
 std::vector<Group> of(std::vector<QRect> dirty, qint64 requestCost, int most) {
     std::vector<Group> groups;
+    std::erase_if(dirty, [](const QRect& r) { return r.isEmpty(); });
     std::sort(dirty.begin(), dirty.end(), yThenX);
     // One sweep in y-then-x order: each rectangle joins the group it grows least, if that is cheap
     // (or whatever it costs once there are many groups: the joining below is quadratic in them).
     const size_t crowd = size_t(std::max(most, 1)) * 2;
     for (const QRect& r : dirty) {
         Group* best = nullptr;
-        qint64 bestGrowth = groups.size() >= crowd ? std::numeric_limits<qint64>::max() : requestCost;
+        qint64 bestGrowth = groups.size() >= crowd ? never : requestCost;
         for (Group& g : groups) {
             const qint64 cost = growth(g.box, r);
             if (cost < bestGrowth) {
@@ -53,22 +137,16 @@ std::vector<Group> of(std::vector<QRect> dirty, qint64 requestCost, int most) {
     }
     // Groups that grew towards each other, then the cap: join the cheapest pair while it pays or while
     // there are too many.
-    while (groups.size() > 1) {
-        size_t bi = 0, bj = 0;
-        qint64 bestGrowth = std::numeric_limits<qint64>::max();
-        for (size_t i = 0; i < groups.size(); ++i)
-            for (size_t j = i + 1; j < groups.size(); ++j) {
-                const qint64 cost = growth(groups[i].box, groups[j].box);
-                if (cost < bestGrowth) {
-                    bestGrowth = cost;
-                    bi = i;
-                    bj = j;
-                }
-            }
-        if (bestGrowth >= requestCost && int(groups.size()) <= std::max(most, 1)) break;
-        join(groups[bi], groups[bj]);
-        groups.erase(groups.begin() + qsizetype(bj));
+    Pairs pairs(groups);
+    size_t left = groups.size();
+    size_t first = 0, second = 0;
+    qint64 cost = never;
+    while (left > 1 && pairs.cheapest(first, second, cost)) {
+        if (cost >= requestCost && left <= size_t(std::max(most, 1))) break;
+        pairs.join(first, second);
+        --left;
     }
+    pairs.keepAlive();
     // Each group's rectangles back in y-then-x order, as a clip list wants them.
     for (Group& g : groups)
         std::sort(g.rects.begin(), g.rects.end(), yThenX);

@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <limits>
 #include <set>
 #include <tuple>
 
@@ -115,6 +116,64 @@ TEST(DeskDirtyGroups, ScatteredRegionIsCappedAtTheMostGroups) {
         const auto groups = of(dirty, 1, most);
         expectSound(dirty, groups, most);
         EXPECT_EQ(int(groups.size()), most);
+    }
+}
+
+// The joining keeps each group's cheapest partner instead of trying every pair at every join; it must
+// join exactly the pairs that trying every pair does (the cheapest, the first among equals), whatever
+// the field, the cost of a request and the cap.
+std::vector<Group> everyPairEachTime(const QRegion& dirty, qint64 cost, int most) {
+    auto growth = [](const QRect& a, const QRect& b) { return area(a.united(b)) - area(a) - area(b); };
+    std::vector<Group> groups;
+    const size_t crowd = size_t(most) * 2;
+    for (const QRect& r : dirty) {
+        Group* best = nullptr;
+        qint64 bestGrowth = groups.size() >= crowd ? std::numeric_limits<qint64>::max() : cost;
+        for (Group& g : groups)
+            if (const qint64 c = growth(g.box, r); c < bestGrowth) {
+                bestGrowth = c;
+                best = &g;
+            }
+        if (best) {
+            best->box = best->box.united(r);
+            best->rects.push_back(r);
+        } else {
+            groups.push_back({r, {r}});
+        }
+    }
+    while (groups.size() > 1) {
+        size_t bi = 0, bj = 0;
+        qint64 bestGrowth = std::numeric_limits<qint64>::max();
+        for (size_t i = 0; i < groups.size(); ++i)
+            for (size_t j = i + 1; j < groups.size(); ++j)
+                if (const qint64 c = growth(groups[i].box, groups[j].box); c < bestGrowth) {
+                    bestGrowth = c;
+                    bi = i;
+                    bj = j;
+                }
+        if (bestGrowth >= cost && int(groups.size()) <= most) break;
+        groups[bi].box = groups[bi].box.united(groups[bj].box);
+        groups[bi].rects.insert(groups[bi].rects.end(), groups[bj].rects.begin(), groups[bj].rects.end());
+        groups.erase(groups.begin() + qsizetype(bj));
+    }
+    return groups;
+}
+
+TEST(DeskDirtyGroups, JoinsThePairsTryingEveryPairWould) {
+    for (const quint32 seed : {1u, 2u, 3u, 4u}) {
+        const QRegion dirty = snowfield(40 + 60 * int(seed), seed);
+        for (const qint64 cost : {qint64(16 * 16), qint64(64 * 64)})
+            for (const int most : {1, 5, 16, 64}) {
+                const auto groups = of(dirty, cost, most);
+                const auto expected = everyPairEachTime(dirty, cost, most);
+                ASSERT_EQ(groups.size(), expected.size())
+                    << "seed " << seed << " cost " << cost << " most " << most;
+                for (size_t i = 0; i < groups.size(); ++i) {
+                    EXPECT_EQ(groups[i].box, expected[i].box) << "seed " << seed << " group " << i;
+                    EXPECT_EQ(groups[i].rects.size(), expected[i].rects.size())
+                        << "seed " << seed << " group " << i;
+                }
+            }
     }
 }
 
