@@ -7,8 +7,9 @@
 namespace desk {
 
 // Near rectangles of a dirty region grouped under one box each, so that the X server is sent one
-// image request per group instead of one per rectangle. Each request is clipped to its own
-// rectangles, so only dirty pixels are copied; the box is what the compositor then redraws.
+// image request per box instead of one per rectangle. The box is what the server reports damaged
+// (a clip on the request would not narrow that: its damage is the clip's extent) and what the
+// compositor then redraws.
 namespace dirtyGroups {
 
 struct Group {

@@ -104,26 +104,20 @@ void OverlayPresenter::present(const QRegion& region) {
     const QRegion sent = region & image_.rect();
     if (sent.isEmpty()) return;
     ++counts_.frames;
+    counts_.rectangles += quint64(sent.rectCount());
+    // One unclipped request a box: the server's damage of a clipped image request is its whole box
+    // anyway, and a clip costs a request and a change of the GC of its own.
     for (const dirtyGroups::Group& group : dirtyGroups::of(sent)) {
+        const QRect& b = group.box;
+        counts_.pixels += quint64(b.width()) * quint64(b.height());
         if (!segment_) {
-            for (const QRect& r : group.rects)
-                putInRequests(r);
+            putInRequests(b);
             continue;
         }
-        std::vector<xcb_rectangle_t> clip;
-        clip.reserve(group.rects.size());
-        for (const QRect& r : group.rects) {
-            clip.push_back({qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())});
-            counts_.pixels += quint64(r.width()) * quint64(r.height());
-        }
-        xcb_set_clip_rectangles(c_, XCB_CLIP_ORDERING_YX_SORTED, gc_, 0, 0, quint32(clip.size()),
-                                clip.data());
-        const QRect& b = group.box;
         xcb_shm_put_image(c_, window_, gc_, quint16(image_.width()), quint16(image_.height()), quint16(b.x()),
                           quint16(b.y()), quint16(b.width()), quint16(b.height()), qint16(b.x()),
                           qint16(b.y()), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
         ++counts_.requests;
-        counts_.rectangles += clip.size();
     }
     if (segment_) {
         // The server reads the picture while it works through the requests: the next canvas() waits
@@ -150,8 +144,6 @@ void OverlayPresenter::putInRequests(const QRect& rect) {
                       qint16(rect.x()), qint16(y), 0, depth_, quint32(rows.size()), rows.data());
         ++counts_.requests;
     }
-    ++counts_.rectangles;
-    counts_.pixels += quint64(rect.width()) * quint64(rect.height());
 }
 
 } // namespace desk

@@ -11,10 +11,10 @@ struct xcb_connection_t;
 namespace desk {
 
 // The overlay's picture, kept in device pixels in memory shared with the X server (MIT-SHM), and sent
-// to its window a few requests a frame: the dirty rectangles are grouped (dirtyGroups) and each group
-// goes as one image request clipped to its rectangles, so the server copies only dirty pixels and the
-// compositor redraws a few boxes instead of one per rectangle. Without shared memory the rectangles
-// are sent inside the requests. One picture of the window's size, kept while shown.
+// to its window a few requests a frame: near dirty rectangles are grouped (dirtyGroups) and each
+// group's box goes as one image request, unclipped (the server reports the whole box damaged either
+// way, and a clip is one more request and a change of the GC). Without shared memory the boxes are
+// sent inside the requests. One picture of the window's size, kept while shown.
 class OverlayPresenter {
 public:
     OverlayPresenter(xcb_connection_t* connection, quint32 window);
@@ -37,8 +37,8 @@ public:
     struct Counts {
         quint64 frames = 0;     // present() calls that sent something
         quint64 requests = 0;   // image requests
-        quint64 rectangles = 0; // dirty rectangles sent (clip rectangles)
-        quint64 pixels = 0;     // pixels copied into the window
+        quint64 rectangles = 0; // dirty rectangles asked for
+        quint64 pixels = 0;     // pixels copied into the window (the boxes sent)
     };
     Counts counts() const { return counts_; }
 

@@ -1,5 +1,6 @@
 #include "DesktopTools.h"
 #include "app/AppDelegate.h"
+#include "desk/DamageWatch.h"
 #include "desk/OverlayWindow.h"
 #include "desk/PowerEvents.h"
 #include "desk/StatusItem.h"
@@ -277,9 +278,13 @@ TEST_F(OverlayX11, ManySmallChangesReachTheWindowExactly) {
     };
     QImage expected = picture();
     ASSERT_TRUE(waitFor([&] { return shown() == expected; })) << "the first frame";
+    // What the compositor is told to redraw.
+    desk::DamageWatch damage(quint32(overlay->winId()));
+    ASSERT_TRUE(damage.watching());
 
     for (int move = 0; move < 3; ++move) {
         const desk::OverlayWindow::Presented before = overlay->presented();
+        const desk::DamageWatch::Counts damagedBefore = damage.counts();
         scatter();
         expected = picture();
         ASSERT_TRUE(waitFor([&] { return shown() == expected; })) << "after move " << move;
@@ -289,6 +294,11 @@ TEST_F(OverlayX11, ManySmallChangesReachTheWindowExactly) {
         EXPECT_LT(after.pixels - before.pixels, 80u * 2 * 36 * 4) << "move " << move;
         EXPECT_LT(after.requests - before.requests, after.rectangles - before.rectangles)
             << "near pieces share a request";
+        // The server damages exactly the boxes sent, one report a request: nothing beyond them.
+        const desk::DamageWatch::Counts damaged = damage.counts();
+        EXPECT_EQ(damaged.reports - damagedBefore.reports, after.requests - before.requests)
+            << "move " << move;
+        EXPECT_EQ(damaged.pixels - damagedBefore.pixels, after.pixels - before.pixels) << "move " << move;
     }
 
     overlay->hide();
