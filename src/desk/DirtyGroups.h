@@ -23,8 +23,10 @@ struct Group {
 // requests themselves: one box a frame over falling snow cost it twice what a request a flake did
 // (4x with 100 windows open), so only pieces that nearly touch are joined.
 constexpr qint64 requestCostPixels = 16 * 16;
-// However scattered the region, no more groups than this.
-constexpr int maxGroups = 64;
+// However scattered the region, no more groups than this (it bounds the joining's work). A step of
+// falling snow or a frame of 80 scattered flakes is a group a flake's old and new place; past the
+// cap the joins make boxes hundreds of times the flakes, and the compositor redraws them whole.
+constexpr int maxGroups = 256;
 
 // Every rectangle of `dirty` lands in exactly one group.
 std::vector<Group> of(const QRegion& dirty, qint64 requestCost = requestCostPixels, int most = maxGroups);
