@@ -15,16 +15,27 @@
 namespace desk {
 
 OverlayPresenter::OverlayPresenter(xcb_connection_t* connection, quint32 window)
-    : c_(connection)
-    , window_(window) {
+    : window_(window) {
+    // The window was made on `connection`: its answer here means the server knows the window before
+    // the presenter's own connection names it.
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window_), nullptr);
+    depth_ = geometry ? geometry->depth : 32;
+    std::free(geometry);
+    // A connection of its own that nothing else reads: the answer that tells a frame's pixels were
+    // taken waits in its socket until the next frame asks, instead of waking Qt's event reader thread.
+    own_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(own_)) {
+        xcb_disconnect(own_);
+        own_ = nullptr;
+        qCWarning(logDesk) << "Pemmet: no connection of its own for the overlay's pixels; sending on Qt's";
+    }
+    c_ = own_ ? own_ : connection;
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c_, &xcb_shm_id);
     shmUsable_ = shm && shm->present;
     gc_ = xcb_generate_id(c_);
     const quint32 noExposures = 0;
     xcb_create_gc(c_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window_), nullptr);
-    depth_ = geometry ? geometry->depth : 32;
-    std::free(geometry);
     life_.start();
 }
 
@@ -37,12 +48,25 @@ OverlayPresenter::~OverlayPresenter() {
     release();
     xcb_free_gc(c_, gc_);
     xcb_flush(c_);
+    if (own_) xcb_disconnect(own_);
 }
 
 void OverlayPresenter::waitForServer() {
-    if (!waiting_) return;
-    waiting_ = false;
-    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus_cookie_t{sync_}, nullptr));
+    if (waiting_) {
+        waiting_ = false;
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus_cookie_t{sync_}, nullptr));
+    }
+    if (!own_) return;
+    // Nothing asks for events here, but errors come as events (a frame sent to a window that was just
+    // destroyed): take what has come so that none piles up.
+    while (xcb_generic_event_t* event = xcb_poll_for_event(own_)) {
+        if (event->response_type == 0 && !errorTold_) {
+            errorTold_ = true;
+            qCDebug(logDesk) << "overlay presenter: X error"
+                             << reinterpret_cast<xcb_generic_error_t*>(event)->error_code;
+        }
+        std::free(event);
+    }
 }
 
 QImage& OverlayPresenter::canvas(QSize size) {
