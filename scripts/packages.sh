@@ -3,7 +3,7 @@ BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-websockets-dev qt6-multimedia-dev
     libxcb1-dev libxcb-xfixes0-dev libxcb-shape0-dev libxcb-xinput-dev libxcb-randr0-dev
-    libxcb-ewmh-dev libxcb-icccm4-dev libxcb-dpms0-dev libxcb-shm0-dev
+    libxcb-ewmh-dev libxcb-icccm4-dev libxcb-dpms0-dev libxcb-shm0-dev libxcb-damage0-dev
     libespeak-ng-dev libavahi-client-dev
 )
 RUN_PACKAGES=(

@@ -7,8 +7,9 @@
 namespace desk {
 
 // Near rectangles of a dirty region grouped under one box each, so that the X server is sent one
-// image request per group instead of one per rectangle. Each request is clipped to its own
-// rectangles, so only dirty pixels are copied; the box is what the compositor then redraws.
+// image request per box instead of one per rectangle. The box is what the server reports damaged
+// (a clip on the request would not narrow that: its damage is the clip's extent) and what the
+// compositor then redraws.
 namespace dirtyGroups {
 
 struct Group {
@@ -22,8 +23,10 @@ struct Group {
 // requests themselves: one box a frame over falling snow cost it twice what a request a flake did
 // (4x with 100 windows open), so only pieces that nearly touch are joined.
 constexpr qint64 requestCostPixels = 16 * 16;
-// However scattered the region, no more groups than this.
-constexpr int maxGroups = 64;
+// However scattered the region, no more groups than this (it bounds the joining's work). A step of
+// falling snow or a frame of 80 scattered flakes is a group a flake's old and new place; past the
+// cap the joins make boxes hundreds of times the flakes, and the compositor redraws them whole.
+constexpr int maxGroups = 256;
 
 // Every rectangle of `dirty` lands in exactly one group.
 std::vector<Group> of(const QRegion& dirty, qint64 requestCost = requestCostPixels, int most = maxGroups);

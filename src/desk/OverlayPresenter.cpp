@@ -15,16 +15,27 @@
 namespace desk {
 
 OverlayPresenter::OverlayPresenter(xcb_connection_t* connection, quint32 window)
-    : c_(connection)
-    , window_(window) {
+    : window_(window) {
+    // The window was made on `connection`: its answer here means the server knows the window before
+    // the presenter's own connection names it.
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window_), nullptr);
+    depth_ = geometry ? geometry->depth : 32;
+    std::free(geometry);
+    // A connection of its own that nothing else reads: the answer that tells a frame's pixels were
+    // taken waits in its socket until the next frame asks, instead of waking Qt's event reader thread.
+    own_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(own_)) {
+        xcb_disconnect(own_);
+        own_ = nullptr;
+        qCWarning(logDesk) << "Pemmet: no connection of its own for the overlay's pixels; sending on Qt's";
+    }
+    c_ = own_ ? own_ : connection;
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c_, &xcb_shm_id);
     shmUsable_ = shm && shm->present;
     gc_ = xcb_generate_id(c_);
     const quint32 noExposures = 0;
     xcb_create_gc(c_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window_), nullptr);
-    depth_ = geometry ? geometry->depth : 32;
-    std::free(geometry);
     life_.start();
 }
 
@@ -37,12 +48,25 @@ OverlayPresenter::~OverlayPresenter() {
     release();
     xcb_free_gc(c_, gc_);
     xcb_flush(c_);
+    if (own_) xcb_disconnect(own_);
 }
 
 void OverlayPresenter::waitForServer() {
-    if (!waiting_) return;
-    waiting_ = false;
-    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus_cookie_t{sync_}, nullptr));
+    if (waiting_) {
+        waiting_ = false;
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus_cookie_t{sync_}, nullptr));
+    }
+    if (!own_) return;
+    // Nothing asks for events here, but errors come as events (a frame sent to a window that was just
+    // destroyed): take what has come so that none piles up.
+    while (xcb_generic_event_t* event = xcb_poll_for_event(own_)) {
+        if (event->response_type == 0 && !errorTold_) {
+            errorTold_ = true;
+            qCDebug(logDesk) << "overlay presenter: X error"
+                             << reinterpret_cast<xcb_generic_error_t*>(event)->error_code;
+        }
+        std::free(event);
+    }
 }
 
 QImage& OverlayPresenter::canvas(QSize size) {
@@ -104,26 +128,20 @@ void OverlayPresenter::present(const QRegion& region) {
     const QRegion sent = region & image_.rect();
     if (sent.isEmpty()) return;
     ++counts_.frames;
+    counts_.rectangles += quint64(sent.rectCount());
+    // One unclipped request a box: the server's damage of a clipped image request is its whole box
+    // anyway, and a clip costs a request and a change of the GC of its own.
     for (const dirtyGroups::Group& group : dirtyGroups::of(sent)) {
+        const QRect& b = group.box;
+        counts_.pixels += quint64(b.width()) * quint64(b.height());
         if (!segment_) {
-            for (const QRect& r : group.rects)
-                putInRequests(r);
+            putInRequests(b);
             continue;
         }
-        std::vector<xcb_rectangle_t> clip;
-        clip.reserve(group.rects.size());
-        for (const QRect& r : group.rects) {
-            clip.push_back({qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())});
-            counts_.pixels += quint64(r.width()) * quint64(r.height());
-        }
-        xcb_set_clip_rectangles(c_, XCB_CLIP_ORDERING_YX_SORTED, gc_, 0, 0, quint32(clip.size()),
-                                clip.data());
-        const QRect& b = group.box;
         xcb_shm_put_image(c_, window_, gc_, quint16(image_.width()), quint16(image_.height()), quint16(b.x()),
                           quint16(b.y()), quint16(b.width()), quint16(b.height()), qint16(b.x()),
                           qint16(b.y()), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
         ++counts_.requests;
-        counts_.rectangles += clip.size();
     }
     if (segment_) {
         // The server reads the picture while it works through the requests: the next canvas() waits
@@ -150,8 +168,6 @@ void OverlayPresenter::putInRequests(const QRect& rect) {
                       qint16(rect.x()), qint16(y), 0, depth_, quint32(rows.size()), rows.data());
         ++counts_.requests;
     }
-    ++counts_.rectangles;
-    counts_.pixels += quint64(rect.width()) * quint64(rect.height());
 }
 
 } // namespace desk

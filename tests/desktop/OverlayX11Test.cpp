@@ -1,5 +1,6 @@
 #include "DesktopTools.h"
 #include "app/AppDelegate.h"
+#include "desk/DamageWatch.h"
 #include "desk/OverlayWindow.h"
 #include "desk/PowerEvents.h"
 #include "desk/StatusItem.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
@@ -26,6 +28,7 @@
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -277,9 +280,13 @@ TEST_F(OverlayX11, ManySmallChangesReachTheWindowExactly) {
     };
     QImage expected = picture();
     ASSERT_TRUE(waitFor([&] { return shown() == expected; })) << "the first frame";
+    // What the compositor is told to redraw.
+    desk::DamageWatch damage(quint32(overlay->winId()));
+    ASSERT_TRUE(damage.watching());
 
     for (int move = 0; move < 3; ++move) {
         const desk::OverlayWindow::Presented before = overlay->presented();
+        const desk::DamageWatch::Counts damagedBefore = damage.counts();
         scatter();
         expected = picture();
         ASSERT_TRUE(waitFor([&] { return shown() == expected; })) << "after move " << move;
@@ -289,6 +296,11 @@ TEST_F(OverlayX11, ManySmallChangesReachTheWindowExactly) {
         EXPECT_LT(after.pixels - before.pixels, 80u * 2 * 36 * 4) << "move " << move;
         EXPECT_LT(after.requests - before.requests, after.rectangles - before.rectangles)
             << "near pieces share a request";
+        // The server damages exactly the boxes sent, one report a request: nothing beyond them.
+        const desk::DamageWatch::Counts damaged = damage.counts();
+        EXPECT_EQ(damaged.reports - damagedBefore.reports, after.requests - before.requests)
+            << "move " << move;
+        EXPECT_EQ(damaged.pixels - damagedBefore.pixels, after.pixels - before.pixels) << "move " << move;
     }
 
     overlay->hide();
@@ -297,6 +309,49 @@ TEST_F(OverlayX11, ManySmallChangesReachTheWindowExactly) {
     expected = picture();
     overlay->show();
     EXPECT_TRUE(waitFor([&] { return shown() == expected; })) << "shown again";
+}
+
+// Times the process's threads other than the calling one went to sleep and were woken.
+quint64 otherThreadsWakeUps() {
+    const QString self = QString::number(gettid());
+    quint64 n = 0;
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (tid == self) continue;
+        QFile status("/proc/self/task/" + tid + "/status");
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:")) n += line.mid(24).trimmed().toULongLong();
+    }
+    return n;
+}
+
+// Drawing a frame wakes only the thread that draws: what the server answers about the pixels it took
+// waits until the next frame reads it, instead of waking Qt's event reader thread frame after frame.
+TEST_F(OverlayX11, DrawnFramesWakeNoOtherThread) {
+    const int height = screen->geometry().height();
+    Drawing drawing;
+    drawing.placeAt(QPoint(100, 100), height);
+    auto overlay = showOverlay();
+    overlay->setContent(drawing.root.get(), QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())));
+    overlay->setClickThrough(true);
+    ASSERT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(120, 115))); }));
+    QCoreApplication::processEvents();
+
+    const int frames = 40;
+    const quint64 sent = overlay->presented().frames;
+    const quint64 woken = otherThreadsWakeUps();
+    for (int i = 0; i < frames; ++i) {
+        drawing.placeAt(QPoint(100 + 3 * (i + 1), 100), height);
+        overlay->tick();
+        QThread::msleep(10); // the server answers meanwhile
+    }
+    const quint64 wakeUps = otherThreadsWakeUps() - woken;
+    EXPECT_EQ(overlay->presented().frames - sent, quint64(frames));
+    EXPECT_LT(wakeUps, quint64(frames / 4))
+        << "other threads woke " << wakeUps << " times in " << frames << " frames";
+    // The last frame is there: the square at its last place.
+    EXPECT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(100 + 3 * frames + 20, 115))); }));
+    EXPECT_FALSE(isOrange(pixelOnScreen(QPoint(110, 115))));
 }
 
 // A picture that stands still lets the frame timer rest; the frames it skips still reach onFrame, at
