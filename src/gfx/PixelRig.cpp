@@ -73,6 +73,14 @@ void PixelRig::texture(const kit::SpriteNode::Ptr& node, const QString& name) {
     node->setTexture(book_.texture(name, colours()));
 }
 
+void PixelRig::faceTexture(const kit::SpriteNode::Ptr& node, const QString& name, Shown& shown) {
+    if (shown.texture && node->texture == shown.texture && shown.name == name && shown.skin == skin &&
+        shown.shoes == shoes && shown.shoeColour == shoeColour && shown.tint == tint)
+        return;
+    texture(node, name);
+    shown = {name, tint, shoes, shoeColour, skin, node->texture};
+}
+
 Colours PixelRig::colours() const {
     Colours out = look.colours;
     for (const auto& [letter, colour] : tint)
@@ -237,8 +245,8 @@ void PixelRig::pose(double now, QPointF gaze, Face face, ArmPose armPose) {
     }
     if (talking)
         mouthName = evenWhole(9 * now) ? QStringLiteral("mouth_open") : QStringLiteral("mouth_neutral");
-    texture(eyes, eyeName);
-    texture(mouth, mouthName);
+    faceTexture(eyes, eyeName, eyesShown_);
+    faceTexture(mouth, mouthName, mouthShown_);
 
     double length = std::hypot(gaze.x(), gaze.y());
     if (length < 1) length = 1;

@@ -75,6 +75,18 @@ public:
 
 private:
     void texture(const kit::SpriteNode::Ptr& node, const QString& name);
+    // What a face sprite shows and the colours it was drawn in: pose() runs every frame, and most frames
+    // keep the face, so it looks the picture up only when one of them changed.
+    struct Shown {
+        QString name;
+        Colours tint;
+        bool shoes = false;
+        std::optional<quint32> shoeColour;
+        int skin = 0;
+        kit::TexturePtr texture;
+    };
+    void faceTexture(const kit::SpriteNode::Ptr& node, const QString& name, Shown& shown);
+    Shown eyesShown_, mouthShown_;
 
     SpriteBook& book_;
 };

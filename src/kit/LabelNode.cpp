@@ -2,6 +2,7 @@
 
 #include "kit/Fonts.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <algorithm>
 
@@ -55,6 +56,23 @@ const LabelNode::Layout& LabelNode::layout() const {
                   verticalAlignment};
     if (key == layoutKey_) return layout_;
     layoutKey_ = key;
+    // New labels often say what an earlier one said (a "z" every 1.2 s while he sleeps, the same
+    // remark's words): a few recent layouts are kept for them, so the font is not measured again.
+    // Labels are laid out on the GUI thread only; the fonts kept go with the application (a font must
+    // not outlive it).
+    struct Recent {
+        LayoutKey key;
+        Layout layout;
+    };
+    constexpr std::size_t keptLayouts = 8;
+    static std::vector<Recent> recent;
+    static std::size_t nextSlot = 0;
+    if (recent.empty()) qAddPostRoutine([] { std::vector<Recent>().swap(recent); });
+    for (const Recent& r : recent)
+        if (r.key == key) {
+            layout_ = r.layout;
+            return layout_;
+        }
 
     Layout l;
     l.font = font();
@@ -125,6 +143,10 @@ const LabelNode::Layout& LabelNode::layout() const {
         l.origins.emplace_back(x, top - ascent - i * spacing);
     }
     layout_ = std::move(l);
+    if (recent.size() < keptLayouts)
+        recent.push_back({key, layout_});
+    else
+        recent[nextSlot++ % keptLayouts] = {key, layout_};
     return layout_;
 }
 

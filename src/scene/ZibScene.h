@@ -393,6 +393,16 @@ private:
     bool started_ = false;
     double lastTime = 0; // the last frame's time, seconds
 
+    // ZibSceneSeasons.cpp: the season's two switches as the settings store last held them (read in
+    // every frame, changed about never).
+    struct SeasonSwitches {
+        quint64 generation = ~quint64(0);
+        std::optional<bool> christmas;
+        bool snow = false;
+    };
+    const SeasonSwitches& seasonSwitches() const;
+    mutable SeasonSwitches seasonSwitches_;
+
     // ZibSceneTyping.cpp
     void trackSpeed(qint64 keys, double window);
     void endBurst();

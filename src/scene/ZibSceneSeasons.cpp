@@ -34,13 +34,20 @@ double stepped(const std::weak_ptr<ZibScene>& scene, double born) {
 
 } // namespace
 
+const ZibScene::SeasonSwitches& ZibScene::seasonSwitches() const {
+    const quint64 generation = Defaults::shared().generation();
+    if (seasonSwitches_.generation != generation)
+        seasonSwitches_ = {generation, Settings::christmas.stored(), Settings::snow.value()};
+    return seasonSwitches_;
+}
+
 bool ZibScene::festive() const {
-    if (const auto stored = Settings::christmas.stored()) return *stored;
+    if (const auto stored = seasonSwitches().christmas) return *stored;
     return localClock().date().month() == 12;
 }
 
 bool ZibScene::snowing() const {
-    return Settings::snow.value();
+    return seasonSwitches().snow;
 }
 
 void ZibScene::snowfall(double dt) {

@@ -36,6 +36,7 @@ void Defaults::repoint(const QString& path) {
     writable_ = true;
     changed_.clear();
     stamp_ = {};
+    ++generation_;
 }
 
 Defaults::Stamp Defaults::stampOnDisk() const {
@@ -60,11 +61,13 @@ std::optional<QJsonObject> Defaults::readFile() const {
 void Defaults::load() const {
     if (loaded_) return;
     loaded_ = true;
+    ++generation_;
     stamp_ = stampOnDisk();
     values_ = readFile().value_or(QJsonObject());
 }
 
 void Defaults::save() const {
+    ++generation_;
     // Hand edits made while the program runs win for every key it has not changed since. A file that
     // went away is written again whole rather than taken as an order to forget everything.
     if (const Stamp onDisk = stampOnDisk(); onDisk != stamp_ && onDisk.exists) {

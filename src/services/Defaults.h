@@ -33,6 +33,12 @@ public:
     explicit Defaults(const QString& path);
 
     QString path() const { return path_; }
+    // Goes up whenever what the store holds may have changed (read, written, merged, repointed), so a
+    // reader of a setting in every frame can keep its answer until then.
+    quint64 generation() const {
+        load();
+        return generation_;
+    }
 
     std::optional<QJsonValue> value(const QString& key) const;
     bool contains(const QString& key) const;
@@ -74,6 +80,7 @@ private:
     QString path_;
     mutable QJsonObject values_;
     mutable bool loaded_ = false;
+    mutable quint64 generation_ = 0;
     // False when the file on disk could not be read or moved aside: it must not be replaced unread.
     mutable bool writable_ = true;
     // Keys set or removed since the last write, and the file as that write left it.

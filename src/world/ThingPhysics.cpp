@@ -55,8 +55,13 @@ double ThingWorld::windOf(const std::vector<Thing::Ptr>& things, QPointF p) {
 }
 
 std::optional<QPointF> ThingWorld::portalExit(QPointF p) const {
-    const Thing::Ptr a = first(portalAKey);
-    const Thing::Ptr b = first(portalBKey);
+    // Asked every frame, mostly with no portal out: one pass, no key made.
+    const Thing* a = nullptr;
+    const Thing* b = nullptr;
+    for (const auto& t : all) {
+        if (!a && t->kind.key == portalAKey) a = t.get();
+        if (!b && t->kind.key == portalBKey) b = t.get();
+    }
     if (!a || !b || a->held || b->held) return std::nullopt;
     if (length(p - a->centre()) < 24) return b->centre();
     if (length(p - b->centre()) < 24) return a->centre();

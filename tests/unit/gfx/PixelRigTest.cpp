@@ -2,6 +2,7 @@
 
 #include "gfx/SpriteBook.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -272,6 +273,36 @@ TEST_F(PixelRigTest, ColoursLayerLookTintShoesAndSkin) {
     EXPECT_NE(baz->eyes->texture, book.texture(QStringLiteral("eyes_open"), now));
     baz->pose(1, {}, Face::angry, ArmPose::rest);
     EXPECT_EQ(baz->eyes->texture, book.texture(QStringLiteral("eyes_angry"), now));
+}
+
+// The face is looked up again only when it changes; every colour input counts as a change, and so does
+// a picture put on the eyes or mouth from outside.
+TEST_F(PixelRigTest, APoseThatKeepsItsFaceStillFollowsEveryColourChange) {
+    const std::function<void(PixelRig&)> changes[] = {
+        [](PixelRig& r) {
+            r.tint = {{u'b', 0x010203}};
+        },
+        [](PixelRig& r) { r.shoes = true; },
+        [](PixelRig& r) { r.shoeColour = 0x123456; },
+        [](PixelRig& r) { r.skin = 2; },
+        [this](PixelRig& r) { r.eyes->setTexture(sprite("hat")), r.mouth->setTexture(sprite("hat")); },
+    };
+    int i = 0;
+    for (const auto& change : changes) {
+        SCOPED_TRACE(i++);
+        auto r = std::make_shared<PixelRig>(PixelLook::main(), book);
+        r->uniform = [](double lo, double) { return lo; };
+        r->pose(1, {}, Face::content, ArmPose::rest);
+        const auto before = r->eyes->texture;
+        ASSERT_EQ(before, book.texture(QStringLiteral("eyes_content"), r->colours()));
+        r->pose(1.05, {}, Face::content, ArmPose::rest);
+        EXPECT_EQ(r->eyes->texture, before);
+        change(*r);
+        r->pose(1.1, {}, Face::content, ArmPose::rest);
+        EXPECT_EQ(r->eyes->texture, book.texture(QStringLiteral("eyes_content"), r->colours()));
+        EXPECT_EQ(r->mouth->texture, book.texture(QStringLiteral("mouth_content"), r->colours()));
+        EXPECT_EQ(r->eyes->size, r->eyes->texture->size());
+    }
 }
 
 TEST_F(PixelRigTest, HatRules) {
