@@ -65,7 +65,11 @@ TEST_F(SceneFixture, SixHoursOnThePretendDesktop) {
         const bool aloft = mode == ZibScene::Mode::air || mode == ZibScene::Mode::grabbed ||
                            mode == ZibScene::Mode::inCannon || mode == ZibScene::Mode::away;
         const bool standing = std::abs(scene->world.below({feet.x(), feet.y() + 0.5}).y - feet.y()) <= 3.5;
-        unsupported = (aloft || standing) ? 0 : unsupported + 1;
+        // A rider keeps his window a few points past its end (World::hold), where below() no longer sees it.
+        const auto& riding = scene->locomotion.riding;
+        const auto held = riding ? scene->world.hold(riding->id, feet.x()) : std::nullopt;
+        const bool onHeldWindow = held && std::abs(held->y - feet.y()) <= 3.5;
+        unsupported = (aloft || standing || onHeldWindow) ? 0 : unsupported + 1;
         ASSERT_LT(unsupported, 3) << "standing on nothing at frame " << i << " in mode " << int(mode);
         if (i % 300 == 0) {
             ASSERT_LT(countNodes(*scene), baseline + 900) << i;

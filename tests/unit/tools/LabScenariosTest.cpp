@@ -39,6 +39,9 @@ protected:
         Lab::begin(true);
         Achievements::reloadShared();
         scene = Lab::makeScene();
+        // One fixed afternoon in December: what the scenes do must not follow the wall clock (a sticker
+        // of the small hours, the season) into other random draws.
+        scene->localClock = [] { return QDateTime(QDate(2026, 12, 17), QTime(14, 0)); };
         for (double budget = 3; budget > 0; budget -= 1.0 / 30) // he falls in and lands
             step();
     }
@@ -73,7 +76,12 @@ protected:
                                scene->extras.indoors;
             const bool standing =
                 std::abs(scene->world.below({feet.x(), feet.y() + 0.5}).y - feet.y()) <= 3.5;
-            unsupported = (aloft || standing) ? 0 : unsupported + 1;
+            // A rider keeps his window a few points past its end (World::hold), where below() no longer sees
+            // it.
+            const auto& riding = scene->locomotion.riding;
+            const auto held = riding ? scene->world.hold(riding->id, feet.x()) : std::nullopt;
+            const bool onHeldWindow = held && std::abs(held->y - feet.y()) <= 3.5;
+            unsupported = (aloft || standing || onHeldWindow) ? 0 : unsupported + 1;
             ASSERT_LT(unsupported, 3) << "standing on nothing at frame " << i << " in mode " << int(mode);
             ASSERT_LT(countNodes(*scene), nodeCap) << i;
         }
