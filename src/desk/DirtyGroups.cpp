@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace desk::dirtyGroups {
 
@@ -31,11 +32,15 @@ bool yThenX(const QRect& a, const QRect& b) {
 constexpr qint64 never = std::numeric_limits<qint64>::max();
 
 // The cheapest pair of groups, joined again and again: each group keeps its cheapest partner among the
-// groups after it, so a join looks again only at the rows it touched, not at every pair.
+// groups after it, so a join looks again only at the rows it touched, not at every pair. With a `reach`,
+// only partners cheaper than it count, and they are looked for only among the groups that start fewer
+// than `reach` rows below a group's box (the groups start in y order): two boxes with d rows between
+// them cost at least d to join.
 class Pairs {
 public:
-    explicit Pairs(std::vector<Group>& groups)
+    Pairs(std::vector<Group>& groups, qint64 reach)
         : groups_(groups)
+        , reach_(reach)
         , alive_(groups.size(), true)
         , best_(groups.size()) {
         for (size_t i = 0; i < groups_.size(); ++i)
@@ -97,6 +102,7 @@ private:
     void rescan(size_t i) {
         Best best;
         for (size_t j = i + 1; j < groups_.size(); ++j) {
+            if (qint64(groups_[j].box.top()) - groups_[i].box.bottom() - 1 >= reach_) break;
             if (!alive_[j]) continue;
             const qint64 cost = growth(groups_[i].box, groups_[j].box);
             if (cost < best.cost || best.partner < 0) best = {cost, int(j)};
@@ -105,6 +111,7 @@ private:
     }
 
     std::vector<Group>& groups_;
+    qint64 reach_;
     std::vector<bool> alive_;
     std::vector<Best> best_;
 };
@@ -117,28 +124,43 @@ std::vector<Group> of(std::vector<QRect> dirty, qint64 requestCost, int most) {
     std::sort(dirty.begin(), dirty.end(), yThenX);
     // One sweep in y-then-x order: each rectangle joins the group it grows least, if that is cheap
     // (or whatever it costs once there are many groups: the joining below is quadratic in them).
+    // Groups whose box ends `requestCost` rows or more above the sweep cannot take a rectangle cheaply
+    // any more (d rows between boxes cost at least d), so they leave the open list.
     const size_t crowd = size_t(std::max(most, 1)) * 2;
+    std::vector<size_t> open;
     for (const QRect& r : dirty) {
-        Group* best = nullptr;
-        qint64 bestGrowth = groups.size() >= crowd ? never : requestCost;
-        for (Group& g : groups) {
-            const qint64 cost = growth(g.box, r);
+        const bool crowded = groups.size() >= crowd;
+        std::optional<size_t> best;
+        qint64 bestGrowth = crowded ? never : requestCost;
+        const auto consider = [&](size_t i) {
+            const qint64 cost = growth(groups[i].box, r);
             if (cost < bestGrowth) {
                 bestGrowth = cost;
-                best = &g;
+                best = i;
             }
+        };
+        if (crowded) {
+            for (size_t i = 0; i < groups.size(); ++i)
+                consider(i);
+        } else {
+            std::erase_if(
+                open, [&](size_t i) { return qint64(r.top()) - groups[i].box.bottom() - 1 >= requestCost; });
+            for (size_t i : open)
+                consider(i);
         }
         if (best) {
-            best->box = best->box.united(r);
-            best->rects.push_back(r);
+            groups[*best].box = groups[*best].box.united(r);
+            groups[*best].rects.push_back(r);
         } else {
+            open.push_back(groups.size());
             groups.push_back({r, {r}});
         }
     }
     // Groups that grew towards each other, then the cap: join the cheapest pair while it pays or while
     // there are too many.
-    Pairs pairs(groups);
     size_t left = groups.size();
+    // Past the cap any pair may have to join; below it only the cheap ones do.
+    Pairs pairs(groups, left > size_t(std::max(most, 1)) ? never : requestCost);
     size_t first = 0, second = 0;
     qint64 cost = never;
     while (left > 1 && pairs.cheapest(first, second, cost)) {

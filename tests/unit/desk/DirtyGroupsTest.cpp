@@ -121,7 +121,7 @@ TEST(DeskDirtyGroups, ScatteredRegionIsCappedAtTheMostGroups) {
 
 // The joining keeps each group's cheapest partner instead of trying every pair at every join; it must
 // join exactly the pairs that trying every pair does (the cheapest, the first among equals), whatever
-// the field, the cost of a request and the cap.
+// the field, the cost of a request and the cap (below the cap it looks only at near groups).
 std::vector<Group> everyPairEachTime(const QRegion& dirty, qint64 cost, int most) {
     auto growth = [](const QRect& a, const QRect& b) { return area(a.united(b)) - area(a) - area(b); };
     std::vector<Group> groups;
@@ -163,7 +163,7 @@ TEST(DeskDirtyGroups, JoinsThePairsTryingEveryPairWould) {
     for (const quint32 seed : {1u, 2u, 3u, 4u}) {
         const QRegion dirty = snowfield(40 + 60 * int(seed), seed);
         for (const qint64 cost : {qint64(16 * 16), qint64(64 * 64)})
-            for (const int most : {1, 5, 16, 64}) {
+            for (const int most : {1, 5, 16, 64, 256}) {
                 const auto groups = of(dirty, cost, most);
                 const auto expected = everyPairEachTime(dirty, cost, most);
                 ASSERT_EQ(groups.size(), expected.size())
