@@ -77,7 +77,7 @@ void run(Mode mode) {
             for (const QRect& r : renderer.repaint(*stage.scene, target))
                 dirtyPixels += double(r.width()) * r.height();
         } else {
-            renderer.update(*stage.scene);
+            renderer.refresh(*stage.scene);
             dirtyPixels += 1920.0 * 1080;
             QPainter painter(&target);
             painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QRegion>
+#include <QRect>
 #include <QSize>
 #include <QtGlobal>
 #include <vector>

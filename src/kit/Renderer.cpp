@@ -517,7 +517,6 @@ public:
 
     std::vector<QRect> work;
     std::vector<QRect> merged;
-    QRegion lastRegion;  // what update() last answered; empty after a refresh() alone
     bool motion = false; // the last diff holds a change of a node that is not ambient
 
     std::vector<int> previousOrder;
@@ -644,7 +643,6 @@ bool Renderer::ambientOnly() const {
 }
 
 const std::vector<QRect>& Renderer::refresh(const Node& root) {
-    list_->lastRegion = QRegion();
     if (!viewChanged_ && list_->sameAsTree(root)) {
         // Nothing to rebuild or repaint; the last list stays and still matches the tree.
         list_->merged.clear();
@@ -663,9 +661,7 @@ const std::vector<QRect>& Renderer::refresh(const Node& root) {
 }
 
 QRegion Renderer::update(const Node& root) {
-    QRegion region = regionOf(refresh(root));
-    list_->lastRegion = region;
-    return region;
+    return regionOf(refresh(root));
 }
 
 void Renderer::clear(QImage& target, const std::vector<QRect>& rects, QColor background) {
@@ -711,11 +707,8 @@ void Renderer::paint(QPainter& painter, const QRegion& clip) const {
         painter.save();
         list_->paint(painter, painter.worldTransform(), QRect());
         painter.restore();
-    } else if (clip == list_->lastRegion) {
-        // The region update() answered is painted from its disjoint rectangles; any other region from
-        // its own (banded, also disjoint) ones.
-        paint(painter, list_->merged);
     } else {
+        // A region's own rectangles are disjoint too (banded).
         paint(painter, std::vector<QRect>(clip.begin(), clip.end()));
     }
 }

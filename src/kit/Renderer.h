@@ -32,7 +32,7 @@ public:
 
     QRectF sceneRect() const { return sceneRect_; }
     double scale() const { return scale_; }
-    void setView(QRectF sceneRect, double scale = 1.0); // the next update() is then wholly dirty
+    void setView(QRectF sceneRect, double scale = 1.0); // the next refresh() is then wholly dirty
 
     // Brings the display list up to `root`; returns the pixels that differ, as disjoint rectangles in
     // view pixels (y down), none when nothing changed. They stay valid until the next refresh.

@@ -100,7 +100,7 @@ bool shoot(const Request& request) {
     auto capture = [&] {
         QImage image(screen.size().toSize(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Lab::wallpaper());
-        renderer.update(*scene);
+        renderer.refresh(*scene);
         QPainter painter(&image);
         renderer.paint(painter);
         return image;

@@ -379,7 +379,7 @@ public:
         clock_.start();
         connect(&timer_, &QTimer::timeout, this, [this] {
             scene_->frame(1 + clock_.nsecsElapsed() / 1e9); // 0 means "no frame yet" to the bench
-            renderer_.update(*scene_);
+            renderer_.refresh(*scene_);
             update();
         });
         timer_.start(16);

@@ -169,7 +169,7 @@ void LabView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Lab::wallpaper());
     if (auto s = scene_.lock()) {
-        renderer_->update(*s);
+        renderer_->refresh(*s);
         renderer_->paint(painter);
     }
 }
