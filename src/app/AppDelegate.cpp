@@ -110,11 +110,10 @@ bool AppDelegate::launch() {
     power_ = std::make_unique<desk::PowerEvents>();
     power_->onWake = [this] { QTimer::singleShot(1000, this, [this] { rebuildView(); }); };
     power_->onScreensWake = power_->onWake;
-    connect(&watchdog, &QTimer::timeout, this, &AppDelegate::checkWatchdog);
-    watchdog.start(2000);
+    connect(&watchdog, &QTimer::timeout, this, [this] { watchdogRound(false); });
+    watchdog.start(watchdogMs);
+    sinceWatchdog_.start();
     Stats::shared().startListening();
-    // The key tap follows the user's consent wherever it is given or withdrawn.
-    connect(&watchdog, &QTimer::timeout, this, [] { Stats::shared().startListening(); });
     WelcomeWindow::shared().relaunch = [] { relaunch(); };
     WelcomeWindow::shared().setOnlineVisits = [this](bool on) {
         if (visits) visits->setOnlineVisits(on);
@@ -220,15 +219,18 @@ void AppDelegate::rebuildView() {
             panel.onFrame = [this](double seconds) {
                 scene->frame(seconds);
                 sinceFrame_.restart();
+                if (sinceWatchdog_.isValid() && sinceWatchdog_.elapsed() >= watchdogMs) watchdogRound(true);
             };
             panel.canRest = [this] { return scene->resting(); };
             panel.stillFor = [this] { return scene->stillFor(); };
+            panel.foreseesAll = [this] { return scene->foreseesAll(); };
             panel.restingStep = scene->maxStep;
         } else {
             panel.setContent(stageScenes[i - 1].get(), view);
             // The other monitors keep the primary's pace, so they all show the same moment.
             panel.canRest = [this] { return panels[0]->resting(); };
             panel.stillFor = [this] { return panels[0]->resting() ? scene->stillFor() : 0.0; };
+            panel.foreseesAll = [this] { return panels[0]->resting() && scene->foreseesAll(); };
         }
         panel.rebuild();
     }
@@ -270,6 +272,17 @@ void AppDelegate::toggleHide() {
 
 bool AppDelegate::frameLoopStalled() const {
     return sinceFrame_.isValid() && sinceFrame_.elapsed() > 3000;
+}
+
+// While frames come the watchdog's round rides on the first frame that is due for it, and its timer,
+// put off past the next frame, does not wake the process on its own; once frames stop the timer keeps
+// the rounds going.
+void AppDelegate::watchdogRound(bool onFrame) {
+    sinceWatchdog_.restart();
+    watchdog.start(onFrame ? watchdogMs + watchdogGraceMs : watchdogMs);
+    checkWatchdog();
+    // The key tap follows the user's consent wherever it is given or withdrawn.
+    Stats::shared().startListening();
 }
 
 void AppDelegate::checkWatchdog() {

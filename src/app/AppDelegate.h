@@ -60,6 +60,11 @@ public:
     void togglePanel();
     void toggleHide();
     void checkWatchdog();
+    // The watchdog's round every watchdogMs: the check, and the key tap following the user's consent.
+    void watchdogRound(bool onFrame);
+    static constexpr int watchdogMs = 2000;
+    // Longer than a resting overlay's longest wait between frames.
+    static constexpr int watchdogGraceMs = 500;
     // More than 3 s without a frame since the view was last built.
     bool frameLoopStalled() const;
     // Clears the Discord card and saves the stores.
@@ -80,6 +85,7 @@ private:
     QTimer screenChange_;
     std::unique_ptr<desk::WorkAreaWatch> workArea_;
     QTimer floorChange_;
-    QElapsedTimer sinceFrame_; // monotonic: wall-clock jumps must not look like a stall
+    QElapsedTimer sinceFrame_;    // monotonic: wall-clock jumps must not look like a stall
+    QElapsedTimer sinceWatchdog_; // since the watchdog's last round
     bool saved_ = false;
 };

@@ -54,6 +54,9 @@ public:
     virtual std::optional<FrontApp> frontApplication() = 0;
     // True while the session is locked (the lock screen is in front).
     virtual bool screenLocked() = 0;
+    // True while display power management has the display in standby, suspend or off; false when that
+    // is unknown.
+    virtual bool displayAsleep() { return false; }
     // This process, so callers can leave out our own windows.
     virtual qint64 ownPid() const;
     // A lab run's pretend desktop: the scene on it keeps nothing it would store.

@@ -256,7 +256,7 @@ void OverlayWindow::setResting(bool on) {
 void OverlayWindow::restFor(bool still) {
     stillTicks_ = still ? stillTicks_ + 1 : 0;
     int ms = 1000 / restingFramesPerSecond;
-    if (stillTicks_ >= stillTicksBeforeQuiet && stillFor) {
+    if (stillFor && (stillTicks_ >= stillTicksBeforeQuiet || (foreseesAll && foreseesAll()))) {
         const double seconds = std::min(stillFor(), 1.0 / quietFramesPerSecond);
         // A millisecond late rather than early: the change is then there to draw.
         if (seconds * 1000 > ms) ms = int(std::ceil(seconds * 1000)) + 1;

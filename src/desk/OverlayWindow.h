@@ -75,6 +75,9 @@ public:
     // change its owner foresees (a blink) is drawn when it comes. Unset, or shorter than a resting tick:
     // it ticks at the resting rate.
     std::function<double()> stillFor;
+    // True while every change its owner shows is one stillFor foresees (nothing follows the pointer):
+    // the window then asks stillFor on every resting tick, not only after a few still ones.
+    std::function<bool()> foreseesAll;
     // Milliseconds until the next tick while the frame timer runs.
     int tickInterval() const { return timer_.interval(); }
     // Mouse events, with the pointer in global points and the event's time in seconds.

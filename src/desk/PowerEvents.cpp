@@ -1,11 +1,8 @@
 #include "desk/PowerEvents.h"
 
+#include "desk/Desktop.h"
+
 #include <QDBusConnection>
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
-#include <cstdlib>
-#include <xcb/dpms.h>
-#include <xcb/xcb.h>
 
 namespace desk {
 
@@ -47,15 +44,7 @@ bool PowerEvents::checkDisplay() {
 }
 
 bool PowerEvents::displayAsleep() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) return false;
-    const xcb_query_extension_reply_t* dpms = xcb_get_extension_data(c, &xcb_dpms_id);
-    if (!dpms || !dpms->present) return false;
-    xcb_dpms_info_reply_t* info = xcb_dpms_info_reply(c, xcb_dpms_info(c), nullptr);
-    const bool asleep = info && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
-    std::free(info);
-    return asleep;
+    return Desktop::shared().displayAsleep();
 }
 
 } // namespace desk

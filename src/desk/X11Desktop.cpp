@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <xcb/dpms.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -371,6 +372,16 @@ QPointF X11Desktop::pointerForFrame() {
         xcb_flush(look.c);
     }
     return lastPointer_.value_or(QPointF());
+}
+
+bool X11Desktop::displayAsleep() {
+    FrameLook& look = frameLook();
+    if (x_->broken() || xcb_connection_has_error(look.c)) return false;
+    const xcb_query_extension_reply_t* dpms = xcb_get_extension_data(look.c, &xcb_dpms_id);
+    if (!dpms || !dpms->present) return false;
+    auto info = take<xcb_dpms_info_reply_t>(look.c, xcb_dpms_info_reply, xcb_dpms_info(look.c), stats_);
+    ++stats_.roundTrips;
+    return info && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
 }
 
 quint32 X11Desktop::activeWindow() {

@@ -39,6 +39,8 @@ public:
     bool pointerButtonDown() override { return buttonDown_; }
     std::optional<FrontApp> frontApplication() override;
     bool screenLocked() override;
+    // Asked where the pointer is asked: no other thread wakes for the answer.
+    bool displayAsleep() override;
     quint32 activeWindow() override;
 
     const Stats& stats() const { return stats_; }

@@ -277,6 +277,8 @@ public:
     // blink, breath, floating word's step or choice of what to do. 0 when it cannot tell (he is not
     // calm, scenery is moving, the pointer is near, others are on screen).
     double stillFor() const;
+    // True while every change of his picture is one stillFor() foresees.
+    bool foreseesAll() const;
 
     // ---- ZibSceneSpeech.cpp: remarks, lines and the conversation ----
 

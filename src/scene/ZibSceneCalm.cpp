@@ -42,14 +42,22 @@ double ZibScene::stillFor() const {
     if (std::hypot(cursor.x() - me->pos.x(), cursor.y() - (me->pos.y() + 30)) < reach) return 0;
 
     const PixelRig& rig = *me->rig;
-    double until = rig.nextBlink - now;
-    if (rig.blinkUntil > now) until = std::min(until, rig.blinkUntil - now);
-    until = std::min(until, PixelRig::untilBreathChanges(now));
-    // A floating word moves on every scenery step while it shows (under a second from when it is made).
+    double until = PixelRig::untilBreathChanges(now);
+    if (mode != Mode::sleep) { // asleep his eyes are shut: a blink changes nothing
+        until = std::min(until, rig.nextBlink - now);
+        if (rig.blinkUntil > now) until = std::min(until, rig.blinkUntil - now);
+    }
+    // A floating word made `since` ago shows from the scenery step after the one it was made in, moves on
+    // each step while it shows and is hidden on the step after its last; the next one, made `every`
+    // seconds after it, changes nothing before its own first step. Counted a hair towards the later
+    // hiding and the earlier next word, so that no step is ever promised away.
+    const double step = std::floor(now / sceneryStep);
+    auto stepAfter = [](double t) { return (std::floor(t / sceneryStep) + 1) * sceneryStep; };
     auto words = [&](double since, double every) {
-        if (since < (floatSteps + 2) * sceneryStep)
-            until = std::min(until, (std::floor(now / sceneryStep) + 1) * sceneryStep - now);
-        until = std::min(until, every - since);
+        const double hidden = stepAfter(now - since + 1e-6) + floatSteps * sceneryStep;
+        if (step * sceneryStep < hidden - sceneryStep / 2)
+            until = std::min(until, (step + 1) * sceneryStep - now);
+        until = std::min(until, stepAfter(now + every - since - 1e-6) - now);
     };
     switch (mode) {
     case Mode::idle:
@@ -66,6 +74,11 @@ double ZibScene::stillFor() const {
         return 0;
     }
     return std::max(0.0, until);
+}
+
+bool ZibScene::foreseesAll() const {
+    // Asleep his eyes are shut: nothing of him follows the pointer.
+    return mode == Mode::sleep && stillFor() > 0;
 }
 
 void ZibScene::showCalm() {

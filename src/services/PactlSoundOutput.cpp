@@ -6,22 +6,37 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTimer>
+#include <csignal>
 #include <memory>
+#include <sys/prctl.h>
 
 Q_LOGGING_CATEGORY(lcPactl, "pemmet.sensors.sound")
 
 namespace {
 constexpr int answerTimeoutMs = 3000;
+
+QProcessEnvironment clientEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    return env;
 }
+} // namespace
 
 PactlSoundOutput::PactlSoundOutput(QString program)
-    : program_(std::move(program)) {}
+    : program_(std::move(program)) {
+    clock_.start();
+}
+
+PactlSoundOutput::~PactlSoundOutput() {
+    if (!watcher_) return;
+    watcher_->disconnect(this);
+    watcher_->kill();
+    watcher_->waitForFinished(1000); // reaped, not left a zombie
+}
 
 void PactlSoundOutput::run(const QStringList& args, std::function<void(std::optional<QByteArray>)> then) {
     auto* process = new QProcess(this);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process->setProcessEnvironment(env);
+    process->setProcessEnvironment(clientEnvironment());
     process->setStandardInputFile(QProcess::nullDevice());
     auto answered = std::make_shared<bool>(false);
     auto finish = [process, answered, then](std::optional<QByteArray> out) {
@@ -47,26 +62,84 @@ void PactlSoundOutput::run(const QStringList& args, std::function<void(std::opti
 }
 
 void PactlSoundOutput::read(Done done) {
+    watch();
+    if (!stale_) return done(kept_);
     if (busy_) return;
     busy_ = true;
-    run({QStringLiteral("get-default-sink")}, [this, done](std::optional<QByteArray> sink) {
-        if (!sink) {
-            busy_ = false;
-            return done(std::nullopt);
-        }
+    ++asked_;
+    // An event from here on may come after the server answered: it makes the answer stale again.
+    if (listening_) stale_ = false;
+    const auto failed = [this, done] {
+        busy_ = false;
+        stale_ = true;
+        done(std::nullopt);
+    };
+    run({QStringLiteral("get-default-sink")}, [this, done, failed](std::optional<QByteArray> sink) {
+        if (!sink) return failed();
         const QByteArray name = sink->trimmed();
         run({QStringLiteral("--format=json"), QStringLiteral("list"), QStringLiteral("sinks")},
-            [this, done, name](std::optional<QByteArray> list) {
+            [this, done, failed, name](std::optional<QByteArray> list) {
+                if (!list) return failed();
                 busy_ = false;
-                if (!list) return done(std::nullopt);
                 bool bad = false;
-                const auto reading = fromPactl(name, *list, &bad);
+                kept_ = fromPactl(name, *list, &bad);
                 if (bad && !logged_)
                     qCInfo(lcPactl) << "the sound server's default output has no usable name";
                 logged_ = logged_ || bad;
-                done(reading);
+                done(kept_);
             });
     });
+}
+
+void PactlSoundOutput::watch() {
+    if (watcher_ || clock_.elapsed() < nextWatchMs_) return;
+    watcher_ = new QProcess(this);
+    watcher_->setProcessEnvironment(clientEnvironment());
+    watcher_->setStandardInputFile(QProcess::nullDevice());
+    watcher_->setStandardErrorFile(QProcess::nullDevice());
+    // The child follows the app out even when the app is killed.
+    watcher_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    connect(watcher_, &QProcess::readyReadStandardOutput, this, &PactlSoundOutput::heard);
+    connect(watcher_, &QProcess::finished, this, &PactlSoundOutput::lost);
+    connect(watcher_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) lost();
+    });
+    watchedAtMs_ = clock_.elapsed();
+    watcher_->start(program_, {QStringLiteral("subscribe")});
+}
+
+void PactlSoundOutput::heard() {
+    if (!watcher_) return;
+    while (watcher_->canReadLine()) {
+        // The first line says the subscription is live; a reading taken before it stays stale.
+        listening_ = true;
+        if (changesReading(watcher_->readLine())) stale_ = true;
+    }
+    if (watcher_->bytesAvailable() > 4096) watcher_->readAll(); // no line of the client's is this long
+}
+
+void PactlSoundOutput::lost() {
+    if (!watcher_) return;
+    const qint64 lived = clock_.elapsed() - watchedAtMs_;
+    if (lived < steadyMs && !watchLogged_)
+        qCInfo(lcPactl) << "the sound server's events cannot be followed; its output is asked at each look";
+    watchLogged_ = watchLogged_ || lived < steadyMs;
+    watcher_->disconnect(this);
+    watcher_->deleteLater();
+    watcher_ = nullptr;
+    listening_ = false;
+    stale_ = true;
+    if (lived >= steadyMs) restartMs_ = firstRestartMs;
+    nextWatchMs_ = clock_.elapsed() + restartMs_;
+    restartMs_ = std::min(restartMs_ * 2, lastRestartMs);
+}
+
+bool PactlSoundOutput::changesReading(const QByteArray& line) {
+    // "Event 'change' on sink #0", "Event 'new' on sink #3", "Event 'change' on server #4294967295"
+    const qsizetype on = line.indexOf("' on ");
+    if (!line.startsWith("Event '") || on < 0) return false;
+    const QByteArray what = line.mid(on + 5).trimmed();
+    return what == "server" || what.startsWith("server #") || what.startsWith("sink #");
 }
 
 std::optional<SinkReading> PactlSoundOutput::fromPactl(const QByteArray& defaultSink,

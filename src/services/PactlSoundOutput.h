@@ -3,27 +3,63 @@
 #include "services/SoundOutput.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+
+class QProcess;
 
 // The default sound output of the PulseAudio or PipeWire sound server, asked through its command-line
 // client: the sink's description and whether it is running. No sound server or no client means no
 // reading; a client that hangs is killed after a few seconds, and nothing waits for it meanwhile.
+//
+// Starting the client costs more than everything else the idle pet does, so the server is asked only
+// when its answer may have changed: one long-lived `pactl subscribe` child reports the server's events,
+// and a sink's or the server's own (a new default output) mark the kept reading stale. Until that child
+// has reported anything (its subscription may not be live yet), after it died and while it cannot run,
+// every read asks the server, as without it. A child that dies is started again at a later read, each
+// quick death doubling the wait; it goes with this object, or with the process if that dies first.
 class PactlSoundOutput : public QObject, public SoundOutput {
     Q_OBJECT
 public:
     explicit PactlSoundOutput(QString program = QStringLiteral("pactl"));
+    ~PactlSoundOutput() override;
     void read(Done done) override;
 
     // The reading for the default sink named `defaultSink` among the client's JSON list of sinks.
     // `bad` is set when the list is unreadable or the sink has no description.
     static std::optional<SinkReading> fromPactl(const QByteArray& defaultSink, const QByteArray& sinksJson,
                                                 bool* bad);
+    // Whether one line of `pactl subscribe` may change the reading: an event on a sink or on the server.
+    static bool changesReading(const QByteArray& line);
+
+    // Times the server was asked for a reading so far.
+    int asked() const { return asked_; }
+    // Whether the server's events are followed, so that an unchanged reading is kept.
+    bool following() const { return listening_; }
+
+    static constexpr int firstRestartMs = 1000;
+    static constexpr int lastRestartMs = 10 * 60 * 1000;
+    static constexpr int steadyMs = 60 * 1000; // a child that lived this long died no quick death
 
 private:
     void run(const QStringList& args, std::function<void(std::optional<QByteArray>)> then);
+    void watch();
+    void heard();
+    void lost();
 
     QString program_;
     bool busy_ = false;
     bool logged_ = false;
+    int asked_ = 0;
+
+    QProcess* watcher_ = nullptr;
+    bool listening_ = false; // the watcher has reported an event: its subscription is live
+    bool stale_ = true;
+    std::optional<SinkReading> kept_;
+    QElapsedTimer clock_;    // since construction
+    qint64 watchedAtMs_ = 0; // when the watcher last started
+    qint64 nextWatchMs_ = 0; // not before this is it started again
+    int restartMs_ = firstRestartMs;
+    bool watchLogged_ = false;
 };

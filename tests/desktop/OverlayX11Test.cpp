@@ -412,7 +412,8 @@ TEST_F(OverlayX11, StillPictureRestsTheFrameTimerWithoutLosingFrameTime) {
 }
 
 // A resting window that has seen nothing change for a few ticks sleeps until its owner's next foreseen
-// change (a blink due), a quarter of a second at most; any change brings back the resting rate.
+// change (a blink due), a quarter of a second at most; any change brings back the resting rate, unless
+// its owner foresees every change.
 TEST_F(OverlayX11, StillRestingWindowWaitsUntilItsOwnersNextChange) {
     const int height = screen->geometry().height();
     Drawing drawing;
@@ -445,6 +446,20 @@ TEST_F(OverlayX11, StillRestingWindowWaitsUntilItsOwnersNextChange) {
         EXPECT_TRUE(overlay.resting());
         EXPECT_EQ(overlay.tickInterval(), c.interval) << c.stillFor;
     }
+    // An owner that foresees every change is taken at its word at once, on the tick that changed too.
+    bool foresees = true;
+    overlay.foreseesAll = [&] { return foresees; };
+    for (const auto& c : cases) {
+        still = c.stillFor;
+        flake->position = QPointF(500, y -= 4);
+        overlay.tick();
+        EXPECT_TRUE(overlay.resting());
+        EXPECT_EQ(overlay.tickInterval(), c.interval) << "foreseen " << c.stillFor;
+    }
+    foresees = false;
+    flake->position = QPointF(500, y -= 4);
+    overlay.tick();
+    EXPECT_EQ(overlay.tickInterval(), resting);
     drawing.placeAt(QPoint(300, 100), height);
     overlay.tick();
     EXPECT_FALSE(overlay.resting());

@@ -123,6 +123,43 @@ TEST_F(Calm, ASleepingPetLetsTheOverlayRestAndShowsEachStepOfHisSleep) {
     EXPECT_GE(whole, 3) << "five seconds hold at least three whole z's";
 }
 
+// Asleep he foresees every change of his picture, so an overlay that wakes when the scene says (at most
+// a quarter of a second apart, catching up on the 0.05 s steps in between) wakes only for the steps of
+// his "z"s and breath: not on the step a "z" is made (it shows from the next) nor after it is hidden.
+// Every step of every "z" is still drawn.
+TEST_F(Calm, AsleepTheOverlayWakesOnlyForTheStepsOfHisZs) {
+    scene->extras.stay = true;
+    scene->timer = 100;
+    scene->fallAsleep();
+    run(4);
+    ASSERT_EQ(scene->mode, ZibScene::Mode::sleep);
+    kit::Renderer renderer(QRectF(0, 0, 1920, 1080), 1);
+    renderer.update(*scene);
+    std::vector<kit::LabelNode::Ptr> made;
+    std::map<const kit::Node*, std::set<std::pair<double, double>>> steps; // height, alpha as drawn
+    int wakes = 0;
+    const double end = clock + 12;
+    while (clock < end) {
+        ASSERT_TRUE(scene->foreseesAll());
+        const double wait = std::clamp(scene->stillFor(), 0.1, 0.25) + 0.001;
+        const int frames = int(std::ceil(wait / 0.05 - 1e-9));
+        for (int i = 1; i <= frames; ++i)
+            scene->frame(clock + wait * i / frames);
+        clock += wait;
+        ++wakes;
+        renderer.update(*scene);
+        for (const auto& z : zs()) {
+            if (std::find(made.begin(), made.end(), z) == made.end()) made.push_back(z);
+            if (z->alpha > 0) steps[z.get()].insert({z->position.y(), z->alpha});
+        }
+    }
+    EXPECT_LE(wakes, 10 * 10 + 2) << "ten wake-ups a 1.2 s z, not twelve";
+    int whole = 0;
+    for (const auto& z : made)
+        if (!z->parent() && steps[z.get()].size() == 8) ++whole;
+    EXPECT_GE(whole, 8) << "each z shows its eight steps";
+}
+
 // Between his changes the scene tells how long its picture stays as it is, and a resting overlay sleeps
 // that long: standing or asleep, nothing it shows changes before the time it gave (a blink, a breath, a
 // "z"'s step would otherwise be missed), and standing he is still long enough for that to pay.

@@ -17,8 +17,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -592,6 +594,115 @@ TEST(SensorsSound, MissingOrHangingClientGivesNothing) {
     }
 }
 
+TEST(SensorsSound, OnlySinkAndServerEventsChangeTheReading) {
+    const std::vector<std::pair<QByteArray, bool>> cases = {
+        {"Event 'change' on sink #0\n", true},
+        {"Event 'new' on sink #12\n", true},
+        {"Event 'remove' on sink #3\n", true},
+        {"Event 'change' on server #4294967295\n", true},
+        {"Event 'change' on server\n", true},
+        {"Event 'change' on sink-input #4\n", false},
+        {"Event 'new' on client #9\n", false},
+        {"Event 'change' on source #1\n", false},
+        {"Event 'change' on card #0\n", false},
+        {"Connection failure: Connection refused\n", false},
+        {"sink #0\n", false},
+    };
+    for (const auto& [line, changes] : cases) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_EQ(PactlSoundOutput::changesReading(line), changes);
+    }
+}
+
+// A client whose `subscribe` follows a file the test appends events to: the server is asked again only
+// after an event that matters, every time while the events are not followed, and the follower is started
+// again after it died and gone (reaped) with the output.
+TEST(SensorsSound, TheServerIsAskedAgainOnlyAfterItsEvents) {
+    QTemporaryDir dir;
+    const QString client = dir.filePath("client");
+    writeFile(client, "#!/bin/sh\n"
+                      "cd '" +
+                          dir.path().toUtf8() +
+                          "'\n"
+                          "case \"$1\" in\n"
+                          "subscribe) echo $$ >watcher; exec tail -n +1 -f events ;;\n"
+                          "get-default-sink) cat default ;;\n"
+                          "*) cat sinks ;; esac\n");
+    QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(dir.filePath("events"), "");
+    writeFile(dir.filePath("default"), "analog\n");
+    const auto sinks = [&](const char* analog) {
+        writeFile(dir.filePath("sinks"), QByteArray(R"([{"name":"analog","state":"IDLE","description":")") +
+                                             analog +
+                                             R"("},{"name":"hdmi","state":"RUNNING","description":"TV"}])");
+    };
+    const auto event = [&](const QByteArray& line) {
+        QFile f(dir.filePath("events"));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(line + "\n");
+    };
+    const auto watcherPid = [&] {
+        QFile f(dir.filePath("watcher"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
+    };
+    sinks("Speakers");
+
+    auto output = std::make_unique<PactlSoundOutput>(client);
+    const auto readOnce = [&] {
+        std::optional<std::optional<SinkReading>> got;
+        output->read([&](std::optional<SinkReading> r) { got = r; });
+        EXPECT_TRUE(spinUntil([&] { return got.has_value(); }, 8000));
+        return got.value_or(std::nullopt);
+    };
+    const auto nameRead = [&] {
+        const auto r = readOnce();
+        return r && r->name ? *r->name : QString();
+    };
+
+    EXPECT_EQ(nameRead(), "Speakers");
+    EXPECT_EQ(output->asked(), 1);
+    EXPECT_FALSE(output->following()); // nothing heard yet: the next read asks again
+    event("Event 'new' on client #7");
+    ASSERT_TRUE(spinUntil([&] { return output->following(); }));
+    EXPECT_EQ(nameRead(), "Speakers");
+    EXPECT_EQ(output->asked(), 2);
+
+    sinks("Headphones"); // no event yet: the kept reading stands
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(nameRead(), "Speakers");
+    event("Event 'change' on sink-input #4");
+    event("Event 'change' on sink #0");
+    EXPECT_TRUE(spinUntil([&] { return nameRead() == "Headphones"; }));
+    EXPECT_EQ(output->asked(), 3);
+
+    writeFile(dir.filePath("default"), "hdmi\n");
+    event("Event 'change' on server #4294967295");
+    EXPECT_TRUE(spinUntil([&] { return nameRead() == "TV"; }));
+    const auto playing = readOnce();
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(playing->running, true);
+    EXPECT_EQ(output->asked(), 4);
+
+    // The follower dies: every read asks until it is back and heard from (its file replays the events).
+    const int first = watcherPid();
+    ASSERT_GT(first, 0);
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(spinUntil([&] { return !output->following(); }));
+    readOnce();
+    readOnce();
+    EXPECT_EQ(output->asked(), 6);
+    QThread::msleep(PactlSoundOutput::firstRestartMs * 2 + 100);
+    readOnce();
+    ASSERT_TRUE(spinUntil([&] { return output->following(); }));
+    const int second = watcherPid();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(::kill(second, 0), 0);
+
+    output.reset();
+    EXPECT_EQ(::kill(second, 0), -1); // gone and reaped: a zombie would still answer
+    EXPECT_EQ(errno, ESRCH);
+}
+
 // Reads the default output of a real PulseAudio server of the test's own (a null sink), silent and then
 // playing, and nothing once the server is gone.
 TEST(SensorsSound, RealSoundServer) {
@@ -637,24 +748,60 @@ TEST(SensorsSound, RealSoundServer) {
     ASSERT_TRUE(silent);
     EXPECT_EQ(silent->name, "Test Speakers");
     EXPECT_EQ(silent->running, false);
+    // Once the server's events are followed, an unchanged output is not asked for again.
+    ASSERT_TRUE(spinUntil([&] { return output.following(); }));
+    readOnce();
+    const int asked = output.asked();
+    const auto kept = readOnce();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->name, "Test Speakers");
+    EXPECT_EQ(output.asked(), asked);
+
+    // A change made with the server's own client reaches the next read once its event came.
+    const QString client = QStandardPaths::findExecutable("pactl");
+    const auto change = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(client, args);
+        ASSERT_TRUE(p.waitForFinished(5000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+    };
+    const auto nameRead = [&] {
+        const auto r = readOnce();
+        return r && r->name ? *r->name : QString();
+    };
+    env.insert("PULSE_SERVER", "unix:" + socket);
+    change({"set-sink-mute", "speakers", "1"});
+    EXPECT_TRUE(spinUntil([&] {
+        readOnce();
+        return output.asked() > asked;
+    }));
+    change(
+        {"load-module", "module-null-sink", "sink_name=phones", "sink_properties=device.description=Phones"});
+    change({"set-default-sink", "phones"});
+    EXPECT_TRUE(spinUntil([&] { return nameRead() == "Phones"; }));
+    change({"set-default-sink", "speakers"});
+    EXPECT_TRUE(spinUntil([&] { return nameRead() == "Test Speakers"; }));
 
     QProcess play;
-    env.insert("PULSE_SERVER", "unix:" + socket);
     play.setProcessEnvironment(env);
     play.start(player, {"/dev/zero"});
     ASSERT_TRUE(play.waitForStarted());
     bool running = false;
-    for (int i = 0; i < 20 && !running; ++i) {
+    EXPECT_TRUE(spinUntil([&] {
         const auto r = readOnce();
         running = r && r->running == true;
-    }
+        return running;
+    }));
     EXPECT_TRUE(running);
     play.kill();
     play.waitForFinished();
 
     daemon.terminate();
     daemon.waitForFinished(5000);
-    EXPECT_FALSE(readOnce());
+    // The follower sees the server go; from then on a read asks, and finds nothing.
+    std::optional<SinkReading> last;
+    EXPECT_TRUE(spinUntil([&] { return !(last = readOnce()); }));
+    EXPECT_FALSE(last);
 }
 
 } // namespace
