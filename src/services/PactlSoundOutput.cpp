@@ -64,6 +64,7 @@ void PactlSoundOutput::run(const QStringList& args, std::function<void(std::opti
 void PactlSoundOutput::read(Done done) {
     watch();
     if (!stale_) return done(kept_);
+    if (absent_ && !watcher_) return done(std::nullopt); // until the child is tried again
     if (busy_) return;
     busy_ = true;
     ++asked_;
@@ -72,6 +73,7 @@ void PactlSoundOutput::read(Done done) {
     const auto failed = [this, done] {
         busy_ = false;
         stale_ = true;
+        absent_ = true;
         done(std::nullopt);
     };
     run({QStringLiteral("get-default-sink")}, [this, done, failed](std::optional<QByteArray> sink) {
@@ -81,6 +83,7 @@ void PactlSoundOutput::read(Done done) {
             [this, done, failed, name](std::optional<QByteArray> list) {
                 if (!list) return failed();
                 busy_ = false;
+                absent_ = false;
                 bool bad = false;
                 kept_ = fromPactl(name, *list, &bad);
                 if (bad && !logged_)
@@ -105,6 +108,7 @@ void PactlSoundOutput::watch() {
         if (error == QProcess::FailedToStart) lost();
     });
     watchedAtMs_ = clock_.elapsed();
+    absent_ = false; // the server may be back: the next read asks
     watcher_->start(program_, {QStringLiteral("subscribe")});
 }
 
@@ -129,7 +133,7 @@ void PactlSoundOutput::lost() {
     watcher_ = nullptr;
     listening_ = false;
     stale_ = true;
-    if (lived >= steadyMs) restartMs_ = firstRestartMs;
+    if (lived >= steadyMs || restartMs_ == 0) restartMs_ = firstRestartMs;
     nextWatchMs_ = clock_.elapsed() + restartMs_;
     restartMs_ = std::min(restartMs_ * 2, lastRestartMs);
 }

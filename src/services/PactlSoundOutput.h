@@ -18,7 +18,9 @@ class QProcess;
 // and a sink's or the server's own (a new default output) mark the kept reading stale. Until that child
 // has reported anything (its subscription may not be live yet), after it died and while it cannot run,
 // every read asks the server, as without it. A child that dies is started again at a later read, each
-// quick death doubling the wait; it goes with this object, or with the process if that dies first.
+// quick death doubling the wait; while there is no server at all (the child died and the server did not
+// answer) reads find nothing without asking until then. The child goes with this object, or with the
+// process if that dies first.
 class PactlSoundOutput : public QObject, public SoundOutput {
     Q_OBJECT
 public:
@@ -37,9 +39,13 @@ public:
     int asked() const { return asked_; }
     // Whether the server's events are followed, so that an unchanged reading is kept.
     bool following() const { return listening_; }
+    // Whether the child that follows them runs.
+    bool watching() const { return watcher_ != nullptr; }
 
-    static constexpr int firstRestartMs = 1000;
-    static constexpr int lastRestartMs = 10 * 60 * 1000;
+    // The wait before the child is started again after it died, doubled at each quick death up to the
+    // last; meanwhile, when the server did not answer either, reads find nothing without asking it.
+    int firstRestartMs = 15 * 1000;
+    int lastRestartMs = 60 * 1000;
     static constexpr int steadyMs = 60 * 1000; // a child that lived this long died no quick death
 
 private:
@@ -60,6 +66,7 @@ private:
     QElapsedTimer clock_;    // since construction
     qint64 watchedAtMs_ = 0; // when the watcher last started
     qint64 nextWatchMs_ = 0; // not before this is it started again
-    int restartMs_ = firstRestartMs;
+    int restartMs_ = 0;
+    bool absent_ = false; // the server did not answer the last read
     bool watchLogged_ = false;
 };

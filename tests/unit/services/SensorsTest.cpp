@@ -648,6 +648,7 @@ TEST(SensorsSound, TheServerIsAskedAgainOnlyAfterItsEvents) {
     sinks("Speakers");
 
     auto output = std::make_unique<PactlSoundOutput>(client);
+    output->firstRestartMs = 500;
     const auto readOnce = [&] {
         std::optional<std::optional<SinkReading>> got;
         output->read([&](std::optional<SinkReading> r) { got = r; });
@@ -691,7 +692,7 @@ TEST(SensorsSound, TheServerIsAskedAgainOnlyAfterItsEvents) {
     readOnce();
     readOnce();
     EXPECT_EQ(output->asked(), 6);
-    QThread::msleep(PactlSoundOutput::firstRestartMs * 2 + 100);
+    QThread::msleep(output->firstRestartMs + 100);
     readOnce();
     ASSERT_TRUE(spinUntil([&] { return output->following(); }));
     const int second = watcherPid();
@@ -701,6 +702,46 @@ TEST(SensorsSound, TheServerIsAskedAgainOnlyAfterItsEvents) {
     output.reset();
     EXPECT_EQ(::kill(second, 0), -1); // gone and reaped: a zombie would still answer
     EXPECT_EQ(errno, ESRCH);
+}
+
+// Without a sound server the follower dies at once and the server does not answer: reads then find
+// nothing without starting the client, until the follower is tried again (each quick death waiting
+// twice as long).
+TEST(SensorsSound, WithoutAServerTheClientIsStartedOnlyWhenTheFollowerIsTriedAgain) {
+    QTemporaryDir dir;
+    const QString client = dir.filePath("client");
+    writeFile(client, "#!/bin/sh\necho \"$1\" >>'" + dir.filePath("started").toUtf8() + "'\nexit 1\n");
+    QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto started = [&] {
+        QFile f(dir.filePath("started"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
+    };
+    PactlSoundOutput output(client);
+    output.firstRestartMs = 400;
+    const auto readOnce = [&] {
+        std::optional<std::optional<SinkReading>> got;
+        output.read([&](std::optional<SinkReading> r) { got = r; });
+        EXPECT_TRUE(spinUntil([&] { return got.has_value(); }, 8000));
+        return got.value_or(std::nullopt);
+    };
+    EXPECT_FALSE(readOnce());
+    ASSERT_TRUE(spinUntil([&] { return !output.watching(); }));
+    EXPECT_EQ(started(), 2) << "the follower and one question";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(readOnce());
+    EXPECT_EQ(started(), 2);
+    EXPECT_EQ(output.asked(), 1);
+
+    QThread::msleep(450);
+    EXPECT_FALSE(readOnce()); // tried again: the follower and a question
+    ASSERT_TRUE(spinUntil([&] { return !output.watching(); }));
+    EXPECT_EQ(started(), 4);
+    QThread::msleep(450);
+    EXPECT_FALSE(readOnce());
+    EXPECT_EQ(started(), 4) << "the second wait is twice the first";
+    QThread::msleep(450);
+    EXPECT_FALSE(readOnce());
+    EXPECT_EQ(started(), 6);
 }
 
 // Reads the default output of a real PulseAudio server of the test's own (a null sink), silent and then
