@@ -250,9 +250,9 @@ void OverlayWindow::setResting(bool on) {
     timer_.setInterval(1000 / (on ? restingFramesPerSecond : framesPerSecond));
 }
 
-// A resting window that has seen nothing change for a few ticks waits until its owner's next foreseen
-// change instead: each tick it skips is one wake-up less for the process (and the pointer look that
-// goes with it).
+// A resting window that has seen nothing change for a few ticks (or at once, when its owner foresees
+// every change) waits until its owner's next foreseen change instead: each tick it skips is one wake-up
+// less for the process (and the pointer look that goes with it).
 void OverlayWindow::restFor(bool still) {
     stillTicks_ = still ? stillTicks_ + 1 : 0;
     int ms = 1000 / restingFramesPerSecond;
