@@ -126,7 +126,9 @@ void PactlSoundOutput::lost() {
     if (!watcher_) return;
     const qint64 lived = clock_.elapsed() - watchedAtMs_;
     if (lived < steadyMs && !watchLogged_)
-        qCInfo(lcPactl) << "the sound server's events cannot be followed; its output is asked at each look";
+        qCInfo(lcPactl)
+            << "the sound server's events cannot be followed; its output is asked at each look while "
+               "it answers";
     watchLogged_ = watchLogged_ || lived < steadyMs;
     watcher_->disconnect(this);
     watcher_->deleteLater();
