@@ -789,8 +789,12 @@ TEST(SensorsSound, RealSoundServer) {
     ASSERT_TRUE(silent);
     EXPECT_EQ(silent->name, "Test Speakers");
     EXPECT_EQ(silent->running, false);
-    // Once the server's events are followed, an unchanged output is not asked for again.
-    ASSERT_TRUE(spinUntil([&] { return output.following(); }));
+    // Once the server's events are followed, an unchanged output is not asked for again. The follower
+    // is heard from at the first event after its subscription (the clients of a read make some).
+    ASSERT_TRUE(spinUntil([&] {
+        readOnce();
+        return output.following();
+    }));
     readOnce();
     const int asked = output.asked();
     const auto kept = readOnce();
