@@ -108,14 +108,12 @@ void OverlayPresenter::allocate(QSize size) {
                 << "Pemmet: no shared memory with the X server; the overlay's pixels go inside requests";
         }
     }
-    // A new segment is all zeros, i.e. transparent: left untouched, its pages cost no memory until drawn on.
-    if (segment_) {
+    if (segment_)
         image_ = QImage(static_cast<uchar*>(memory_), size.width(), size.height(), size.width() * 4,
                         QImage::Format_ARGB32_Premultiplied);
-    } else {
+    else
         image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        image_.fill(Qt::transparent);
-    }
+    image_.fill(Qt::transparent);
     fresh_ = true;
 }
 

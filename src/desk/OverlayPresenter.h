@@ -32,8 +32,6 @@ public:
     // The picture to draw on, `size` device pixels (cleared to transparent when it is new). Waits
     // until the server has taken the pixels of the last present().
     QImage& canvas(QSize size);
-    // True while the picture is new and wholly transparent (nothing presented from it yet).
-    bool blank() const { return fresh_; }
     // Before `rects` (disjoint, device pixels) of the canvas are drawn anew: keeps their pixels, so that
     // the present() of the same rectangles sends only the pixels that changed (none at all when none
     // did). Only for redraws of what the window already shows (not for an exposed window).

@@ -290,8 +290,7 @@ void OverlayWindow::draw(const std::vector<QRect>& pixels, bool redraw) {
     QImage& canvas = presenter_->canvas(QSize(qRound(width() * s), qRound(height() * s)));
     if (canvas.isNull()) return;
     if (redraw) presenter_->redrawing(pixels);
-    // A new picture is transparent already; clearing it whole would only make its pages resident.
-    if (!presenter_->blank()) kit::Renderer::clear(canvas, pixels);
+    kit::Renderer::clear(canvas, pixels);
     QPainter painter(&canvas);
     if (root_ && renderer_) renderer_->paint(painter, pixels);
     painter.end();
