@@ -178,8 +178,8 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
     counts_.pixels += pixels;
     // A small frame goes inside its requests: they hold copies of the pixels, so the picture may be
     // drawn on again at once and the server need not answer (an answer is one more write of the
-    // server's, and one more read of ours, a frame). A large one (a whole window) goes through the
-    // shared memory, whose reading the server confirms.
+    // server's, and one more read of ours, a frame). A larger one goes through the shared memory,
+    // whose reading the server confirms.
     const bool shared = segment_ && pixels > inlinePixels;
     for (const dirtyGroups::Group& group : groups) {
         const QRect& b = group.box;

@@ -15,8 +15,8 @@ namespace desk {
 // to its window a few requests a frame: near dirty rectangles are grouped (dirtyGroups) and each
 // group's box goes as one image request, unclipped (the server reports the whole box damaged either
 // way, and a clip is one more request and a change of the GC). A small frame's boxes go inside the
-// requests (no answer of the server's needed), a large one's, such as a whole window, through the
-// shared memory; without it, all inside. Only the pixels a redraw changed are sent (redrawing()). One
+// requests (no answer of the server's needed), a larger one's through the shared memory; without
+// it, all inside. Only the pixels a redraw changed are sent (redrawing()). One
 // picture of the window's size, kept while shown. Everything goes on a connection of the presenter's
 // own (Qt's when none can be had), so that the server's answers wake no other thread of the process.
 class OverlayPresenter {
@@ -55,8 +55,10 @@ public:
     Counts counts() const { return counts_; }
 
     // Frames of at most this many pixels carry them inside their requests, larger ones go through
-    // the shared memory.
-    static constexpr quint64 inlinePixels = 32 * 1024;
+    // the shared memory. Copying pixels through the socket costs both sides about as much as the
+    // answer a shared frame needs once a frame holds a few kilobytes (a walking pet's frames of
+    // ~70 KB sent inside the requests took the app's writes from 6% to 17% of its time).
+    static constexpr quint64 inlinePixels = 1024;
     // Redraws of at most this many pixels send only the pixels that changed; larger ones go whole.
     static constexpr quint64 comparedPixels = 256 * 1024;
 
