@@ -26,7 +26,10 @@ QImage ScaledCache::get(const QImage& image, QSize size, bool mirrorX, bool mirr
 void ScaledCache::endFrame() {
     ++frame_;
     if (entries_.size() <= 64) return;
-    std::erase_if(entries_, [this](const auto& e) { return e.second.used + 2 < frame_; });
+    // A walking body's pictures come back within a stride (a blink, a swung arm, a turn), so they stay
+    // a while; only a crowd of pictures is dropped as soon as it is off screen.
+    const quint64 kept = entries_.size() > 256 ? 2 : 90; // frames
+    std::erase_if(entries_, [this, kept](const auto& e) { return e.second.used + kept < frame_; });
 }
 
 } // namespace kit

@@ -4,6 +4,8 @@
 #include "kit/ShapeNode.h"
 #include "kit/SpriteNode.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -360,5 +362,151 @@ TEST(KitRender, ClearReplacesOnlyItsRectangles) {
         Renderer::clear(image, rects, c.background);
         EXPECT_EQ(image, expected) << c.name;
         EXPECT_NE(image, original) << c.name;
+    }
+}
+
+// A flattened subtree's opaque sprites are copied as one picture; whatever the subtree holds, the view
+// shows the very pixels drawing its sprites one by one shows, at every place and facing it takes.
+TEST(KitRender, AFlattenedSubtreeShowsWhatItsSpritesDrawnOneByOneShow) {
+    struct Case {
+        const char* name;
+        bool translucentTexel; // one sprite has a half-clear pixel: cannot be composed exactly
+        double alpha;          // of the subtree
+        bool thingBetween;     // a node of the scene stacked between two of its sprites
+        bool composes;
+    };
+    const Case cases[] = {
+        {"opaque sprites", false, 1, false, true},
+        {"a translucent pixel", true, 1, false, false},
+        {"faded", false, 0.5, false, false},
+        {"a thing stacked between", false, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = Scene::make(QSizeF(90, 60));
+        scene->backgroundColour = QColor(30, 60, 90);
+        auto under = SpriteNode::make(QColor(200, 200, 0), QSizeF(40, 8)); // below all of it
+        under->position = {40, 20};
+        scene->addChild(under);
+        auto shadow = ShapeNode::ellipse(QSizeF(30, 8)); // translucent, over its lower half
+        shadow->fillColour = QColor(0, 0, 0);
+        shadow->strokeColour = Qt::transparent;
+        shadow->alpha = 0.24;
+        shadow->zPosition = 25;
+        shadow->position = {40, 22};
+        scene->addChild(shadow);
+
+        auto body = Node::make();
+        body->zPosition = 20;
+        body->alpha = c.alpha;
+        body->setScale(3);
+        QImage bodyPicture(4, 5, QImage::Format_ARGB32);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 4; ++x)
+                bodyPicture.setPixel(x, y, (x + y) % 3 ? qRgba(230, 110, 20, 255) : kClear);
+        if (c.translucentTexel) bodyPicture.setPixel(1, 1, qRgba(40, 40, 40, 128));
+        auto torso = SpriteNode::make(Texture::fromImage(bodyPicture));
+        torso->position = {0, 0};
+        auto eyes = SpriteNode::make(quad());
+        eyes->position = {0.5, 1};
+        eyes->zPosition = 2;
+        auto foot = SpriteNode::make(quad());
+        foot->position = {-1.5, -2};
+        foot->zPosition = -1;
+        for (const auto& n : {torso, eyes, foot})
+            body->addChild(n);
+        scene->addChild(body);
+        auto between = SpriteNode::make(QColor(0, 200, 0), QSizeF(3, 3));
+        between->position = {40, 30};
+        between->zPosition = 21; // over the torso, under the eyes
+        between->hidden = !c.thingBetween;
+        scene->addChild(between);
+
+        Renderer flat(QRectF(0, 0, 90, 60)), oneByOne(QRectF(0, 0, 90, 60));
+        QImage flatCanvas(90, 60, QImage::Format_ARGB32_Premultiplied), canvas = flatCanvas;
+        const QPointF places[] = {{40, 30}, {40.5, 30}, {41.25, 30.75}, {44, 29}, {44, 29}, {43.6, 31.5}};
+        int step = 0;
+        for (const QPointF& place : places) {
+            for (double facing : {1.0, -1.0}) {
+                body->position = place;
+                body->xScale = 3 * facing;
+                foot->position = {-1.5 + (step++ % 3) * 0.5, -2}; // a stride moves a foot
+                body->flattened = true;
+                flat.repaint(*scene, flatCanvas, Qt::transparent);
+                const QImage whole = Renderer::image(*scene, QRectF(0, 0, 90, 60));
+                body->flattened = false;
+                oneByOne.repaint(*scene, canvas, Qt::transparent);
+                ASSERT_EQ(flatCanvas, canvas) << place.x() << "," << place.y() << " facing " << facing;
+                ASSERT_EQ(whole, canvas) << place.x() << "," << place.y() << " facing " << facing;
+            }
+        }
+        const FlatCache::Counts& n = flat.flatCounts();
+        if (c.composes) {
+            EXPECT_GT(n.composed, 0u);
+            EXPECT_GT(n.hits, 0u); // the same pose again, and moved by whole pixels: no new picture
+            EXPECT_EQ(n.refused, 0u);
+        } else {
+            EXPECT_EQ(n.composed, 0u);
+        }
+        if (c.translucentTexel) EXPECT_GT(n.refused, 0u);
+        EXPECT_EQ(oneByOne.flatCounts().composed + oneByOne.flatCounts().hits, 0u);
+    }
+}
+
+namespace {
+
+// Times the raster engine's pooled helper threads have woken so far (each one's voluntary switches).
+long pooledWakeUps() {
+    long n = 0;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("Thread (pooled)")) continue;
+        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:")) n += line.mid(24).trimmed().toLong();
+    }
+    return n;
+}
+
+} // namespace
+
+// A tall shape's picture is drawn on the drawing thread (the raster engine would hand a fill of many
+// rows to its pool and wake its threads), and shows what the painter draws it as directly.
+TEST(KitRender, TallShapesAreDrawnWithoutWakingOtherThreads) {
+    struct Case {
+        const char* name;
+        QSizeF size;
+        bool antialiased;
+    };
+    const Case cases[] = {{"tall ellipse", {120, 400}, true},
+                          {"wide ellipse", {500, 150}, true},
+                          {"tall ellipse, not antialiased", {60, 300}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = Node::make();
+        auto shape = ShapeNode::ellipse(c.size);
+        shape->fillColour = QColor(200, 40, 40, 180);
+        shape->strokeColour = QColor(0, 0, 0);
+        shape->lineWidth = 3;
+        shape->antialiased = c.antialiased;
+        shape->position = {300, 250};
+        root->addChild(shape);
+        const long before = pooledWakeUps();
+        const QImage drawn = Renderer::image(*root, QRectF(0, 0, 600, 500));
+        EXPECT_EQ(pooledWakeUps(), before);
+
+        QImage direct(600, 500, QImage::Format_ARGB32_Premultiplied);
+        direct.fill(Qt::transparent);
+        QPainter painter(&direct);
+        painter.setWorldTransform(QTransform(1, 0, 0, -1, 0, 500)); // scene points, y up
+        painter.translate(300, 250);
+        painter.setRenderHint(QPainter::Antialiasing, c.antialiased);
+        painter.setPen(QPen(shape->strokeColour, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(shape->fillColour);
+        painter.drawPath(shape->path);
+        painter.end();
+        EXPECT_EQ(drawn, direct);
     }
 }
