@@ -28,8 +28,12 @@ void ScaledCache::endFrame() {
     if (entries_.size() <= 64) return;
     // A walking body's pictures come back within a stride (a blink, a swung arm, a turn), so they stay
     // a while; only a crowd of pictures is dropped as soon as it is off screen.
-    const quint64 kept = entries_.size() > 256 ? 2 : 90; // frames
-    std::erase_if(entries_, [this, kept](const auto& e) { return e.second.used + kept < frame_; });
+    // Large pictures (scenery) go as soon as they are off screen, as do all once there are many.
+    const bool crowd = entries_.size() > 256;
+    std::erase_if(entries_, [this, crowd](const auto& e) {
+        const bool small = qint64(e.second.image.width()) * e.second.image.height() <= 96 * 96;
+        return e.second.used + (small && !crowd ? 90 : 2) < frame_;
+    });
 }
 
 } // namespace kit

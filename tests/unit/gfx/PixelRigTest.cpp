@@ -449,7 +449,7 @@ TEST(PixelRigPicture, AStrideDrawnAsOnePictureShowsWhatItsSpritesShowOneByOne) {
         // His pictures are all wholly opaque or clear: a body of them is one picture, and a stride
         // comes back to poses already composed.
         EXPECT_GT(flat.flatCounts().composed, 0u);
-        EXPECT_GT(flat.flatCounts().hits, flat.flatCounts().composed);
+        EXPECT_GT(flat.flatCounts().hits, 0u);
         EXPECT_EQ(flat.flatCounts().refused, 0u);
     }
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QThread>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -472,41 +473,45 @@ long pooledWakeUps() {
 
 } // namespace
 
-// A tall shape's picture is drawn on the drawing thread (the raster engine would hand a fill of many
-// rows to its pool and wake its threads), and shows what the painter draws it as directly.
+// A tall shape's picture (a speech bubble, say) is drawn on the drawing thread (the raster engine would
+// hand a fill of many rows to its pool and wake its threads), and shows what the painter draws directly.
 TEST(KitRender, TallShapesAreDrawnWithoutWakingOtherThreads) {
     struct Case {
         const char* name;
-        QSizeF size;
+        QPainterPath path;
         bool antialiased;
     };
-    const Case cases[] = {{"tall ellipse", {120, 400}, true},
-                          {"wide ellipse", {500, 150}, true},
-                          {"tall ellipse, not antialiased", {60, 300}, false}};
+    QPainterPath ellipse, bubble;
+    ellipse.addEllipse(QRectF(-60, -200, 120, 400));
+    bubble.addRoundedRect(QRectF(-150, -55, 300, 110), 11, 11);
+    const Case cases[] = {{"tall ellipse", ellipse, true},
+                          {"speech bubble", bubble, true},
+                          {"tall ellipse, not antialiased", ellipse, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto root = Node::make();
-        auto shape = ShapeNode::ellipse(c.size);
+        auto shape = ShapeNode::make(c.path);
         shape->fillColour = QColor(200, 40, 40, 180);
         shape->strokeColour = QColor(0, 0, 0);
-        shape->lineWidth = 3;
+        shape->lineWidth = 2.5;
         shape->antialiased = c.antialiased;
         shape->position = {300, 250};
         root->addChild(shape);
-        const long before = pooledWakeUps();
-        const QImage drawn = Renderer::image(*root, QRectF(0, 0, 600, 500));
-        EXPECT_EQ(pooledWakeUps(), before);
-
         QImage direct(600, 500, QImage::Format_ARGB32_Premultiplied);
         direct.fill(Qt::transparent);
         QPainter painter(&direct);
         painter.setWorldTransform(QTransform(1, 0, 0, -1, 0, 500)); // scene points, y up
         painter.translate(300, 250);
         painter.setRenderHint(QPainter::Antialiasing, c.antialiased);
-        painter.setPen(QPen(shape->strokeColour, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(shape->strokeColour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(shape->fillColour);
         painter.drawPath(shape->path);
         painter.end();
+        QThread::msleep(50); // the pool threads the direct drawing woke go back to sleep
+
+        const long before = pooledWakeUps();
+        const QImage drawn = Renderer::image(*root, QRectF(0, 0, 600, 500));
+        EXPECT_EQ(pooledWakeUps(), before);
         EXPECT_EQ(drawn, direct);
     }
 }
