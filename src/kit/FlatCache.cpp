@@ -23,13 +23,23 @@ QImage FlatCache::get(const std::vector<Piece>& pieces, QPoint& origin) {
     for (const Piece& p : pieces)
         probe_.pieces.emplace_back(p.image.cacheKey(), p.at - origin);
     auto it = entries_.find(probe_);
-    if (it != entries_.end()) {
+    if (it != entries_.end() && it->second.tried) {
         it->second.used = frame_;
         ++counts_.hits;
         return it->second.picture;
     }
     if (qint64(box.width()) * box.height() > largestPicture) return {};
+    if (it == entries_.end()) {
+        // Composing costs several copies: a pose seen once (a squash, a jump) is drawn piece by piece,
+        // one seen again is composed.
+        makeRoom(0);
+        entries_.emplace(probe_, Entry{{}, false, frame_});
+        ++counts_.first;
+        return {};
+    }
+    entries_.erase(it);
     Entry entry;
+    entry.tried = true;
     entry.picture = compose(pieces, box);
     entry.used = frame_;
     const qint64 bytes = entry.picture.sizeInBytes();

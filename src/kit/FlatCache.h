@@ -20,8 +20,9 @@ public:
     };
 
     // The pieces, in draw order, as one picture whose top-left lands at `origin` (view pixels); null
-    // when they cannot be composed exactly or would be too large to keep. The same pieces at other
-    // places the same distance apart give the same picture, composed once.
+    // the first time these pieces are asked for, and when they cannot be composed exactly or would be
+    // too large to keep. The same pieces at other places the same distance apart give the same
+    // picture, composed once.
     QImage get(const std::vector<Piece>& pieces, QPoint& origin);
     // Ages the pictures; the least recently asked for go first once the cache is full.
     void endFrame() { ++frame_; }
@@ -31,7 +32,7 @@ public:
 
     // What get() found, for benches and tests.
     struct Counts {
-        quint64 hits = 0, composed = 0, refused = 0;
+        quint64 first = 0, hits = 0, composed = 0, refused = 0; // first: seen once, not composed
     };
     const Counts& counts() const { return counts_; }
     size_t size() const { return entries_.size(); }
@@ -47,7 +48,8 @@ private:
         size_t operator()(const Key& k) const;
     };
     struct Entry {
-        QImage picture; // null: the pieces cannot be composed exactly
+        QImage picture;     // null: not composed yet, or the pieces cannot be composed exactly
+        bool tried = false; // composed (or refused), not only seen once
         quint64 used = 0;
     };
     QImage compose(const std::vector<Piece>& pieces, const QRect& box);

@@ -22,21 +22,12 @@ void RasterCache::prepare(DrawItem& item, const QRectF& local) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     const QTransform toImage = linear * QTransform::fromTranslate(-area.left(), -area.top());
-    // The raster engine hands a fill of many span rows to its thread pool, waking its threads for a
-    // picture that takes microseconds; in bands of few rows it fills on this thread. A clip only masks
-    // what the shape covers, so the pixels are the same.
-    for (int top = 0; top < area.height(); top += bandRows) {
-        if (area.height() > bandRows) {
-            painter.resetTransform();
-            painter.setClipRect(QRect(0, top, area.width(), bandRows));
-        }
-        if (item.type == ItemType::label) {
-            painter.setWorldTransform(kFlip * toImage);
-            paintLabel(painter, item);
-        } else {
-            painter.setWorldTransform(toImage);
-            paintShape(painter, item);
-        }
+    if (item.type == ItemType::label) {
+        painter.setWorldTransform(kFlip * toImage);
+        paintLabel(painter, item);
+    } else {
+        painter.setWorldTransform(toImage);
+        paintShape(painter, item);
     }
     painter.end();
 

@@ -18,7 +18,6 @@ public:
     void endFrame();
 
     static constexpr qint64 largestPicture = 600 * 600; // pixels; larger ones are drawn directly
-    static constexpr int bandRows = 8;                 // a picture is drawn in bands of this many rows
 
 private:
     struct Entry {

@@ -4,10 +4,7 @@
 #include "kit/ShapeNode.h"
 #include "kit/SpriteNode.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPainter>
-#include <QThread>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -427,7 +424,8 @@ TEST(KitRender, AFlattenedSubtreeShowsWhatItsSpritesDrawnOneByOneShow) {
         QImage flatCanvas(90, 60, QImage::Format_ARGB32_Premultiplied), canvas = flatCanvas;
         const QPointF places[] = {{40, 30}, {40.5, 30}, {41.25, 30.75}, {44, 29}, {44, 29}, {43.6, 31.5}};
         int step = 0;
-        for (const QPointF& place : places) {
+        for (int round = 0; round < 2 * 6; ++round) { // each place twice: the second time from the cache
+            const QPointF& place = places[round % 6];
             for (double facing : {1.0, -1.0}) {
                 body->position = place;
                 body->xScale = 3 * facing;
@@ -444,74 +442,12 @@ TEST(KitRender, AFlattenedSubtreeShowsWhatItsSpritesDrawnOneByOneShow) {
         const FlatCache::Counts& n = flat.flatCounts();
         if (c.composes) {
             EXPECT_GT(n.composed, 0u);
-            EXPECT_GT(n.hits, 0u); // the same pose again, and moved by whole pixels: no new picture
+            EXPECT_GT(n.hits, 0u); // the same pose again, or moved by whole pixels: no new picture
             EXPECT_EQ(n.refused, 0u);
         } else {
             EXPECT_EQ(n.composed, 0u);
         }
         if (c.translucentTexel) EXPECT_GT(n.refused, 0u);
         EXPECT_EQ(oneByOne.flatCounts().composed + oneByOne.flatCounts().hits, 0u);
-    }
-}
-
-namespace {
-
-// Times the raster engine's pooled helper threads have woken so far (each one's voluntary switches).
-long pooledWakeUps() {
-    long n = 0;
-    for (const QString& task :
-         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("Thread (pooled)")) continue;
-        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
-        if (!status.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:")) n += line.mid(24).trimmed().toLong();
-    }
-    return n;
-}
-
-} // namespace
-
-// A tall shape's picture (a speech bubble, say) is drawn on the drawing thread (the raster engine would
-// hand a fill of many rows to its pool and wake its threads), and shows what the painter draws directly.
-TEST(KitRender, TallShapesAreDrawnWithoutWakingOtherThreads) {
-    struct Case {
-        const char* name;
-        QPainterPath path;
-        bool antialiased;
-    };
-    QPainterPath ellipse, bubble;
-    ellipse.addEllipse(QRectF(-60, -200, 120, 400));
-    bubble.addRoundedRect(QRectF(-150, -55, 300, 110), 11, 11);
-    const Case cases[] = {{"tall ellipse", ellipse, true},
-                          {"speech bubble", bubble, true},
-                          {"tall ellipse, not antialiased", ellipse, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto root = Node::make();
-        auto shape = ShapeNode::make(c.path);
-        shape->fillColour = QColor(200, 40, 40, 180);
-        shape->strokeColour = QColor(0, 0, 0);
-        shape->lineWidth = 2.5;
-        shape->antialiased = c.antialiased;
-        shape->position = {300, 250};
-        root->addChild(shape);
-        QImage direct(600, 500, QImage::Format_ARGB32_Premultiplied);
-        direct.fill(Qt::transparent);
-        QPainter painter(&direct);
-        painter.setWorldTransform(QTransform(1, 0, 0, -1, 0, 500)); // scene points, y up
-        painter.translate(300, 250);
-        painter.setRenderHint(QPainter::Antialiasing, c.antialiased);
-        painter.setPen(QPen(shape->strokeColour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(shape->fillColour);
-        painter.drawPath(shape->path);
-        painter.end();
-        QThread::msleep(50); // the pool threads the direct drawing woke go back to sleep
-
-        const long before = pooledWakeUps();
-        const QImage drawn = Renderer::image(*root, QRectF(0, 0, 600, 500));
-        EXPECT_EQ(pooledWakeUps(), before);
-        EXPECT_EQ(drawn, direct);
     }
 }
