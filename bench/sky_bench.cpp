@@ -2,14 +2,18 @@
 // lab's pretend 1920x1080 desktop, told to stay put, called for every 0.05 s step of scene time and drawn
 // (only what changed) once every 0.1 s. Cases, as bench/app-sky has them:
 //   plain  4 s in, no festive season: he stands
+//   asleep 190 s in, no festive season: he sleeps, the night not yet fallen
 //   night  250 s in, no festive season: he sleeps, the moon and 26 stars are up
 //   sky    250 s in, festive, snowing: the same with snow falling
 // For each: the time a tick takes (wall clock, noisy on a shared machine), and the fair counts: the
 // dirty rectangles and pixels a tick, how many ticks drew anything, how many woke the overlay (a change
-// that is not scenery), and how many nodes changed a tick. For instruction counts run it under
+// that is not scenery), and how many nodes changed a tick; then what the overlay sends of it: the image
+// requests (dirty groups) a tick and the rows of their boxes (the X server's copy and the compositor's
+// composites cost per row). For instruction counts run it under
 // callgrind and collect only the ticks:
 //   valgrind --tool=callgrind --toggle-collect='*drawTick*' build/release/bench/sky_bench 20 sky
-// Usage: sky_bench [SECONDS] [CASE...] (default 20 s, plain night sky).
+// Usage: sky_bench [SECONDS] [CASE...] (default 20 s, plain night sky; asleep on request).
+#include "desk/DirtyGroups.h"
 #include "kit/Action.h"
 #include "kit/Renderer.h"
 #include "scene/ZibScene.h"
@@ -43,20 +47,25 @@ void lookOf(const kit::Node& node, std::map<const kit::Node*, Look>& out) {
         lookOf(*child, out);
 }
 
-// One tick of a resting overlay: the scene's steps since the last one, then the changed pixels drawn.
-// Not inlined, so that callgrind can collect it alone.
+// One tick of a resting overlay: the scene's steps since the last one, then the changed pixels drawn
+// and grouped into the image requests the overlay would send. Not inlined, so that callgrind can collect
+// it alone.
 [[gnu::noinline]] const std::vector<QRect>& drawTick(ZibScene& scene, kit::Renderer& renderer,
-                                                     QImage& picture, double& now) {
+                                                     QImage& picture, double& now,
+                                                     std::vector<desk::dirtyGroups::Group>& groups) {
     for (int i = 0; i < stepsPerTick; ++i) {
         now += sceneStep;
         scene.frame(now);
     }
-    return renderer.repaint(scene, picture);
+    const std::vector<QRect>& changed = renderer.repaint(scene, picture);
+    groups = changed.empty() ? std::vector<desk::dirtyGroups::Group>{} : desk::dirtyGroups::of(changed);
+    return changed;
 }
 
 void measure(const char* name, double seconds) {
     const bool snowy = std::strcmp(name, "sky") == 0;
     const bool late = snowy || std::strcmp(name, "night") == 0;
+    const bool asleep = std::strcmp(name, "asleep") == 0;
     const QSize pixels(1920, 1080);
     Lab::size = QSizeF(pixels);
     Lab::floor = 40;
@@ -72,14 +81,15 @@ void measure(const char* name, double seconds) {
     QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
 
-    // To the moment measured: 4 s in, or 250 s (night falls after 240 idle seconds), drawn as it goes
-    // for the last 20 s so that the caches hold what they would.
+    // To the moment measured: 4 s in, 190 s, or 250 s (night falls after 240 idle seconds), drawn as it
+    // goes for the last 20 s so that the caches hold what they would.
     double now = 1000;
-    const double settle = late ? 250 : 4;
+    const double settle = late ? 250 : asleep ? 190 : 4;
     const int settleTicks = int(settle / (sceneStep * stepsPerTick));
     for (int i = 0; i < settleTicks; ++i) {
         // By then the app's pet has dozed off (three minutes without typing); the lab's may be at a hobby.
-        if (late && i == settleTicks - 300 && scene->mode != ZibScene::Mode::sleep) scene->fallAsleep();
+        if ((late || asleep) && i == settleTicks - 300 && scene->mode != ZibScene::Mode::sleep)
+            scene->fallAsleep();
         for (int k = 0; k < stepsPerTick; ++k) {
             now += sceneStep;
             scene->frame(now);
@@ -88,7 +98,8 @@ void measure(const char* name, double seconds) {
     }
 
     const int ticks = int(seconds / (sceneStep * stepsPerTick));
-    long rects = 0, merged = 0, drawn = 0, woke = 0, changedNodes = 0, nodes = 0;
+    long rects = 0, merged = 0, drawn = 0, woke = 0, changedNodes = 0, nodes = 0, requests = 0, rows = 0;
+    std::vector<desk::dirtyGroups::Group> groups;
     double dirtyPixels = 0;
     qint64 spentNs = 0;
     std::map<const kit::Node*, Look> before, after;
@@ -96,8 +107,11 @@ void measure(const char* name, double seconds) {
     QElapsedTimer clock;
     for (int i = 0; i < ticks; ++i) {
         clock.start();
-        const std::vector<QRect>& changed = drawTick(*scene, renderer, picture, now);
+        const std::vector<QRect>& changed = drawTick(*scene, renderer, picture, now, groups);
         spentNs += clock.nsecsElapsed();
+        requests += long(groups.size());
+        for (const auto& g : groups)
+            rows += g.box.height();
         // The same pixels as one banded region, as the overlay once drew them: rects/tick keeps its meaning.
         const QRegion dirty = kit::regionOf(changed);
         rects += dirty.rectCount();
@@ -114,11 +128,13 @@ void measure(const char* name, double seconds) {
         before.swap(after);
     }
     const double n = ticks;
-    std::printf("%-6s %8.1f us/tick  %6.1f rects/tick  %8.0f px/tick  drawn %5.1f%%  woke %5.1f%%  "
-                "%5.1f of %5.1f nodes changed/tick  (%s, night %s)  %6.1f merged rects/tick\n",
-                name, spentNs / 1000.0 / n, rects / n, dirtyPixels / n, 100 * drawn / n, 100 * woke / n,
-                changedNodes / n, nodes / n, scene->mode == ZibScene::Mode::sleep ? "asleep" : "awake",
-                scene->extras.night ? "up" : "not up", merged / n);
+    std::printf(
+        "%-6s %8.1f us/tick  %6.1f rects/tick  %8.0f px/tick  drawn %5.1f%%  woke %5.1f%%  "
+        "%5.1f of %5.1f nodes changed/tick  (%s, night %s)  %6.1f merged rects/tick  %6.1f requests/tick  "
+        "%7.1f box rows/tick\n",
+        name, spentNs / 1000.0 / n, rects / n, dirtyPixels / n, 100 * drawn / n, 100 * woke / n,
+        changedNodes / n, nodes / n, scene->mode == ZibScene::Mode::sleep ? "asleep" : "awake",
+        scene->extras.night ? "up" : "not up", merged / n, requests / n, rows / n);
     std::fflush(stdout);
     scene.reset();
     Lab::end();
@@ -135,8 +151,9 @@ int main(int argc, char** argv) {
         cases.push_back(argv[i]);
     if (cases.empty()) cases = {"plain", "night", "sky"};
     for (const char* name : cases) {
-        if (std::strcmp(name, "plain") && std::strcmp(name, "night") && std::strcmp(name, "sky")) {
-            std::fprintf(stderr, "unknown case: %s (plain, night or sky)\n", name);
+        if (std::strcmp(name, "plain") && std::strcmp(name, "asleep") && std::strcmp(name, "night") &&
+            std::strcmp(name, "sky")) {
+            std::fprintf(stderr, "unknown case: %s (plain, asleep, night or sky)\n", name);
             return 2;
         }
         measure(name, seconds);

@@ -33,9 +33,9 @@ constexpr qint64 never = std::numeric_limits<qint64>::max();
 
 // The cheapest pair of groups, joined again and again: each group keeps its cheapest partner among the
 // groups after it, so a join looks again only at the rows it touched, not at every pair. With a `reach`,
-// only partners cheaper than it count, and they are looked for only among the groups that start fewer
-// than `reach` rows below a group's box (the groups start in y order): two boxes with d rows between
-// them cost at least d to join.
+// only partners cheaper than it count, and they are looked for only among the groups that start close
+// enough below a group's box (the groups start in y order): two boxes with d rows between them cost at
+// least d times the wider one's width to join.
 class Pairs {
 public:
     Pairs(std::vector<Group>& groups, qint64 reach)
@@ -101,10 +101,15 @@ private:
 
     void rescan(size_t i) {
         Best best;
+        const QRect& box = groups_[i].box;
+        const qint64 width = std::max(box.width(), 1);
         for (size_t j = i + 1; j < groups_.size(); ++j) {
-            if (qint64(groups_[j].box.top()) - groups_[i].box.bottom() - 1 >= reach_) break;
+            // The groups below start lower and lower: once the rows between cost more than the best
+            // partner so far (or the reach), no later group can be cheaper.
+            const qint64 between = qint64(groups_[j].box.top()) - box.bottom() - 1;
+            if (between >= reach_ || between * width >= std::min(reach_, best.cost)) break;
             if (!alive_[j]) continue;
-            const qint64 cost = growth(groups_[i].box, groups_[j].box);
+            const qint64 cost = growth(box, groups_[j].box);
             if (cost < best.cost || best.partner < 0) best = {cost, int(j)};
         }
         best_[i] = best;
@@ -124,8 +129,9 @@ std::vector<Group> of(std::vector<QRect> dirty, qint64 requestCost, int most) {
     std::sort(dirty.begin(), dirty.end(), yThenX);
     // One sweep in y-then-x order: each rectangle joins the group it grows least, if that is cheap
     // (or whatever it costs once there are many groups: the joining below is quadratic in them).
-    // Groups whose box ends `requestCost` rows or more above the sweep cannot take a rectangle cheaply
-    // any more (d rows between boxes cost at least d), so they leave the open list.
+    // Groups whose box ends so far above the sweep that the rows between, times the box's width, reach
+    // `requestCost` cannot take a rectangle cheaply any more (d rows between boxes cost at least d times
+    // the wider one's width), so they leave the open list.
     const size_t crowd = size_t(std::max(most, 1)) * 2;
     std::vector<size_t> open;
     for (const QRect& r : dirty) {
@@ -143,8 +149,10 @@ std::vector<Group> of(std::vector<QRect> dirty, qint64 requestCost, int most) {
             for (size_t i = 0; i < groups.size(); ++i)
                 consider(i);
         } else {
-            std::erase_if(
-                open, [&](size_t i) { return qint64(r.top()) - groups[i].box.bottom() - 1 >= requestCost; });
+            std::erase_if(open, [&](size_t i) {
+                const qint64 between = qint64(r.top()) - groups[i].box.bottom() - 1;
+                return between >= requestCost || between * std::max(groups[i].box.width(), 1) >= requestCost;
+            });
             for (size_t i : open)
                 consider(i);
         }

@@ -159,9 +159,21 @@ std::vector<Group> everyPairEachTime(const QRegion& dirty, qint64 cost, int most
     return groups;
 }
 
+// A night sky's step: twinkling stars (33 x 36 pixels) scattered among the falling snow, and a wide
+// low strip, so groups of very different widths lie near each other.
+QRegion skyfield(int flakes, quint32 seed) {
+    QRandomGenerator random(seed + 100);
+    QRegion dirty = snowfield(flakes, seed);
+    for (int i = 0; i < 26; ++i)
+        dirty += QRect(random.bounded(1880), random.bounded(560), 33, 36);
+    dirty += QRect(300, 700 + random.bounded(200), 700, 4);
+    return dirty;
+}
+
 TEST(DeskDirtyGroups, JoinsThePairsTryingEveryPairWould) {
-    for (const quint32 seed : {1u, 2u, 3u, 4u}) {
-        const QRegion dirty = snowfield(40 + 60 * int(seed), seed);
+    for (const quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        const QRegion dirty =
+            seed <= 4 ? snowfield(40 + 60 * int(seed), seed) : skyfield(60 * int(seed - 4), seed);
         for (const qint64 cost : {qint64(16 * 16), qint64(64 * 64)})
             for (const int most : {1, 5, 16, 64, 256}) {
                 const auto groups = of(dirty, cost, most);
