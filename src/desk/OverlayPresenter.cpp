@@ -1,5 +1,6 @@
 #include "desk/OverlayPresenter.h"
 
+#include "desk/ChangedPixels.h"
 #include "desk/DirtyGroups.h"
 #include "kit/Logging.h"
 
@@ -44,7 +45,10 @@ OverlayPresenter::~OverlayPresenter() {
     qCDebug(logDesk).nospace() << "overlay sent " << counts_.frames / seconds << " frames, "
                                << counts_.requests / seconds << " image requests, "
                                << counts_.rectangles / seconds << " rectangles, " << counts_.pixels / seconds
-                               << " pixels a second over " << seconds << " s";
+                               << " pixels a second over " << seconds << " s; " << counts_.unchanged / seconds
+                               << " redraws a second changed nothing, " << counts_.asked / seconds
+                               << " pixels a second asked for, " << counts_.syncs / seconds
+                               << " syncs a second";
     release();
     xcb_free_gc(c_, gc_);
     xcb_flush(c_);
@@ -110,6 +114,7 @@ void OverlayPresenter::allocate(QSize size) {
     else
         image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
     image_.fill(Qt::transparent);
+    fresh_ = true;
 }
 
 void OverlayPresenter::release() {
@@ -124,20 +129,61 @@ void OverlayPresenter::release() {
     }
 }
 
-void OverlayPresenter::present(const std::vector<QRect>& rects) {
-    std::vector<QRect> sent;
-    sent.reserve(rects.size());
+void OverlayPresenter::redrawing(const std::vector<QRect>& rects) {
+    kept_ = false;
+    if (fresh_ || image_.isNull()) return;
+    std::vector<QRect> inside = insideCanvas(rects);
+    quint64 pixels = 0;
+    for (const QRect& r : inside)
+        pixels += quint64(r.width()) * quint64(r.height());
+    // A large redraw (the whole window) is sent whole: keeping it would cost as much memory again.
+    if (pixels > comparedPixels) return;
+    changedPixels::keep(image_, inside, before_);
+    kept_ = true;
+}
+
+std::vector<QRect> OverlayPresenter::insideCanvas(const std::vector<QRect>& rects) const {
+    std::vector<QRect> inside;
+    inside.reserve(rects.size());
     for (const QRect& r : rects)
-        if (const QRect inside = r & image_.rect(); !inside.isEmpty()) sent.push_back(inside);
-    if (sent.empty()) return;
-    ++counts_.frames;
+        if (const QRect in = r & image_.rect(); !in.isEmpty()) inside.push_back(in);
+    return inside;
+}
+
+void OverlayPresenter::present(const std::vector<QRect>& rects) {
+    std::vector<QRect> sent = insideCanvas(rects);
+    fresh_ = false;
+    if (sent.empty()) {
+        kept_ = false;
+        return;
+    }
     counts_.rectangles += quint64(sent.size());
+    for (const QRect& r : sent)
+        counts_.asked += quint64(r.width()) * quint64(r.height());
+    if (kept_) {
+        kept_ = false;
+        sent = changedPixels::of(image_, sent, before_);
+        if (sent.empty()) {
+            ++counts_.unchanged;
+            return;
+        }
+    }
+    ++counts_.frames;
     // One unclipped request a box: the server's damage of a clipped image request is its whole box
     // anyway, and a clip costs a request and a change of the GC of its own.
-    for (const dirtyGroups::Group& group : dirtyGroups::of(std::move(sent))) {
+    const std::vector<dirtyGroups::Group> groups = dirtyGroups::of(std::move(sent));
+    quint64 pixels = 0;
+    for (const dirtyGroups::Group& group : groups)
+        pixels += quint64(group.box.width()) * quint64(group.box.height());
+    counts_.pixels += pixels;
+    // A small frame goes inside its requests: they hold copies of the pixels, so the picture may be
+    // drawn on again at once and the server need not answer (an answer is one more write of the
+    // server's, and one more read of ours, a frame). A larger one goes through the shared memory,
+    // whose reading the server confirms.
+    const bool shared = segment_ && pixels > inlinePixels;
+    for (const dirtyGroups::Group& group : groups) {
         const QRect& b = group.box;
-        counts_.pixels += quint64(b.width()) * quint64(b.height());
-        if (!segment_) {
+        if (!shared) {
             putInRequests(b);
             continue;
         }
@@ -146,11 +192,12 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
                           qint16(b.y()), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
         ++counts_.requests;
     }
-    if (segment_) {
+    if (shared) {
         // The server reads the picture while it works through the requests: the next canvas() waits
         // for this answer before anything draws on it.
         sync_ = xcb_get_input_focus(c_).sequence;
         waiting_ = true;
+        ++counts_.syncs;
     }
     xcb_flush(c_);
 }
@@ -160,15 +207,14 @@ void OverlayPresenter::putInRequests(const QRect& rect) {
     const size_t most = size_t(xcb_get_maximum_request_length(c_)) * 4 - 32;
     const size_t rowBytes = size_t(rect.width()) * 4;
     const int rowsAtOnce = std::max(1, int(most / rowBytes));
-    std::vector<uchar> rows;
     for (int y = rect.top(); y <= rect.bottom(); y += rowsAtOnce) {
         const int n = std::min(rowsAtOnce, rect.bottom() + 1 - y);
-        rows.resize(rowBytes * size_t(n));
+        rows_.resize(rowBytes * size_t(n));
         for (int i = 0; i < n; ++i)
-            std::memcpy(rows.data() + rowBytes * size_t(i), image_.constScanLine(y + i) + rect.x() * 4,
+            std::memcpy(rows_.data() + rowBytes * size_t(i), image_.constScanLine(y + i) + rect.x() * 4,
                         rowBytes);
         xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, quint16(rect.width()), quint16(n),
-                      qint16(rect.x()), qint16(y), 0, depth_, quint32(rows.size()), rows.data());
+                      qint16(rect.x()), qint16(y), 0, depth_, quint32(rows_.size()), rows_.data());
         ++counts_.requests;
     }
 }

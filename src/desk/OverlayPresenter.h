@@ -14,10 +14,11 @@ namespace desk {
 // The overlay's picture, kept in device pixels in memory shared with the X server (MIT-SHM), and sent
 // to its window a few requests a frame: near dirty rectangles are grouped (dirtyGroups) and each
 // group's box goes as one image request, unclipped (the server reports the whole box damaged either
-// way, and a clip is one more request and a change of the GC). Without shared memory the boxes are
-// sent inside the requests. One picture of the window's size, kept while shown. Everything goes on a
-// connection of the presenter's own (Qt's when none can be had), so that the server's answers wake no
-// other thread of the process.
+// way, and a clip is one more request and a change of the GC). A small frame's boxes go inside the
+// requests (no answer of the server's needed), a larger one's through the shared memory; without
+// it, all inside. Only the pixels a redraw changed are sent (redrawing()). One
+// picture of the window's size, kept while shown. Everything goes on a connection of the presenter's
+// own (Qt's when none can be had), so that the server's answers wake no other thread of the process.
 class OverlayPresenter {
 public:
     // `connection` is the one `window` was made on.
@@ -31,6 +32,10 @@ public:
     // The picture to draw on, `size` device pixels (cleared to transparent when it is new). Waits
     // until the server has taken the pixels of the last present().
     QImage& canvas(QSize size);
+    // Before `rects` (disjoint, device pixels) of the canvas are drawn anew: keeps their pixels, so that
+    // the present() of the same rectangles sends only the pixels that changed (none at all when none
+    // did). Only for redraws of what the window already shows (not for an exposed window).
+    void redrawing(const std::vector<QRect>& rects);
     // Sends the pixels of `rects` (disjoint, device pixels) to the window.
     void present(const std::vector<QRect>& rects);
     // Frees the picture (the window is hidden); the next canvas() makes a new one.
@@ -43,13 +48,25 @@ public:
         quint64 requests = 0;   // image requests
         quint64 rectangles = 0; // dirty rectangles asked for
         quint64 pixels = 0;     // pixels copied into the window (the boxes sent)
+        quint64 unchanged = 0;  // present() calls of a redraw that changed no pixel (nothing sent)
+        quint64 asked = 0;      // pixels of the dirty rectangles asked for
+        quint64 syncs = 0;      // frames sent through the shared memory, each confirmed by a round trip
     };
     Counts counts() const { return counts_; }
+
+    // Frames of at most this many pixels carry them inside their requests, larger ones go through
+    // the shared memory. Copying pixels through the socket costs both sides about as much as the
+    // answer a shared frame needs once a frame holds a few kilobytes (a walking pet's frames of
+    // ~70 KB sent inside the requests took the app's writes from 6% to 17% of its time).
+    static constexpr quint64 inlinePixels = 1024;
+    // Redraws of at most this many pixels send only the pixels that changed; larger ones go whole.
+    static constexpr quint64 comparedPixels = 256 * 1024;
 
 private:
     void allocate(QSize size);
     void waitForServer();
     void putInRequests(const QRect& rect);
+    std::vector<QRect> insideCanvas(const std::vector<QRect>& rects) const;
 
     xcb_connection_t* own_ = nullptr; // ours to close
     xcb_connection_t* c_ = nullptr;   // where requests go: own_, or the window's
@@ -60,8 +77,12 @@ private:
     void* memory_ = nullptr;
     bool shmUsable_ = true;
     bool errorTold_ = false;
-    bool waiting_ = false;  // a sync is in flight behind the last requests
-    unsigned int sync_ = 0; // its sequence number
+    bool waiting_ = false; // a sync is in flight behind the last requests
+    bool fresh_ = false;   // the picture is new: transparent, and the window has none of it yet
+    bool kept_ = false;    // before_ holds the pixels of the rectangles being redrawn
+    std::vector<quint32> before_;
+    std::vector<uchar> rows_; // a frame's rows being sent inside requests
+    unsigned int sync_ = 0;   // its sequence number
     QImage image_;
     Counts counts_;
     QElapsedTimer life_;

@@ -240,7 +240,9 @@ void OverlayWindow::tick() {
         }
         if (!shapeApplied_) applyBoundingShape();
     }
-    if (!dirty.empty()) draw(dirty);
+    // What the window shows is the picture as it was: only what the frame changed needs to go. (A
+    // shaped window may have lost what lay outside its old shape.)
+    if (!dirty.empty()) draw(dirty, !shaping_);
 }
 
 void OverlayWindow::setResting(bool on) {
@@ -275,18 +277,19 @@ QRegion OverlayWindow::toDevice(const QRegion& logical) const {
 
 void OverlayWindow::paintEvent(QPaintEvent* event) {
     const QRegion pixels = toDevice(event->region());
-    draw(std::vector<QRect>(pixels.begin(), pixels.end()));
+    draw(std::vector<QRect>(pixels.begin(), pixels.end()), false);
 }
 
 // Clears `pixels` (disjoint rectangles) on the kept picture, paints them again and sends them to the
-// server.
-void OverlayWindow::draw(const std::vector<QRect>& pixels) {
+// server: all of them, or with `redraw` (the window shows the picture as it was) what changed.
+void OverlayWindow::draw(const std::vector<QRect>& pixels, bool redraw) {
     if (!x_ || !isVisible() || !internalWinId()) return;
     if (!presenter_ || presenter_->window() != xcb_window_t(internalWinId()))
         presenter_ = std::make_unique<OverlayPresenter>(x_->c, xcb_window_t(internalWinId()));
     const double s = scale();
     QImage& canvas = presenter_->canvas(QSize(qRound(width() * s), qRound(height() * s)));
     if (canvas.isNull()) return;
+    if (redraw) presenter_->redrawing(pixels);
     kit::Renderer::clear(canvas, pixels);
     QPainter painter(&canvas);
     if (root_ && renderer_) renderer_->paint(painter, pixels);

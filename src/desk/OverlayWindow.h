@@ -121,7 +121,7 @@ private:
     void applyBoundingShape();
     void applyWindowManagerHints();
     QRegion toDevice(const QRegion& logical) const;
-    void draw(const std::vector<QRect>& devicePixels);
+    void draw(const std::vector<QRect>& devicePixels, bool redraw);
 
     QPointer<QScreen> screen_;
     const kit::Node* root_ = nullptr;

@@ -36,6 +36,7 @@ PixelRig::PixelRig(const PixelLook& look, SpriteBook& book)
     : look(look)
     , uniform(defaultUniform)
     , book_(book) {
+    flattened = true;
     const QPointF bottom(0.5, 0), middle(0.5, 0.5);
     squash = kit::Node::make();
     art = kit::Node::make();

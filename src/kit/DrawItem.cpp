@@ -17,7 +17,7 @@ void paintShape(QPainter& painter, const DrawItem& item) {
 void paintLabel(QPainter& painter, const DrawItem& item) {
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setFont(item.font);
+    if (item.font) painter.setFont(*item.font);
     painter.setPen(item.colour);
     for (qsizetype k = 0; k < item.lines.size(); ++k) {
         const QPointF& o = item.origins[size_t(k)];

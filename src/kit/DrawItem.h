@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QStringList>
 #include <QTransform>
+#include <optional>
 #include <vector>
 
 namespace kit {
@@ -39,11 +40,12 @@ struct DrawItem {
     QColor stroke;
     double lineWidth = 0;
     bool antialiased = false;
-    QFont font;
+    std::optional<QFont> font; // labels only: a default font costs a look-up on every item made
     QStringList lines;
     std::vector<QPointF> origins;
-    int matched = -1;     // index of the same node's item in the previous list
-    bool ambient = false; // the node or one of its ancestors is ambient
+    int matched = -1;            // index of the same node's item in the previous list
+    bool ambient = false;        // the node or one of its ancestors is ambient
+    const Node* group = nullptr; // the outermost flattened ancestor (or the node itself), if any
 
     // Same node inputs: the same picture at the same place, whatever the view.
     bool sameInputs(const DrawItem& o) const {

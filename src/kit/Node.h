@@ -43,6 +43,9 @@ public:
     // Slow scenery (falling snow, twinkling stars): changes of this node and its children alone do not
     // wake a view that rests because nothing else moves (Renderer::ambientOnly).
     bool ambient = false;
+    // A body of many overlapping sprites (a creature's rig): the renderer draws the opaque sprites of
+    // this subtree that lie next to one another in the draw order as one cached picture.
+    bool flattened = false;
     QString name;
     BlendMode blendMode = BlendMode::alpha; // of this node's own drawing; children keep their own
 

@@ -1,6 +1,7 @@
 #include "kit/Renderer.h"
 
 #include "kit/DrawItem.h"
+#include "kit/FlatCache.h"
 #include "kit/LabelNode.h"
 #include "kit/PaintNode.h"
 #include "kit/RasterCache.h"
@@ -155,6 +156,7 @@ public:
     QTransform viewTransform;
     ScaledCache scaled;
     RasterCache rasters;
+    FlatCache flats;
     DrawItem scratch; // what a node shows, when checking the list against the tree
 
     // Axis-aligned sprites are drawn from a copy scaled to the whole pixels they cover: their edges
@@ -240,21 +242,25 @@ public:
         return false;
     }
 
-    void collect(const Node& node, const QTransform& transform, double alpha, double z, bool ambient) {
+    void collect(const Node& node, const QTransform& transform, double alpha, double z, bool ambient,
+                 const Node* group) {
         if (node.hidden) return;
         alpha *= node.alpha;
         if (alpha <= 0) return;
         z += node.zPosition;
         ambient = ambient || node.ambient;
-        draw(node, transform, alpha, z, ambient);
+        if (!group && node.flattened) group = &node;
+        draw(node, transform, alpha, z, ambient, group);
         for (const auto& child : node.children())
-            collect(*child, child->localTransform() * transform, alpha, z, ambient);
+            collect(*child, child->localTransform() * transform, alpha, z, ambient, group);
     }
 
-    void draw(const Node& node, const QTransform& transform, double alpha, double z, bool ambient) {
+    void draw(const Node& node, const QTransform& transform, double alpha, double z, bool ambient,
+              const Node* group) {
         DrawItem item;
         item.node = &node;
         item.ambient = ambient;
+        item.group = group;
         item.transform = transform;
         item.alpha = alpha;
         item.z = z;
@@ -302,9 +308,10 @@ public:
         if (!root.hidden && root.alpha > 0) {
             const double alpha = root.alpha;
             const double z = root.zPosition;
-            draw(root, viewTransform, alpha, z, root.ambient);
+            const Node* group = root.flattened ? &root : nullptr;
+            draw(root, viewTransform, alpha, z, root.ambient, group);
             for (const auto& child : root.children())
-                collect(*child, child->localTransform() * viewTransform, alpha, z, root.ambient);
+                collect(*child, child->localTransform() * viewTransform, alpha, z, root.ambient, group);
         }
         order.resize(items.size());
         for (size_t i = 0; i < items.size(); ++i)
@@ -320,8 +327,52 @@ public:
             byNode.emplace_back(key, int(i));
         }
         std::sort(byNode.begin(), byNode.end());
+        flatten();
         scaled.endFrame();
         rasters.endFrame();
+        flats.endFrame();
+    }
+
+    // A flattened subtree's sprites, where they follow one another in the draw order, drawn as one
+    // picture: `flatAt` gives, for each place in the draw order, the picture that stands for its item
+    // (an index into `flat`), or -1 when the item is drawn by itself.
+    struct Flat {
+        QImage picture;
+        QPoint at;
+    };
+    std::vector<Flat> flat;
+    std::vector<int> flatAt;
+    std::vector<FlatCache::Piece> pieces;
+
+    // Only opaque, plainly blended sprites copied from a scaled picture can share one.
+    static bool flattens(const DrawItem& item) {
+        return item.group && item.type == ItemType::texture && !item.blit.isNull() && item.alpha == 1 &&
+               !item.additive && !item.live;
+    }
+
+    void flatten() {
+        flat.clear();
+        flatAt.assign(order.size(), -1);
+        for (size_t k = 0; k < order.size();) {
+            const DrawItem& first = items[order[k]];
+            size_t end = k + 1;
+            if (flattens(first))
+                while (end < order.size() && items[order[end]].group == first.group &&
+                       flattens(items[order[end]]))
+                    ++end;
+            if (end - k >= 2) {
+                pieces.clear();
+                for (size_t p = k; p < end; ++p)
+                    pieces.push_back({items[order[p]].blit, items[order[p]].blitAt});
+                Flat f;
+                f.picture = flats.get(pieces, f.at);
+                if (!f.picture.isNull()) {
+                    std::fill(flatAt.begin() + k, flatAt.begin() + end, int(flat.size()));
+                    flat.push_back(std::move(f));
+                }
+            }
+            k = end;
+        }
     }
 
     // True when the tree would build the very list that is current: every node that draws shows the
@@ -555,9 +606,36 @@ public:
         // engine would under the item's transform; it then fills it without a transform of its own.
         const bool plainBase = painter.deviceTransform().type() == QTransform::TxNone; // `base` included
         const size_t count = near ? near->size() : order.size();
+        int flatDrawn = -1;
         for (size_t k = 0; k < count; ++k) {
-            const DrawItem& item = items[order[near ? (*near)[k] : int(k)]];
+            const int place = near ? (*near)[k] : int(k);
+            const DrawItem& item = items[order[place]];
             if (!area.isNull() && !meets(area, item.bounds)) continue;
+            if (const int f = flatAt[place]; f >= 0) {
+                // The first of its sprites met: the picture stands for all of them. Only the part inside
+                // `area` is copied, so nothing outside it is drawn over. Under a painter that scales or
+                // moves, the sprites are drawn one by one.
+                if (f == flatDrawn) continue;
+                const Flat& picture = flat[f];
+                const QRect whole(picture.at, picture.picture.size());
+                if (plainBase) {
+                    flatDrawn = f;
+                    const QRect part = area.isNull() ? whole : area & whole;
+                    if (part.isEmpty()) continue;
+                    if (now.opacity != 1) {
+                        painter.setOpacity(1);
+                        now.opacity = 1;
+                    }
+                    if (now.additive != 0) {
+                        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                        now.additive = 0;
+                    }
+                    hint(now.smooth, QPainter::SmoothPixmapTransform, false);
+                    toBase();
+                    painter.drawImage(part.topLeft(), picture.picture, part.translated(-picture.at));
+                    continue;
+                }
+            }
             if (now.opacity != item.alpha) {
                 painter.setOpacity(item.alpha);
                 now.opacity = item.alpha;
@@ -746,6 +824,10 @@ QImage Renderer::image(const Node& root, QRectF sceneRect, QColor background, do
     renderer.render(root, painter);
     painter.end();
     return out;
+}
+
+const FlatCache::Counts& Renderer::flatCounts() const {
+    return list_->flats.counts();
 }
 
 QPointF Renderer::toView(QPointF scenePoint) const {

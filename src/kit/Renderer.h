@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/FlatCache.h"
 #include "kit/Node.h"
 
 #include <QColor>
@@ -57,6 +58,9 @@ public:
     // A new image of the view, filled with `background` first.
     static QImage image(const Node& root, QRectF sceneRect, QColor background = Qt::transparent,
                         double scale = 1.0);
+
+    // What drawing flattened subtrees (Node::flattened) as one picture found in the pictures kept.
+    const FlatCache::Counts& flatCounts() const;
 
     // Scene point <-> view pixel.
     QPointF toView(QPointF scenePoint) const;

@@ -109,7 +109,10 @@ Stats& Stats::shared() {
 }
 
 Stats::Stats(const QString& directory, std::function<QDateTime()> clock)
-    : now(clock ? std::move(clock) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); }))
+    // The wall clock in UTC: asking for the local time costs a time-zone look-up (a file check) every
+    // call, and counts come in every frame; each use turns it into local time where a date is needed.
+    : now(clock ? std::move(clock)
+                : std::function<QDateTime()>([] { return QDateTime::currentDateTimeUtc(); }))
     , url(QDir(directory).filePath(QStringLiteral("stats.json")))
     , directory_(directory) {
     consent = [] { return Settings::keyCounting.value(); };
@@ -199,11 +202,12 @@ QString Stats::key(int daysAgo) const {
 
 DayStats& Stats::today() {
     const QDateTime at = now();
-    if (todayKey_.isEmpty() || at < todayFrom_ || at >= todayUntil_) {
+    const qint64 ms = at.toMSecsSinceEpoch();
+    if (todayKey_.isEmpty() || ms < todayFrom_ || ms >= todayUntil_) {
         const QDate date = at.toLocalTime().date();
         todayKey_ = date.toString(QStringLiteral("yyyy-MM-dd"));
-        todayFrom_ = date.startOfDay();
-        todayUntil_ = date.addDays(1).startOfDay();
+        todayFrom_ = date.startOfDay().toMSecsSinceEpoch();
+        todayUntil_ = date.addDays(1).startOfDay().toMSecsSinceEpoch();
     }
     return file.days[todayKey_];
 }

@@ -113,9 +113,10 @@ private:
     DayStats& today();
 
     QString directory_;
-    // Today's key and the moments it holds for, so that a count in every frame does no date work.
+    // Today's key and the moments it holds for (ms since the epoch), so that a count in every frame does
+    // no date work.
     QString todayKey_;
-    QDateTime todayFrom_, todayUntil_;
+    qint64 todayFrom_ = 0, todayUntil_ = 0;
     bool tapped_ = false;
     // False when a file on disk could not be read nor moved aside: it must not be replaced unread.
     bool writable_ = true;

@@ -311,6 +311,53 @@ TEST_F(OverlayX11, ManySmallChangesReachTheWindowExactly) {
     EXPECT_TRUE(waitFor([&] { return shown() == expected; })) << "shown again";
 }
 
+// A frame sends only the pixels that changed: a change hidden under something opaque sends nothing
+// (and the compositor is told of nothing), a square mostly covered sends only the strip that shows.
+TEST_F(OverlayX11, AFrameSendsOnlyThePixelsItChanged) {
+    const int height = screen->geometry().height();
+    auto root = kit::Node::make();
+    auto square = [&](QColor colour, QPoint topLeft) {
+        auto node = kit::SpriteNode::make(colour, QSizeF(40, 30));
+        node->position = QPointF(topLeft.x() + 20, height - topLeft.y() - 15);
+        root->addChild(node);
+        return node;
+    };
+    auto behind = square(QColor(0, 0, 255), QPoint(100, 103)); // its last 3 rows show below the top one
+    auto covered = square(QColor(0, 255, 0), QPoint(100, 100));
+    auto top = square(QColor(255, 120, 0), QPoint(100, 100));
+    auto overlay = showOverlay();
+    overlay->setContent(root.get(), QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())));
+    overlay->setClickThrough(true);
+    ASSERT_TRUE(waitFor([&] {
+        return isOrange(pixelOnScreen(QPoint(120, 115))) &&
+               pixelOnScreen(QPoint(120, 131)) == QColor(0, 0, 255);
+    }));
+    desk::DamageWatch damage(quint32(overlay->winId()));
+    ASSERT_TRUE(damage.watching());
+    overlay->tick(); // whatever was still due
+    const desk::OverlayWindow::Presented first = overlay->presented();
+    const desk::DamageWatch::Counts damagedFirst = damage.counts();
+
+    covered->hidden = true;
+    overlay->tick();
+    const desk::OverlayWindow::Presented hidden = overlay->presented();
+    EXPECT_EQ(hidden.frames, first.frames) << "nothing on screen changed";
+    EXPECT_EQ(hidden.rectangles - first.rectangles, 1u) << "the renderer did mark the square dirty";
+    EXPECT_EQ(damage.counts().reports, damagedFirst.reports);
+
+    behind->colour = QColor(255, 0, 255);
+    overlay->tick();
+    const desk::OverlayWindow::Presented recoloured = overlay->presented();
+    EXPECT_EQ(recoloured.frames - hidden.frames, 1u);
+    EXPECT_EQ(recoloured.pixels - hidden.pixels, 40u * 3) << "only the strip below the top square";
+    const desk::DamageWatch::Counts damaged = damage.counts();
+    EXPECT_EQ(damaged.reports - damagedFirst.reports, 1u);
+    EXPECT_EQ(damaged.pixels - damagedFirst.pixels, 40u * 3);
+    EXPECT_TRUE(waitFor([&] { return pixelOnScreen(QPoint(120, 131)) == QColor(255, 0, 255); }));
+    EXPECT_TRUE(isOrange(pixelOnScreen(QPoint(120, 115))));
+    EXPECT_TRUE(isOrange(pixelOnScreen(QPoint(139, 129))));
+}
+
 // Times the process's threads other than the calling one went to sleep and were woken.
 quint64 otherThreadsWakeUps() {
     const QString self = QString::number(gettid());

@@ -1,6 +1,9 @@
 #include "gfx/PixelRig.h"
 
 #include "gfx/SpriteBook.h"
+#include "kit/Renderer.h"
+#include "kit/Scene.h"
+#include "kit/ShapeNode.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -380,4 +383,73 @@ TEST_F(PixelRigTest, LandSquashRunsOnTheSquashNode) {
     EXPECT_NEAR(rig->squash->yScale, 1, 1e-9);
     EXPECT_EQ(rig->squash->position, QPointF(0, 0)); // the earlier action was removed
     EXPECT_FALSE(rig->squash->hasActions());
+}
+
+// His real body, drawn as one picture, shows what his sprites drawn one by one show: through strides in
+// both facings, blinking and talking, at places off the pixel grid, over a window and under his
+// translucent shadow, with snow falling over him and without.
+TEST(PixelRigPicture, AStrideDrawnAsOnePictureShowsWhatItsSpritesShowOneByOne) {
+    for (const bool snowing : {false, true}) {
+        SCOPED_TRACE(snowing ? "snow" : "no snow");
+        auto scene = kit::Scene::make(QSizeF(260, 140));
+        auto window = kit::SpriteNode::make(QColor(70, 90, 120), QSizeF(120, 60)); // something below him
+        window->position = {150, 50};
+        scene->addChild(window);
+        auto rig = PixelRig::make(PixelLook::main());
+        rig->uniform = [](double lo, double) { return lo; };
+        rig->zPosition = 10;
+        scene->addChild(rig);
+        auto shadow = kit::ShapeNode::ellipse(QSizeF(50, 11));
+        shadow->fillColour = Qt::black;
+        shadow->strokeColour = Qt::transparent;
+        shadow->alpha = 0.24;
+        shadow->zPosition = 15; // as the world stacks it: over his feet
+        scene->addChild(shadow);
+        std::vector<kit::SpriteNode::Ptr> flakes;
+        for (int i = 0; snowing && i < 40; ++i) {
+            auto flake = kit::SpriteNode::make(QColor(255, 255, 255, 200), QSizeF(3, 3));
+            flake->ambient = true;
+            flake->zPosition = i % 2 ? 30 : 12; // over him, and among his sprites' depths
+            scene->addChild(flake);
+            flakes.push_back(flake);
+        }
+
+        const QRectF view(0, 0, 260, 140);
+        kit::Renderer flat(view), oneByOne(view);
+        QImage flatCanvas(260, 140, QImage::Format_ARGB32_Premultiplied);
+        flatCanvas.fill(Qt::transparent);
+        QImage canvas = flatCanvas.copy();
+        const double dt = 1.0 / 30;
+        for (int frame = 0; frame < 90; ++frame) {
+            const double now = 2.9 + frame * dt; // a blink at 3 s
+            const double facing = frame < 45 ? 1 : -1;
+            rig->facing = facing;
+            rig->xScale = facing;
+            rig->talkUntil = frame >= 60 && frame < 75 ? now + 1 : 0;
+            rig->stride(80, dt);
+            rig->pose(now, QPointF(200 * facing, 0), frame % 30 < 20 ? Face::angry : Face::content,
+                      ArmPose::swing);
+            const double x = 60 + 80 * (frame < 45 ? frame : 90 - frame) * dt;
+            rig->position = {std::round(x * 2) / 2, 40 + (frame % 4) * 0.5};
+            shadow->position = {x, 42};
+            for (size_t i = 0; i < flakes.size(); ++i)
+                flakes[i]->position = {std::fmod(17.0 * double(i) + 0.7 * frame, 260),
+                                       std::fmod(130 - 1.3 * frame - 9.0 * double(i), 140)};
+
+            rig->flattened = true;
+            flat.repaint(*scene, flatCanvas);
+            rig->flattened = false;
+            oneByOne.repaint(*scene, canvas);
+            ASSERT_EQ(flatCanvas, canvas) << "frame " << frame;
+            if (frame % 15 == 0) {
+                rig->flattened = true;
+                ASSERT_EQ(kit::Renderer::image(*scene, view), canvas) << "frame " << frame << ", drawn whole";
+            }
+        }
+        // His pictures are all wholly opaque or clear: a body of them is one picture, and a stride
+        // comes back to poses already composed.
+        EXPECT_GT(flat.flatCounts().composed, 0u);
+        EXPECT_GT(flat.flatCounts().hits, 0u);
+        EXPECT_EQ(flat.flatCounts().refused, 0u);
+    }
 }

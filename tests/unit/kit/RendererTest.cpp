@@ -362,3 +362,92 @@ TEST(KitRender, ClearReplacesOnlyItsRectangles) {
         EXPECT_NE(image, original) << c.name;
     }
 }
+
+// A flattened subtree's opaque sprites are copied as one picture; whatever the subtree holds, the view
+// shows the very pixels drawing its sprites one by one shows, at every place and facing it takes.
+TEST(KitRender, AFlattenedSubtreeShowsWhatItsSpritesDrawnOneByOneShow) {
+    struct Case {
+        const char* name;
+        bool translucentTexel; // one sprite has a half-clear pixel: cannot be composed exactly
+        double alpha;          // of the subtree
+        bool thingBetween;     // a node of the scene stacked between two of its sprites
+        bool composes;
+    };
+    const Case cases[] = {
+        {"opaque sprites", false, 1, false, true},
+        {"a translucent pixel", true, 1, false, false},
+        {"faded", false, 0.5, false, false},
+        {"a thing stacked between", false, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = Scene::make(QSizeF(90, 60));
+        scene->backgroundColour = QColor(30, 60, 90);
+        auto under = SpriteNode::make(QColor(200, 200, 0), QSizeF(40, 8)); // below all of it
+        under->position = {40, 20};
+        scene->addChild(under);
+        auto shadow = ShapeNode::ellipse(QSizeF(30, 8)); // translucent, over its lower half
+        shadow->fillColour = QColor(0, 0, 0);
+        shadow->strokeColour = Qt::transparent;
+        shadow->alpha = 0.24;
+        shadow->zPosition = 25;
+        shadow->position = {40, 22};
+        scene->addChild(shadow);
+
+        auto body = Node::make();
+        body->zPosition = 20;
+        body->alpha = c.alpha;
+        body->setScale(3);
+        QImage bodyPicture(4, 5, QImage::Format_ARGB32);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 4; ++x)
+                bodyPicture.setPixel(x, y, (x + y) % 3 ? qRgba(230, 110, 20, 255) : kClear);
+        if (c.translucentTexel) bodyPicture.setPixel(1, 1, qRgba(40, 40, 40, 128));
+        auto torso = SpriteNode::make(Texture::fromImage(bodyPicture));
+        torso->position = {0, 0};
+        auto eyes = SpriteNode::make(quad());
+        eyes->position = {0.5, 1};
+        eyes->zPosition = 2;
+        auto foot = SpriteNode::make(quad());
+        foot->position = {-1.5, -2};
+        foot->zPosition = -1;
+        for (const auto& n : {torso, eyes, foot})
+            body->addChild(n);
+        scene->addChild(body);
+        auto between = SpriteNode::make(QColor(0, 200, 0), QSizeF(3, 3));
+        between->position = {40, 30};
+        between->zPosition = 21; // over the torso, under the eyes
+        between->hidden = !c.thingBetween;
+        scene->addChild(between);
+
+        Renderer flat(QRectF(0, 0, 90, 60)), oneByOne(QRectF(0, 0, 90, 60));
+        QImage flatCanvas(90, 60, QImage::Format_ARGB32_Premultiplied), canvas = flatCanvas;
+        const QPointF places[] = {{40, 30}, {40.5, 30}, {41.25, 30.75}, {44, 29}, {44, 29}, {43.6, 31.5}};
+        int step = 0;
+        for (int round = 0; round < 2 * 6; ++round) { // each place twice: the second time from the cache
+            const QPointF& place = places[round % 6];
+            for (double facing : {1.0, -1.0}) {
+                body->position = place;
+                body->xScale = 3 * facing;
+                foot->position = {-1.5 + (step++ % 3) * 0.5, -2}; // a stride moves a foot
+                body->flattened = true;
+                flat.repaint(*scene, flatCanvas, Qt::transparent);
+                const QImage whole = Renderer::image(*scene, QRectF(0, 0, 90, 60));
+                body->flattened = false;
+                oneByOne.repaint(*scene, canvas, Qt::transparent);
+                ASSERT_EQ(flatCanvas, canvas) << place.x() << "," << place.y() << " facing " << facing;
+                ASSERT_EQ(whole, canvas) << place.x() << "," << place.y() << " facing " << facing;
+            }
+        }
+        const FlatCache::Counts& n = flat.flatCounts();
+        if (c.composes) {
+            EXPECT_GT(n.composed, 0u);
+            EXPECT_GT(n.hits, 0u); // the same pose again, or moved by whole pixels: no new picture
+            EXPECT_EQ(n.refused, 0u);
+        } else {
+            EXPECT_EQ(n.composed, 0u);
+        }
+        if (c.translucentTexel) EXPECT_GT(n.refused, 0u);
+        EXPECT_EQ(oneByOne.flatCounts().composed + oneByOne.flatCounts().hits, 0u);
+    }
+}

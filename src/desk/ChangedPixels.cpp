@@ -1,0 +1,53 @@
+#include "desk/ChangedPixels.h"
+
+#include <cstring>
+
+namespace desk::changedPixels {
+
+void keep(const QImage& image, const std::vector<QRect>& rects, std::vector<quint32>& kept) {
+    size_t total = 0;
+    for (const QRect& r : rects)
+        total += size_t(r.width()) * size_t(r.height());
+    kept.resize(total);
+    quint32* out = kept.data();
+    for (const QRect& r : rects) {
+        const size_t rowBytes = size_t(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y, out += r.width())
+            std::memcpy(out, image.constScanLine(y) + r.x() * 4, rowBytes);
+    }
+}
+
+std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, const std::vector<quint32>& kept,
+                      int gapRows) {
+    std::vector<QRect> changed;
+    const quint32* old = kept.data();
+    for (const QRect& r : rects) {
+        const int w = r.width();
+        // The band being gathered: its rows and the columns (offsets in the rectangle) that changed.
+        int top = -1, bottom = -1, left = w, right = -1;
+        auto close = [&] {
+            if (top >= 0) changed.emplace_back(r.x() + left, top, right - left + 1, bottom - top + 1);
+            top = -1;
+            left = w;
+            right = -1;
+        };
+        for (int y = r.top(); y <= r.bottom(); ++y, old += w) {
+            const auto* now = reinterpret_cast<const quint32*>(image.constScanLine(y)) + r.x();
+            if (std::memcmp(now, old, size_t(w) * 4) == 0) continue;
+            int first = 0, last = w - 1;
+            while (now[first] == old[first])
+                ++first;
+            while (now[last] == old[last])
+                --last;
+            if (top >= 0 && y - bottom - 1 >= gapRows) close();
+            if (top < 0) top = y;
+            bottom = y;
+            left = std::min(left, first);
+            right = std::max(right, last);
+        }
+        close();
+    }
+    return changed;
+}
+
+} // namespace desk::changedPixels

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QtGlobal>
+#include <vector>
+
+namespace desk {
+
+// What a redraw really changed. The renderer marks a node's old and new box dirty whenever any of its
+// inputs moved, but many such frames leave most of their pixels as they were (a sprite moved by less
+// than a pixel, a pose that repeats, a blink's frame that matches the last). Each frame sent costs
+// the X server and the compositor per box and per row, so only the changed pixels need to go.
+namespace changedPixels {
+
+// Copies the pixels of `rects` (inside `image`, 32 bits a pixel) into `kept`, rectangle after
+// rectangle, row after row.
+void keep(const QImage& image, const std::vector<QRect>& rects, std::vector<quint32>& kept);
+
+// The parts of `rects` whose pixels in `image` differ from `kept` (as keep() left it for the same
+// rectangles): each rectangle becomes the bands of its rows that changed, split where at least
+// `gapRows` unchanged rows lie between two bands, each band cut to its changed columns. Rectangles
+// that did not change are left out; the answer's rectangles lie inside `rects` and are disjoint.
+std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, const std::vector<quint32>& kept,
+                      int gapRows = 4);
+
+} // namespace changedPixels
+
+} // namespace desk
