@@ -741,7 +741,7 @@ TEST(SensorsSound, WithoutAServerTheClientIsStartedOnlyWhenTheFollowerIsTriedAga
     EXPECT_EQ(started(), 4) << "the second wait is twice the first";
     QThread::msleep(450);
     EXPECT_FALSE(readOnce());
-    EXPECT_EQ(started(), 6);
+    EXPECT_TRUE(spinUntil([&] { return started() == 6; })) << "the follower writes its line when it runs";
 }
 
 // Reads the default output of a real PulseAudio server of the test's own (a null sink), silent and then
