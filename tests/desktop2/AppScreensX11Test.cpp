@@ -435,9 +435,18 @@ TEST_F(AppScreens, ThingsRidingAWindowOnTheSecondMonitorKeepTheirLedgeWhenTheLay
             if (s.id == id) return s;
         return std::nullopt;
     };
+    // The window's top edge on the X screen (y down), as the desktop reports it.
+    auto windowTop = [&](int id) -> double {
+        const auto entries = scene->world.windowList();
+        if (entries)
+            for (const auto& e : *entries)
+                if (e.number == id && e.bounds) return e.bounds->top();
+        return -1;
+    };
     ASSERT_TRUE(waitFor([&] { return !scene->world.platforms.empty(); })) << "no ledge";
     const int id = *scene->world.platforms.front().id;
     Surface ledge = *ledgeOf(id);
+    const double topBefore = windowTop(id);
     ASSERT_GT(ledge.minX, 1920);
     auto bed = scene->things->spawn("bed", {ledge.minX + 150, ledge.y + 40});
     ASSERT_TRUE(waitFor([&] { return bed->resting && bed->riding; }))
@@ -452,7 +461,11 @@ TEST_F(AppScreens, ThingsRidingAWindowOnTheSecondMonitorKeepTheirLedgeWhenTheLay
     pump(1000); // several ledge refreshes
     const auto moved = ledgeOf(id);
     ASSERT_TRUE(moved) << "the window lost its ledge";
-    EXPECT_DOUBLE_EQ(moved->y, ledge.y + 220);
+    // The window manager may also move the window to keep it where it was on its monitor; its ledge
+    // follows the window wherever it went on the X screen, counted from the new origin.
+    const double topAfter = windowTop(id);
+    ASSERT_GE(topAfter, 0) << "the window is gone from the list";
+    EXPECT_DOUBLE_EQ(moved->y, ledge.y + 220 - (topAfter - topBefore));
     EXPECT_TRUE(bed->resting);
     ASSERT_TRUE(bed->riding);
     EXPECT_EQ(bed->riding->id, id);
