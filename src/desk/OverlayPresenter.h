@@ -60,7 +60,7 @@ public:
     // ~70 KB sent inside the requests took the app's writes from 6% to 17% of its time).
     static constexpr quint64 inlinePixels = 1024;
     // Redraws of at most this many pixels send only the pixels that changed; larger ones go whole.
-    static constexpr quint64 comparedPixels = 256 * 1024;
+    static constexpr quint64 comparedPixels = 64 * 1024;
 
 private:
     void allocate(QSize size);

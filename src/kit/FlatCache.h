@@ -27,7 +27,7 @@ public:
     // Ages the pictures; the least recently asked for go first once the cache is full.
     void endFrame() { ++frame_; }
 
-    static constexpr qint64 capacityBytes = 768 * 1024;
+    static constexpr qint64 capacityBytes = 512 * 1024;
     static constexpr qint64 largestPicture = 256 * 256; // pixels
 
     // What get() found, for benches and tests.

@@ -26,14 +26,8 @@ QImage ScaledCache::get(const QImage& image, QSize size, bool mirrorX, bool mirr
 void ScaledCache::endFrame() {
     ++frame_;
     if (entries_.size() <= 64) return;
-    // A walking body's pictures come back within a stride (a blink, a swung arm, a turn), so they stay
-    // a while; only a crowd of pictures is dropped as soon as it is off screen.
-    // Large pictures (scenery) go as soon as they are off screen, as do all once there are many.
-    const bool crowd = entries_.size() > 256;
-    std::erase_if(entries_, [this, crowd](const auto& e) {
-        const bool small = qint64(e.second.image.width()) * e.second.image.height() <= 96 * 96;
-        return e.second.used + (small && !crowd ? 90 : 2) < frame_;
-    });
+    // Pictures off screen for two frames go once there are many (a crowd of things, scenery).
+    std::erase_if(entries_, [this](const auto& e) { return e.second.used + 2 < frame_; });
 }
 
 } // namespace kit
