@@ -350,6 +350,9 @@ TEST_F(OverlayX11, AFrameSendsOnlyThePixelsItChanged) {
     const desk::OverlayWindow::Presented recoloured = overlay->presented();
     EXPECT_EQ(recoloured.frames - hidden.frames, 1u);
     EXPECT_EQ(recoloured.pixels - hidden.pixels, 40u * 3) << "only the strip below the top square";
+    // The frame went out on the overlay's own connection: its damage reaches the watch when the
+    // server has read it. A report of the hidden square's frame would have come before this one.
+    EXPECT_TRUE(waitFor([&] { return damage.counts().reports > damagedFirst.reports; }));
     const desk::DamageWatch::Counts damaged = damage.counts();
     EXPECT_EQ(damaged.reports - damagedFirst.reports, 1u);
     EXPECT_EQ(damaged.pixels - damagedFirst.pixels, 40u * 3);
