@@ -30,6 +30,7 @@ struct DrawItem {
     bool additive = false;
     bool live = false; // a picture painted afresh each frame: enlarged for this frame only, never cached
     QRectF rect;       // sprite rectangle (item space)
+    QRectF local;      // the extent of the item's drawing (item space)
     TexturePtr texture;
     QImage image; // what a textured sprite draws (the tinted copy when blended)
     QImage blit;  // a picture ready to copy at blitAt: the sprite scaled, or the shape or label drawn
@@ -55,6 +56,17 @@ struct DrawItem {
         return sameContent(o);
     }
     bool sameLook(const DrawItem& o) const { return bounds == o.bounds && sameInputs(o); }
+    // Same node inputs but for the place: the same picture moved (only the transform's translation
+    // differs).
+    bool movedOnly(const DrawItem& o) const {
+        const QTransform& t = transform;
+        const QTransform& u = o.transform;
+        if (type != o.type || alpha != o.alpha || additive != o.additive || z != o.z || t.m11() != u.m11() ||
+            t.m12() != u.m12() || t.m13() != u.m13() || t.m21() != u.m21() || t.m22() != u.m22() ||
+            t.m23() != u.m23() || t.m33() != u.m33())
+            return false;
+        return sameContent(o);
+    }
 
     // The same picture wherever it is placed.
     bool sameContent(const DrawItem& o) const {

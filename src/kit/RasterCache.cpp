@@ -52,7 +52,11 @@ void RasterCache::prepare(DrawItem& item, const QRectF& local) {
 void RasterCache::endFrame() {
     ++frame_;
     if (frame_ % 64 != 0) return;
-    std::erase_if(entries_, [this](const auto& e) { return e.second.used + 64 < frame_; });
+    // A picture a drawn item still holds stays: the renderer keeps the items of nodes that did not
+    // change without asking again.
+    std::erase_if(entries_, [this](const auto& e) {
+        return e.second.used + 64 < frame_ && e.second.image.isDetached();
+    });
 }
 
 } // namespace kit

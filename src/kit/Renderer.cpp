@@ -146,6 +146,7 @@ QRegion regionOf(const std::vector<QRect>& rects) {
 
 class DisplayList {
 public:
+    Renderer::ListCounts counts;
     std::vector<DrawItem> items;    // tree order
     std::vector<int> order;         // draw order: indices into items
     std::vector<DrawItem> previous; // the list before the last update
@@ -258,17 +259,26 @@ public:
     void draw(const Node& node, const QTransform& transform, double alpha, double z, bool ambient,
               const Node* group) {
         DrawItem item;
+        if (!make(node, transform, alpha, z, ambient, group, item)) return;
+        item.sequence = sequence++;
+        items.push_back(std::move(item));
+    }
+
+    // The item `node` shows at its place with its pictures ready; false when it shows nothing in the
+    // view. `item` is a fresh one.
+    bool make(const Node& node, const QTransform& transform, double alpha, double z, bool ambient,
+              const Node* group, DrawItem& item) {
         item.node = &node;
         item.ambient = ambient;
         item.group = group;
         item.transform = transform;
         item.alpha = alpha;
         item.z = z;
-        QRectF local;
-        if (!describe(node, item, local)) return;
+        QRectF& local = item.local;
+        if (!describe(node, item, local)) return false;
         // Cheap first: an item wholly outside the view needs no picture.
         const QRect placed = placedBounds(item, local);
-        if (placed.isEmpty()) return;
+        if (placed.isEmpty()) return false;
         switch (item.type) {
         case ItemType::texture:
             item.image = item.blend > 0 ? TintCache::shared().tinted(item.texture, item.colour, item.blend)
@@ -283,9 +293,8 @@ public:
             break;
         }
         item.bounds = item.blit.isNull() ? placed : boundsOf(item, local);
-        if (item.bounds.isEmpty()) return;
-        item.sequence = sequence++;
-        items.push_back(std::move(item));
+        ++counts.itemsMade;
+        return !item.bounds.isEmpty();
     }
 
     void build(const Node& root) {
@@ -375,11 +384,24 @@ public:
         }
     }
 
-    // True when the tree would build the very list that is current: every node that draws shows the
-    // same inputs in the same order. Walks the tree once and allocates nothing.
+    // Walks the tree against the current list, allocating nothing. The list still fits the tree when
+    // every node that draws comes in the same order at the same depth: then `changed` holds the nodes
+    // whose inputs differ (none when the tree would build the very list that is current). False when
+    // the list no longer fits (a node came, went, moved in the tree or to another depth).
+    struct Change {
+        int index; // into items
+        const Node* node;
+        QTransform transform;
+        double alpha, z;
+        bool ambient;
+        const Node* group;
+        bool moved; // the same picture at another place
+    };
+    std::vector<Change> changed;
     size_t checked = 0;
-    bool sameAsTree(const Node& root) {
+    bool fits(const Node& root) {
         checked = 0;
+        changed.clear();
         if (auto* scene = dynamic_cast<const Scene*>(&root); scene && scene->backgroundColour.alpha() > 0) {
             if (items.empty() || items[0].type != ItemType::background ||
                 items[0].colour != scene->backgroundColour)
@@ -387,26 +409,33 @@ public:
             checked = 1;
         }
         if (!root.hidden && root.alpha > 0) {
-            if (!check(root, viewTransform, root.alpha, root.zPosition)) return false;
+            const Node* group = root.flattened ? &root : nullptr;
+            if (!check(root, viewTransform, root.alpha, root.zPosition, root.ambient, group)) return false;
             for (const auto& child : root.children())
-                if (!checkTree(*child, child->localTransform() * viewTransform, root.alpha, root.zPosition))
+                if (!checkTree(*child, child->localTransform() * viewTransform, root.alpha, root.zPosition,
+                               root.ambient, group))
                     return false;
         }
         return checked == items.size();
     }
 
-    bool checkTree(const Node& node, const QTransform& transform, double alpha, double z) {
+    bool checkTree(const Node& node, const QTransform& transform, double alpha, double z, bool ambient,
+                   const Node* group) {
         if (node.hidden) return true;
         alpha *= node.alpha;
         if (alpha <= 0) return true;
         z += node.zPosition;
-        if (!check(node, transform, alpha, z)) return false;
+        ambient = ambient || node.ambient;
+        if (!group && node.flattened) group = &node;
+        if (!check(node, transform, alpha, z, ambient, group)) return false;
         for (const auto& child : node.children())
-            if (!checkTree(*child, child->localTransform() * transform, alpha, z)) return false;
+            if (!checkTree(*child, child->localTransform() * transform, alpha, z, ambient, group))
+                return false;
         return true;
     }
 
-    bool check(const Node& node, const QTransform& transform, double alpha, double z) {
+    bool check(const Node& node, const QTransform& transform, double alpha, double z, bool ambient,
+               const Node* group) {
         DrawItem& item = scratch;
         item.node = &node;
         item.transform = transform;
@@ -416,12 +445,101 @@ public:
         if (!describe(node, item, local)) return true;
         if (checked < items.size() && items[checked].node == &node &&
             items[checked].type != ItemType::background) {
-            if (!items[checked].sameInputs(item)) return false;
+            const DrawItem& was = items[checked];
+            if (was.z != z || was.ambient != ambient || was.group != group) return false; // restacked
+            if (!was.sameInputs(item))
+                changed.push_back({int(checked), &node, transform, alpha, z, ambient, group,
+                                   !was.live && was.movedOnly(item)});
             ++checked;
             return true;
         }
         // Not in the list: still fine while it stays outside the view.
         return (transform.mapRect(local).toAlignedRect().adjusted(-1, -1, 1, 1) & view).isEmpty();
+    }
+
+    // Brings the list up to the tree when only the inputs of the nodes in `changed` differ: only their
+    // items are made again, and only their old and new places are dirty. False, with the list as it
+    // was, when one of them now shows nothing in the view (the list must then be built again).
+    std::vector<DrawItem> remade;
+
+    // Where an item's pictures land when only its transform's translation changed to `t`. False when
+    // they must be made again: a sprite's scaled picture changes size at another fraction of a pixel,
+    // shapes and labels drawn directly have no picture to move, or the item leaves the view.
+    struct Move {
+        QRect bounds; // empty when the item is made again instead, as remade[remade]
+        QPoint blitAt;
+        int remade = -1;
+    };
+    std::vector<Move> moves;
+    bool moved(DrawItem& item, const QTransform& t, Move& to) const {
+        const QTransform was = item.transform;
+        item.transform = t; // placed with the new transform, then put back
+        const QRect placed = placedBounds(item, item.local);
+        to.blitAt = item.blitAt;
+        bool ok = !placed.isEmpty();
+        if (ok && !item.blit.isNull()) {
+            if (item.type == ItemType::texture) {
+                const QTransform full = imageToRect(item.rect, item.image) * t;
+                const QRectF p = full.mapRect(QRectF(0, 0, item.image.width(), item.image.height()));
+                to.blitAt = QPoint(snapped(p.left()), snapped(p.top()));
+                ok = snapped(p.right()) - to.blitAt.x() == item.blit.width() &&
+                     snapped(p.bottom()) - to.blitAt.y() == item.blit.height();
+            } else {
+                to.blitAt += QPoint(snapped(t.dx()) - snapped(was.dx()), snapped(t.dy()) - snapped(was.dy()));
+            }
+        } else if (ok && item.type != ItemType::texture && item.type != ItemType::colourRect) {
+            ok = false;
+        }
+        std::swap(to.blitAt, item.blitAt);
+        to.bounds = !ok ? QRect() : item.blit.isNull() ? placed : boundsOf(item, item.local);
+        std::swap(to.blitAt, item.blitAt);
+        item.transform = was;
+        return ok && !to.bounds.isEmpty();
+    }
+
+    bool remake() {
+        // In the order a whole build's comparison meets them, so both give the same rectangles.
+        std::sort(changed.begin(), changed.end(),
+                  [](const Change& a, const Change& b) { return a.node < b.node; });
+        // Nothing in the list changes until every changed node is known to stay in the view.
+        remade.clear();
+        moves.resize(changed.size());
+        for (size_t k = 0; k < changed.size(); ++k) {
+            const Change& c = changed[k];
+            if (c.moved && moved(items[size_t(c.index)], c.transform, moves[k])) continue;
+            moves[k].bounds = QRect();
+            moves[k].remade = int(remade.size());
+            if (!make(*c.node, c.transform, c.alpha, c.z, c.ambient, c.group, remade.emplace_back())) {
+                remade.clear();
+                return false;
+            }
+        }
+        dirty.clear();
+        motion = false;
+        for (size_t k = 0; k < changed.size(); ++k) {
+            DrawItem& was = items[size_t(changed[k].index)];
+            const Move& m = moves[k];
+            if (!m.bounds.isEmpty()) {
+                addMove(was.bounds, m.bounds);
+                was.transform = changed[k].transform;
+                was.bounds = m.bounds;
+                was.blitAt = m.blitAt;
+                ++counts.itemsMoved;
+            } else {
+                DrawItem& now = remade[size_t(m.remade)];
+                now.sequence = was.sequence;
+                addMove(was.bounds, now.bounds);
+                std::swap(was, now);
+            }
+            motion = motion || !was.ambient;
+        }
+        remade.clear(); // the old items' pictures go now, not a frame later
+        merge();
+        flatten();
+        scaled.endFrame();
+        rasters.endFrame();
+        flats.endFrame();
+        return true;
     }
 
     // Pixels that differ between the previous list and this one, into `merged`.
@@ -470,6 +588,7 @@ public:
             } else
                 highest = r;
         }
+        previous.clear(); // its pictures go now, not at the next build
         merge();
     }
 
@@ -721,12 +840,19 @@ bool Renderer::ambientOnly() const {
 }
 
 const std::vector<QRect>& Renderer::refresh(const Node& root) {
-    if (!viewChanged_ && list_->sameAsTree(root)) {
-        // Nothing to rebuild or repaint; the last list stays and still matches the tree.
-        list_->merged.clear();
-        list_->motion = false;
-        return list_->merged;
+    if (!viewChanged_ && list_->fits(root)) {
+        if (list_->changed.empty()) {
+            // Nothing to rebuild or repaint; the last list stays and still matches the tree.
+            list_->merged.clear();
+            list_->motion = false;
+            return list_->merged;
+        }
+        if (incremental && list_->remake()) {
+            ++list_->counts.remade;
+            return list_->merged;
+        }
     }
+    ++list_->counts.built;
     list_->previousOrder.swap(list_->order);
     list_->build(root);
     list_->diff();
@@ -824,6 +950,10 @@ QImage Renderer::image(const Node& root, QRectF sceneRect, QColor background, do
     renderer.render(root, painter);
     painter.end();
     return out;
+}
+
+const Renderer::ListCounts& Renderer::listCounts() const {
+    return list_->counts;
 }
 
 const FlatCache::Counts& Renderer::flatCounts() const {

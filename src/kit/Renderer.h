@@ -59,8 +59,21 @@ public:
     static QImage image(const Node& root, QRectF sceneRect, QColor background = Qt::transparent,
                         double scale = 1.0);
 
+    // How refreshes that found changes brought the display list up: built whole, or only the changed
+    // nodes' items made again; the items made in all (each with its picture look-ups), and the items
+    // whose pictures only moved.
+    struct ListCounts {
+        quint64 built = 0, remade = 0, itemsMade = 0, itemsMoved = 0;
+    };
+    const ListCounts& listCounts() const;
+
     // What drawing flattened subtrees (Node::flattened) as one picture found in the pictures kept.
     const FlatCache::Counts& flatCounts() const;
+
+    // When the tree changed but every node that draws is where it was in the tree and in depth, only
+    // the changed nodes' items are made again and compared. False builds the whole list on every
+    // change (what the incremental path must always match).
+    bool incremental = true;
 
     // Scene point <-> view pixel.
     QPointF toView(QPointF scenePoint) const;

@@ -10,14 +10,14 @@ size_t ScaledCache::KeyHash::operator()(const Key& k) const {
 }
 
 QImage ScaledCache::get(const QImage& image, QSize size, bool mirrorX, bool mirrorY) {
+    if (size == image.size() && !mirrorX && !mirrorY) return image; // nothing to make
     const Key key{image.cacheKey(), size.width(), size.height(), mirrorX, mirrorY};
     auto it = entries_.find(key);
     if (it != entries_.end()) {
         it->second.used = frame_;
         return it->second.image;
     }
-    QImage scaled =
-        size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QImage scaled = image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     if (mirrorX || mirrorY) scaled = scaled.mirrored(mirrorX, mirrorY);
     entries_.emplace(key, Entry{scaled, image, frame_});
     return scaled;
@@ -26,8 +26,12 @@ QImage ScaledCache::get(const QImage& image, QSize size, bool mirrorX, bool mirr
 void ScaledCache::endFrame() {
     ++frame_;
     if (entries_.size() <= 64) return;
-    // Pictures off screen for two frames go once there are many (a crowd of things, scenery).
-    std::erase_if(entries_, [this](const auto& e) { return e.second.used + 2 < frame_; });
+    // Pictures off screen for two frames go once there are many (a crowd of things, scenery). One that
+    // a drawn item still holds is on screen, though not asked for: the renderer keeps the items of
+    // nodes that did not change.
+    std::erase_if(entries_, [this](const auto& e) {
+        return e.second.used + 2 < frame_ && e.second.image.isDetached();
+    });
 }
 
 } // namespace kit

@@ -4,6 +4,7 @@
 #include "kit/ShapeNode.h"
 #include "kit/SpriteNode.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -241,5 +242,141 @@ TEST(KitDirty, SnowOverTallAndWideThingsRepaintsAsAFullRenderDoes) {
         bar->position += QPointF(0, frame % 2 ? 3 : -3); // to and fro over the band's edge
         renderer.repaint(*scene, canvas);
         ASSERT_EQ(canvas, Renderer::image(*scene, QRectF(0, 0, 160, 330))) << "frame " << frame;
+    }
+}
+
+// Many things on a stage, one of them (or one group) changing at a time: the renderer that makes again
+// only the changed nodes' items gives the very rectangles and pixels of one that builds its list whole,
+// and makes only those items (or only moves the pictures of those that only moved); a change that moves a
+// node out of the view, to another depth or out of sight builds the list whole.
+TEST(KitDirty, RemakingOnlyTheChangedItemsDirtiesAndPaintsAsAWholeBuild) {
+    const QRectF view(0, 0, 240, 120);
+    auto scene = Scene::make(view.size());
+    auto texture = checker();
+    std::vector<SpriteNode::Ptr> sprites;
+    for (int i = 0; i < 40; ++i) {
+        auto s = SpriteNode::make(texture);
+        s->position = {8.0 + (i % 10) * 23, 10.0 + (i / 10) * 26};
+        s->setScale(1 + (i % 3) * 0.65); // 4, 6.6 and 9.2 pixels wide
+        s->zPosition = i % 2;
+        scene->addChild(s);
+        sprites.push_back(s);
+    }
+    auto group = Node::make(); // moved as one
+    group->position = {60, 100};
+    scene->addChild(group);
+    for (int i = 0; i < 4; ++i) {
+        auto s = SpriteNode::make(QColor(0, 200, 0, 180), QSizeF(6, 6));
+        s->position = {i * 9.0, 0};
+        group->addChild(s);
+    }
+    auto body = Node::make(); // drawn as one picture
+    body->flattened = true;
+    body->position = {180, 100};
+    body->zPosition = 3;
+    scene->addChild(body);
+    std::vector<SpriteNode::Ptr> limbs;
+    for (int i = 0; i < 3; ++i) {
+        auto limb = SpriteNode::make(QColor(i * 80, 0, 200), QSizeF(8, 8));
+        limb->texture = Texture::fromImage([&] {
+            QImage opaque(4, 4, QImage::Format_ARGB32);
+            opaque.fill(QColor(i * 80, 40, 200));
+            return opaque;
+        }());
+        limb->position = {i * 5.0, i * 3.0};
+        limb->zPosition = i * 0.1;
+        body->addChild(limb);
+        limbs.push_back(limb);
+    }
+    auto shape = ShapeNode::ellipse(QSizeF(30, 14));
+    shape->fillColour = Qt::blue;
+    shape->position = {120, 60};
+    shape->zPosition = 2;
+    scene->addChild(shape);
+    auto label = LabelNode::make("12", "Menlo", 10);
+    label->position = {210, 20};
+    label->zPosition = 2;
+    scene->addChild(label);
+    const int allItems = 40 + 4 + 3 + 2;
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int changed; // items made again or moved; -1: the whole list built
+        int moved;   // of them the items whose pictures only moved
+    };
+    const std::vector<Case> cases = {
+        {"a sprite a whole pixel on", [&] { sprites[13]->position += QPointF(1, 0); }, 1, 1},
+        {"a sprite a fraction on, a pixel wider", [&] { sprites[13]->position += QPointF(0.3, -0.45); }, 1,
+         0},
+        {"a sprite a fraction on, as wide", [&] { sprites[22]->position += QPointF(0.1, 0); }, 1, 1},
+        {"a sprite mirrored", [&] { sprites[22]->xScale = -sprites[22]->xScale; }, 1, 0},
+        {"a sprite tinted", [&] { sprites[5]->colourBlendFactor = 0.5; }, 1, 0},
+        {"a sprite faded", [&] { sprites[6]->alpha = 0.5; }, 1, 0},
+        {"the shape recoloured", [&] { shape->fillColour = Qt::red; }, 1, 0},
+        {"the shape moved", [&] { shape->position += QPointF(2.5, -1); }, 1, 1},
+        {"the label's text", [&] { label->text = "13"; }, 1, 0},
+        {"the label moved", [&] { label->position += QPointF(-1.25, 0.5); }, 1, 1},
+        {"the group moved", [&] { group->position += QPointF(2, 1); }, 4, 4},
+        {"a limb of the body moved", [&] { limbs[1]->position += QPointF(1, 1); }, 1, 1},
+        {"the body moved", [&] { body->position += QPointF(-3, 0); }, 3, 3},
+        {"the same again", [] {}, 0, 0},
+        {"a sprite out of view",
+         [&] {
+             sprites[0]->position = {-50, -50};
+         },
+         -1, 0},
+        {"a sprite back in view",
+         [&] {
+             sprites[0]->position = {8, 10};
+         },
+         -1, 0},
+        {"a sprite to another depth", [&] { sprites[3]->zPosition = 5; }, -1, 0},
+        {"a sprite hidden", [&] { sprites[4]->hidden = true; }, -1, 0},
+        {"the body shown faded", [&] { body->alpha = 0.5; }, 3, 0},
+        {"a sprite moved back", [&] { sprites[13]->position -= QPointF(1.3, -0.45); }, 1, 0},
+    };
+
+    Renderer remaking(view), whole(view);
+    whole.incremental = false;
+    QImage a(240, 120, QImage::Format_ARGB32_Premultiplied), b = a;
+    a.fill(Qt::transparent);
+    b.fill(Qt::transparent);
+    remaking.repaint(*scene, a);
+    whole.repaint(*scene, b);
+    for (int round = 0; round < 2; ++round) { // the second round finds its pictures kept
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (round ? ", again" : ""));
+            c.change();
+            const auto before = remaking.listCounts();
+            const std::vector<QRect> rects = remaking.repaint(*scene, a);
+            const auto after = remaking.listCounts();
+            EXPECT_EQ(rects, whole.repaint(*scene, b));
+            EXPECT_EQ(rects.empty(), c.changed == 0);
+            ASSERT_EQ(a, b);
+            ASSERT_EQ(a, Renderer::image(*scene, view));
+            const quint64 made = after.itemsMade - before.itemsMade,
+                          moved = after.itemsMoved - before.itemsMoved;
+            if (c.changed >= 0) {
+                EXPECT_EQ(made + moved, quint64(c.changed));
+                EXPECT_EQ(moved, quint64(c.moved));
+                EXPECT_EQ(after.built, before.built);
+            } else {
+                EXPECT_EQ(after.built, before.built + 1);
+                EXPECT_GE(made, quint64(allItems - 2));
+            }
+        }
+        // Undo what the round did that would not come back by itself.
+        sprites[22]->position -= QPointF(0.1, 0);
+        sprites[5]->colourBlendFactor = 0;
+        sprites[6]->alpha = 1;
+        sprites[3]->zPosition = 1;
+        sprites[4]->hidden = false;
+        body->alpha = 1;
+        shape->fillColour = Qt::blue;
+        label->text = "12";
+        remaking.repaint(*scene, a);
+        whole.repaint(*scene, b);
+        ASSERT_EQ(a, b);
     }
 }
