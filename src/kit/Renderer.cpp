@@ -10,6 +10,7 @@
 #include "kit/ShapeNode.h"
 #include "kit/SpriteNode.h"
 
+#include <QPen>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -687,7 +688,8 @@ public:
 
     std::vector<QRect> work;
     std::vector<QRect> merged;
-    bool motion = false; // the last diff holds a change of a node that is not ambient
+    mutable bool drewDirectly = false; // a shape or label was painted without a picture of its own
+    bool motion = false;               // the last diff holds a change of a node that is not ambient
 
     std::vector<int> previousOrder;
     std::vector<int> scratchRank;
@@ -799,7 +801,8 @@ public:
                     toBase();
                     painter.drawImage(item.blitAt, item.blit);
                 } else {
-                    // Drawn directly: they set hints of their own.
+                    // Drawn directly: they set hints, pens and fonts of their own.
+                    drewDirectly = true;
                     now.antialiased = now.smooth = -1;
                     if (item.type == ItemType::shape) {
                         transformTo(item.transform * base);
@@ -919,8 +922,18 @@ void Renderer::paint(QPainter& painter, const QRegion& clip) const {
 
 void Renderer::paint(QPainter& painter, const std::vector<QRect>& rects) const {
     if (rects.empty()) return;
-    painter.save();
+    // save() allocates a state on every frame: over a painter with no clip of its own, what painting
+    // changes is put back by hand.
+    const bool saved = painter.hasClipping();
+    if (saved) painter.save();
     const QTransform base = painter.worldTransform();
+    const double opacity = painter.opacity();
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    const QPainter::RenderHints hints = painter.renderHints();
+    const QPen pen = painter.pen();
+    const QBrush brush = painter.brush();
+    const QFont font = painter.font();
+    list_->drewDirectly = false;
     // A rectangle that holds every item it meets whole (a small moving thing, usually) is painted
     // without a clip of its own: setting one costs more than drawing a few sprites.
     list_->indexBands();
@@ -934,7 +947,21 @@ void Renderer::paint(QPainter& painter, const std::vector<QRect>& rects) const {
             painter.setClipping(false);
         list_->paint(painter, base, rect, &near);
     }
-    painter.restore();
+    if (saved) {
+        painter.restore();
+        return;
+    }
+    painter.setClipping(false);
+    painter.setWorldTransform(base);
+    painter.setOpacity(opacity);
+    painter.setCompositionMode(mode);
+    painter.setRenderHints(~hints, false);
+    painter.setRenderHints(hints, true);
+    if (list_->drewDirectly) {
+        painter.setPen(pen);
+        painter.setBrush(brush);
+        painter.setFont(font);
+    }
 }
 
 void Renderer::render(const Node& root, QPainter& painter) {

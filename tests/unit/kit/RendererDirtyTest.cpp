@@ -380,3 +380,47 @@ TEST(KitDirty, RemakingOnlyTheChangedItemsDirtiesAndPaintsAsAWholeBuild) {
         ASSERT_EQ(a, b);
     }
 }
+
+// Painting the changed rectangles leaves the caller's painter as it found it: its transform, opacity,
+// blending, hints, pen, brush and font, with and without a clip of its own, also after items that set
+// their own (a faded and an additive sprite, a shape too large for a picture of its own).
+TEST(KitDirty, PaintingLeavesThePainterAsItWas) {
+    auto scene = Scene::make(QSizeF(700, 700));
+    auto faded = SpriteNode::make(checker());
+    faded->position = {40, 40};
+    faded->alpha = 0.5;
+    faded->blendMode = BlendMode::add;
+    scene->addChild(faded);
+    auto big = ShapeNode::rect(QRectF(0, 0, 650, 650), 4); // over the largest picture kept
+    big->fillColour = QColor(0, 0, 255, 60);
+    big->strokeColour = Qt::red;
+    big->lineWidth = 3;
+    scene->addChild(big);
+    Renderer renderer(QRectF(0, 0, 700, 700));
+    const std::vector<QRect>& rects = renderer.refresh(*scene);
+    ASSERT_FALSE(rects.empty());
+    QImage canvas(700, 700, QImage::Format_ARGB32_Premultiplied);
+    for (const bool clipped : {false, true}) {
+        SCOPED_TRACE(clipped ? "clipped" : "no clip");
+        QPainter painter(&canvas);
+        painter.setWorldTransform(QTransform::fromTranslate(3, 4));
+        painter.setOpacity(0.75);
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        painter.setPen(QPen(Qt::green, 2));
+        painter.setBrush(Qt::yellow);
+        QFont font("Menlo", 17);
+        painter.setFont(font);
+        if (clipped) painter.setClipRect(QRect(10, 10, 300, 300));
+        renderer.paint(painter, rects);
+        EXPECT_EQ(painter.worldTransform(), QTransform::fromTranslate(3, 4));
+        EXPECT_EQ(painter.opacity(), 0.75);
+        EXPECT_EQ(painter.compositionMode(), QPainter::CompositionMode_Multiply);
+        EXPECT_EQ(painter.renderHints(), QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        EXPECT_EQ(painter.pen(), QPen(Qt::green, 2));
+        EXPECT_EQ(painter.brush(), QBrush(Qt::yellow));
+        EXPECT_EQ(painter.font(), font);
+        EXPECT_EQ(painter.hasClipping(), clipped);
+        if (clipped) EXPECT_EQ(painter.clipBoundingRect(), QRectF(10, 10, 300, 300));
+    }
+}
