@@ -120,6 +120,19 @@ QImage enlarged(const QImage& source, QSize size, bool mirrorX, bool mirrorY) {
     return out;
 }
 
+// A child's transform into the view: its local transform times its parent's, worked out directly for
+// an unrotated child under an affine parent (the very numbers QTransform's product gives, without
+// building the local transform first). Asked for every node on every tick.
+inline QTransform childTransform(const Node& child, const QTransform& parent) {
+    if (child.zRotation != 0 || parent.m13() != 0 || parent.m23() != 0 || parent.m33() != 1)
+        return child.localTransform() * parent;
+    const double sx = child.xScale, sy = child.yScale;
+    const double px = child.position.x(), py = child.position.y();
+    return QTransform(sx * parent.m11(), sx * parent.m12(), sy * parent.m21(), sy * parent.m22(),
+                      px * parent.m11() + py * parent.m21() + parent.dx(),
+                      px * parent.m12() + py * parent.m22() + parent.dy());
+}
+
 // Whether two rectangles share a pixel, and whether `outer` holds all of `inner`'s; both non-empty.
 // Asked for every item near every dirty rectangle, so kept where the compiler can inline them.
 inline bool meets(const QRect& a, const QRect& b) {
@@ -254,7 +267,7 @@ public:
         if (!group && node.flattened) group = &node;
         draw(node, transform, alpha, z, ambient, group);
         for (const auto& child : node.children())
-            collect(*child, child->localTransform() * transform, alpha, z, ambient, group);
+            collect(*child, childTransform(*child, transform), alpha, z, ambient, group);
     }
 
     void draw(const Node& node, const QTransform& transform, double alpha, double z, bool ambient,
@@ -321,7 +334,7 @@ public:
             const Node* group = root.flattened ? &root : nullptr;
             draw(root, viewTransform, alpha, z, root.ambient, group);
             for (const auto& child : root.children())
-                collect(*child, child->localTransform() * viewTransform, alpha, z, root.ambient, group);
+                collect(*child, childTransform(*child, viewTransform), alpha, z, root.ambient, group);
         }
         order.resize(items.size());
         for (size_t i = 0; i < items.size(); ++i)
@@ -413,7 +426,7 @@ public:
             const Node* group = root.flattened ? &root : nullptr;
             if (!check(root, viewTransform, root.alpha, root.zPosition, root.ambient, group)) return false;
             for (const auto& child : root.children())
-                if (!checkTree(*child, child->localTransform() * viewTransform, root.alpha, root.zPosition,
+                if (!checkTree(*child, childTransform(*child, viewTransform), root.alpha, root.zPosition,
                                root.ambient, group))
                     return false;
         }
@@ -430,8 +443,7 @@ public:
         if (!group && node.flattened) group = &node;
         if (!check(node, transform, alpha, z, ambient, group)) return false;
         for (const auto& child : node.children())
-            if (!checkTree(*child, child->localTransform() * transform, alpha, z, ambient, group))
-                return false;
+            if (!checkTree(*child, childTransform(*child, transform), alpha, z, ambient, group)) return false;
         return true;
     }
 
