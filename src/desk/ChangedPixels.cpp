@@ -34,14 +34,16 @@ std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, cons
         for (int y = r.top(); y <= r.bottom(); ++y, old += w) {
             const auto* now = reinterpret_cast<const quint32*>(image.constScanLine(y)) + r.x();
             if (std::memcmp(now, old, size_t(w) * 4) == 0) continue;
-            int first = 0, last = w - 1;
-            while (now[first] == old[first])
-                ++first;
-            while (now[last] == old[last])
-                --last;
             if (top >= 0 && y - bottom - 1 >= gapRows) close();
             if (top < 0) top = y;
             bottom = y;
+            // Only columns outside the band's so far can widen it: the scans stop at its edges (a
+            // band's rows are mostly alike, so most rows scan a few pixels instead of their margins).
+            int first = 0, last = w - 1;
+            while (first < left && now[first] == old[first])
+                ++first;
+            while (last > right && now[last] == old[last])
+                --last;
             left = std::min(left, first);
             right = std::max(right, last);
         }
