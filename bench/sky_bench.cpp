@@ -51,11 +51,14 @@ void lookOf(const kit::Node& node, std::map<const kit::Node*, Look>& out) {
 }
 
 // One tick of a resting overlay, as the overlay draws it: the scene's steps since the last one, then the
-// changed rectangles' pixels kept aside, cleared and painted again, cut to what really changed and
-// grouped into the image requests the overlay would send. Not inlined, so that callgrind can collect it
-// alone. `compare` false skips the copy aside and the cut (every changed rectangle sent whole).
+// changed rectangles' pixels kept aside (those that do not change wholly frame after frame), cleared
+// and painted again, cut to what really changed and grouped into the image requests the overlay would send.
+// Not inlined, so that callgrind can collect it alone. `compare` false skips the copy aside and the cut
+// (every changed rectangle sent whole).
 [[gnu::noinline]] const std::vector<QRect>& drawTick(ZibScene& scene, kit::Renderer& renderer,
                                                      QImage& picture, double& now, bool compare,
+                                                     desk::changedPixels::Habits& habits,
+                                                     std::vector<QRect>& compared, std::vector<QRect>& whole,
                                                      std::vector<quint32>& kept, std::vector<QRect>& sent,
                                                      std::vector<desk::dirtyGroups::Group>& groups) {
     for (int i = 0; i < stepsPerTick; ++i) {
@@ -66,12 +69,21 @@ void lookOf(const kit::Node& node, std::map<const kit::Node*, Look>& out) {
     groups.clear();
     sent.clear();
     if (changed.empty()) return changed;
-    if (compare) desk::changedPixels::keep(picture, changed, kept);
+    if (compare) {
+        habits.split(changed, compared, whole);
+        desk::changedPixels::keep(picture, compared, kept);
+    }
     kit::Renderer::clear(picture, changed);
     QPainter painter(&picture);
     renderer.paint(painter, changed);
     painter.end();
-    sent = compare ? desk::changedPixels::of(picture, changed, kept) : changed;
+    if (compare) {
+        sent = desk::changedPixels::of(picture, compared, kept);
+        habits.learn(compared, sent);
+        sent.insert(sent.end(), whole.begin(), whole.end());
+    } else {
+        sent = changed;
+    }
     if (!sent.empty()) groups = desk::dirtyGroups::of(sent);
     return changed;
 }
@@ -114,8 +126,9 @@ void measure(const char* name, double seconds, bool compare) {
     const int ticks = int(seconds / (sceneStep * stepsPerTick));
     long rects = 0, merged = 0, drawn = 0, woke = 0, changedNodes = 0, nodes = 0, requests = 0, rows = 0;
     std::vector<desk::dirtyGroups::Group> groups;
+    desk::changedPixels::Habits habits;
     std::vector<quint32> kept;
-    std::vector<QRect> sent;
+    std::vector<QRect> compared, whole, sent;
     double dirtyPixels = 0, sentPixels = 0;
     qint64 spentNs = 0;
     std::map<const kit::Node*, Look> before, after;
@@ -123,7 +136,8 @@ void measure(const char* name, double seconds, bool compare) {
     QElapsedTimer clock;
     for (int i = 0; i < ticks; ++i) {
         clock.start();
-        const std::vector<QRect>& changed = drawTick(*scene, renderer, picture, now, compare, kept, sent, groups);
+        const std::vector<QRect>& changed =
+            drawTick(*scene, renderer, picture, now, compare, habits, compared, whole, kept, sent, groups);
         spentNs += clock.nsecsElapsed();
         requests += long(groups.size());
         for (const auto& g : groups)

@@ -1,6 +1,8 @@
 #include "desk/ChangedPixels.h"
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace desk::changedPixels {
 
@@ -50,6 +52,50 @@ std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, cons
         close();
     }
     return changed;
+}
+
+bool Habits::before(const Entry& a, const Entry& b) {
+    const QRect &p = a.rect, &q = b.rect;
+    return std::tuple(p.y(), p.x(), p.width(), p.height()) < std::tuple(q.y(), q.x(), q.width(), q.height());
+}
+
+void Habits::split(const std::vector<QRect>& rects, std::vector<QRect>& compared, std::vector<QRect>& whole) {
+    compared.clear();
+    whole.clear();
+    std::sort(now_.begin(), now_.end(), before);
+    last_.swap(now_);
+    now_.clear();
+    for (const QRect& r : rects) {
+        Entry entry{r};
+        const auto it = std::lower_bound(last_.begin(), last_.end(), entry, before);
+        if (it != last_.end() && it->rect == r) entry = *it;
+        if (entry.wholly >= learnFrames && entry.unchecked + 1 < checkEvery) {
+            ++entry.unchecked;
+            whole.push_back(r);
+        } else {
+            entry.unchecked = 0;
+            compared.push_back(r);
+        }
+        now_.push_back(entry);
+    }
+}
+
+void Habits::learn(const std::vector<QRect>& compared, const std::vector<QRect>& cut) {
+    // of() answers each rectangle's parts in turn, inside it; now_ holds this frame's rectangles in
+    // split()'s order.
+    auto part = cut.begin();
+    auto entry = now_.begin();
+    for (const QRect& r : compared) {
+        while (entry != now_.end() && entry->rect != r)
+            ++entry;
+        qint64 changed = 0;
+        for (; part != cut.end() && r.contains(*part); ++part)
+            changed += qint64(part->width()) * part->height();
+        if (entry == now_.end()) break;
+        // Three quarters: a star's clear corners stay as they were.
+        entry->wholly = changed * 4 >= qint64(r.width()) * r.height() * 3 ? entry->wholly + 1 : 0;
+        ++entry;
+    }
 }
 
 } // namespace desk::changedPixels
