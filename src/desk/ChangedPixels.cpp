@@ -10,7 +10,8 @@ void keep(const QImage& image, const std::vector<QRect>& rects, std::vector<quin
     size_t total = 0;
     for (const QRect& r : rects)
         total += size_t(r.width()) * size_t(r.height());
-    kept.resize(total);
+    // Grown only: a vector grown again is filled with zeros first, a pass as long as the copy.
+    if (kept.size() < total) kept.resize(total);
     quint32* out = kept.data();
     for (const QRect& r : rects) {
         const size_t rowBytes = size_t(r.width()) * 4;
@@ -62,12 +63,13 @@ bool Habits::before(const Entry& a, const Entry& b) {
 void Habits::split(const std::vector<QRect>& rects, std::vector<QRect>& compared, std::vector<QRect>& whole) {
     compared.clear();
     whole.clear();
-    std::sort(now_.begin(), now_.end(), before);
+    const auto earlier = [](const Entry& a, const Entry& b) { return before(a, b); }; // inlined
+    std::sort(now_.begin(), now_.end(), earlier);
     last_.swap(now_);
     now_.clear();
     for (const QRect& r : rects) {
         Entry entry{r};
-        const auto it = std::lower_bound(last_.begin(), last_.end(), entry, before);
+        const auto it = std::lower_bound(last_.begin(), last_.end(), entry, earlier);
         if (it != last_.end() && it->rect == r) entry = *it;
         if (entry.wholly >= learnFrames && entry.unchecked + 1 < checkEvery) {
             ++entry.unchecked;
