@@ -10,10 +10,12 @@
 // that is not scenery), and how many nodes changed a tick; then what the overlay sends of it: the image
 // requests (dirty groups) a tick and the rows of their boxes (the X server's copy and the compositor's
 // composites cost per row), and the pixels the overlay's cut to what changed leaves of the rectangles
-// (`--whole`: no copy aside and no cut, every rectangle sent whole). For instruction counts run it under
+// (`--whole`: no copy aside and no cut, every rectangle sent whole; `--every`: every rectangle compared,
+// none sent whole out of habit), and the ticks that send anything. For instruction counts run it under
 // callgrind and collect only the ticks:
 //   valgrind --tool=callgrind --toggle-collect='*drawTick*' build/release/bench/sky_bench 20 sky
-// Usage: sky_bench [--whole] [SECONDS] [CASE...] (default 20 s, plain night sky; asleep on request).
+// Usage: sky_bench [--whole | --every] [SECONDS] [CASE...] (default 20 s, plain night sky; asleep on
+// request).
 #include "desk/ChangedPixels.h"
 #include "desk/DirtyGroups.h"
 #include "kit/Action.h"
@@ -35,6 +37,9 @@ namespace {
 
 constexpr double sceneStep = 0.05; // the scene is called this often, resting or not
 constexpr int stepsPerTick = 2;    // a resting overlay ticks ten times a second
+
+// `--every`: every rectangle compared, none sent whole out of habit (changedPixels::Habits).
+bool everyRect = false;
 
 struct Look {
     QPointF position;
@@ -71,6 +76,10 @@ void lookOf(const kit::Node& node, std::map<const kit::Node*, Look>& out) {
     if (changed.empty()) return changed;
     if (compare) {
         habits.split(changed, compared, whole);
+        if (everyRect) {
+            compared = changed;
+            whole.clear();
+        }
         desk::changedPixels::keep(picture, compared, kept);
     }
     kit::Renderer::clear(picture, changed);
@@ -124,6 +133,7 @@ void measure(const char* name, double seconds, bool compare) {
     }
 
     const int ticks = int(seconds / (sceneStep * stepsPerTick));
+    long sentTicks = 0;
     long rects = 0, merged = 0, drawn = 0, woke = 0, changedNodes = 0, nodes = 0, requests = 0, rows = 0;
     std::vector<desk::dirtyGroups::Group> groups;
     desk::changedPixels::Habits habits;
@@ -144,6 +154,7 @@ void measure(const char* name, double seconds, bool compare) {
             rows += g.box.height();
         for (const QRect& r : sent)
             sentPixels += double(r.width()) * r.height();
+        sentTicks += !sent.empty();
         // The same pixels as one banded region, as the overlay once drew them: rects/tick keeps its meaning.
         const QRegion dirty = kit::regionOf(changed);
         rects += dirty.rectCount();
@@ -163,10 +174,11 @@ void measure(const char* name, double seconds, bool compare) {
     std::printf(
         "%-6s %8.1f us/tick  %6.1f rects/tick  %8.0f px/tick  drawn %5.1f%%  woke %5.1f%%  "
         "%5.1f of %5.1f nodes changed/tick  (%s, night %s)  %6.1f merged rects/tick  %6.1f requests/tick  "
-        "%7.1f box rows/tick  %8.0f changed px/tick\n",
+        "%7.1f box rows/tick  %8.0f changed px/tick  sent %5.1f%%\n",
         name, spentNs / 1000.0 / n, rects / n, dirtyPixels / n, 100 * drawn / n, 100 * woke / n,
         changedNodes / n, nodes / n, scene->mode == ZibScene::Mode::sleep ? "asleep" : "awake",
-        scene->extras.night ? "up" : "not up", merged / n, requests / n, rows / n, sentPixels / n);
+        scene->extras.night ? "up" : "not up", merged / n, requests / n, rows / n, sentPixels / n,
+        100 * sentTicks / n);
     std::fflush(stdout);
     scene.reset();
     Lab::end();
@@ -180,6 +192,8 @@ int main(int argc, char** argv) {
     int first = 1;
     const bool compare = !(argc > first && std::strcmp(argv[first], "--whole") == 0);
     if (!compare) ++first;
+    everyRect = argc > first && std::strcmp(argv[first], "--every") == 0;
+    if (everyRect) ++first;
     const double seconds = argc > first ? std::max(1.0, atof(argv[first])) : 20.0;
     std::vector<const char*> cases;
     for (int i = first + 1; i < argc; ++i)
