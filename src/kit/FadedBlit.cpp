@@ -1,6 +1,7 @@
 #include "kit/FadedBlit.h"
 
 #include <algorithm>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -36,6 +37,19 @@ inline __m128i byteMul4(__m128i pixels, __m128i a) {
 }
 #endif
 
+bool allClear(const quint32* pixels, int n) {
+    int x = 0;
+#ifdef __SSE2__
+    __m128i any = _mm_setzero_si128();
+    for (; x + 4 <= n; x += 4)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xffff) return false;
+#endif
+    for (; x < n; ++x)
+        if (pixels[x]) return false;
+    return true;
+}
+
 } // namespace
 
 int level(double opacity) {
@@ -59,10 +73,23 @@ bool draw(QImage& target, QPoint at, const QImage& picture, double opacity, cons
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128(), fade = _mm_set1_epi16(qint16(a)), full = _mm_set1_epi16(0xff);
 #endif
+    const size_t rowBytes = size_t(n) * 4;
+    // The row drawn before, when it was drawn over clear pixels only: the same picture row over clear
+    // pixels again gives the same pixels (a sprite scaled up repeats each of its rows).
+    const quint32 *lastIn = nullptr, *lastOut = nullptr;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* out = reinterpret_cast<quint32*>(bits + stride * y) + area.left();
         const auto* in =
             reinterpret_cast<const quint32*>(picture.constScanLine(y - at.y())) + (area.left() - at.x());
+        const bool clear = allClear(out, n);
+        if (clear && lastOut && std::memcmp(in, lastIn, rowBytes) == 0) {
+            std::memcpy(out, lastOut, rowBytes);
+            lastIn = in;
+            lastOut = out;
+            continue;
+        }
+        lastIn = clear ? in : nullptr;
+        lastOut = clear ? out : nullptr;
         int x = 0;
 #ifdef __SSE2__
         // Four at a time: clear pixels of the picture leave those below as they are, and over clear

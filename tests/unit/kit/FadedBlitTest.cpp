@@ -52,25 +52,33 @@ QImage painted(const QImage& background, QPoint at, const QImage& picture, doubl
 } // namespace
 
 // The painter's blend of a faded picture is the reference: every opacity level it knows, over every
-// kind of pixel below, whole and clipped, at the picture's edges and partly off the target.
+// kind of pixel below, whole and clipped, at the picture's edges, partly off the target, and where
+// rows drawn over clear sky give way to rows over other pixels.
 TEST(KitFadedBlit, DrawsThePixelsAPainterDrawsAtEveryOpacity) {
     const QImage picture = star();
     const QImage background = sky(QSize(60, 50));
+    QImage clearBand = background.copy(); // clear sky in rows 20-29, pixels of all kinds around
+    for (int y = 20; y < 30; ++y)
+        for (int x = 0; x < clearBand.width(); ++x)
+            clearBand.setPixel(x, y, 0);
     const struct {
         const char* name;
         QPoint at;
         QRect clip;
+        const QImage& below;
     } places[] = {
-        {"whole", {10, 6}, {0, 0, 60, 50}},
-        {"clipped through the middle", {10, 6}, {20, 15, 9, 40}},
-        {"partly off the target", {40, -10}, {0, 0, 60, 50}},
+        {"whole", {10, 6}, {0, 0, 60, 50}, background},
+        {"clipped through the middle", {10, 6}, {20, 15, 9, 40}, background},
+        {"partly off the target", {40, -10}, {0, 0, 60, 50}, background},
+        // The band begins inside a row of texels and ends at the top of one.
+        {"across a band of clear sky", {10, 3}, {0, 0, 60, 50}, clearBand},
     };
     for (const auto& place : places)
         for (int level = 0; level < 256; ++level) {
             const double opacity = (level + 0.6) / 256; // between two levels: which one counts
-            QImage image = background.copy();
+            QImage image = place.below.copy();
             ASSERT_TRUE(kit::fadedBlit::draw(image, place.at, picture, opacity, place.clip));
-            ASSERT_EQ(image, painted(background, place.at, picture, opacity, place.clip))
+            ASSERT_EQ(image, painted(place.below, place.at, picture, opacity, place.clip))
                 << place.name << ", opacity " << opacity;
         }
 }
