@@ -1,7 +1,6 @@
 #include "desk/OverlayWindow.h"
 
 #include "desk/FrameConnection.h"
-
 #include "desk/OverlayPresenter.h"
 #include "desk/OverlayShape.h"
 #include "kit/Logging.h"
