@@ -383,18 +383,21 @@ bool X11Desktop::displayAsleep() {
     return info && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
 }
 
+// The front window and its application are asked on the frame connection too: on Qt's the answers would
+// wake its event reader thread to hand them over.
 quint32 X11Desktop::activeWindow() {
-    if (x_->broken()) return 0;
+    xcb_connection_t* c = frameLook().c;
+    if (x_->broken() || xcb_connection_has_error(c)) return 0;
     auto reply =
-        takeProperty(x_->c, askProperty(x_->c, x_->root, (*x_)[NetActiveWindow], XCB_ATOM_WINDOW, 1), stats_);
+        takeProperty(c, askProperty(c, x_->root, (*x_)[NetActiveWindow], XCB_ATOM_WINDOW, 1), stats_);
     ++stats_.roundTrips;
     return value32(reply.get(), XCB_ATOM_WINDOW).value_or(0);
 }
 
 std::optional<FrontApp> X11Desktop::frontApplication() {
     const quint32 window = activeWindow();
-    if (!window || x_->broken()) return std::nullopt;
-    xcb_connection_t* c = x_->c;
+    if (!window) return std::nullopt;
+    xcb_connection_t* c = frameLook().c;
     const auto wmClass = askProperty(c, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 64);
     const auto pid = askProperty(c, window, (*x_)[NetWmPid], XCB_ATOM_CARDINAL, 1);
     const auto name = askProperty(c, window, (*x_)[NetWmName], (*x_)[Utf8String], 256);
