@@ -94,6 +94,15 @@ protected:
         return overlay;
     }
 
+    // A shown, click-through overlay with `drawing`'s square at (100, 100).
+    std::unique_ptr<desk::OverlayWindow> showDrawing(Drawing& drawing) {
+        drawing.placeAt(QPoint(100, 100), screen->geometry().height());
+        auto overlay = showOverlay();
+        overlay->setContent(drawing.root.get(), QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())));
+        overlay->setClickThrough(true);
+        return overlay;
+    }
+
     std::unique_ptr<desk::X11Desktop> desktop;
     QScreen* screen = nullptr;
 };
@@ -381,10 +390,7 @@ quint64 otherThreadsWakeUps() {
 TEST_F(OverlayX11, DrawnFramesWakeNoOtherThread) {
     const int height = screen->geometry().height();
     Drawing drawing;
-    drawing.placeAt(QPoint(100, 100), height);
-    auto overlay = showOverlay();
-    overlay->setContent(drawing.root.get(), QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())));
-    overlay->setClickThrough(true);
+    auto overlay = showDrawing(drawing);
     ASSERT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(120, 115))); }));
     QCoreApplication::processEvents();
 
@@ -410,10 +416,7 @@ TEST_F(OverlayX11, DrawnFramesWakeNoOtherThread) {
 TEST_F(OverlayX11, EachFrameSeesThePointerWhereItWasWhenTheLastFrameEnded) {
     const int height = screen->geometry().height();
     Drawing drawing;
-    drawing.placeAt(QPoint(100, 100), height);
-    auto overlay = showOverlay();
-    overlay->setContent(drawing.root.get(), QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())));
-    overlay->setClickThrough(true);
+    auto overlay = showDrawing(drawing);
     ASSERT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(120, 115))); }));
     QPointF seen;
     overlay->onFrame = [&](double) { seen = desktop->pointerForFrame(); };
