@@ -9,10 +9,14 @@
 // dirty rectangles and pixels a tick, how many ticks drew anything, how many woke the overlay (a change
 // that is not scenery), and how many nodes changed a tick; then what the overlay sends of it: the image
 // requests (dirty groups) a tick and the rows of their boxes (the X server's copy and the compositor's
-// composites cost per row). For instruction counts run it under
+// composites cost per row), and the pixels the overlay's cut to what changed leaves of the rectangles
+// (`--whole`: no copy aside and no cut, every rectangle sent whole; `--every`: every rectangle compared,
+// none sent whole out of habit), and the ticks that send anything. For instruction counts run it under
 // callgrind and collect only the ticks:
 //   valgrind --tool=callgrind --toggle-collect='*drawTick*' build/release/bench/sky_bench 20 sky
-// Usage: sky_bench [SECONDS] [CASE...] (default 20 s, plain night sky; asleep on request).
+// Usage: sky_bench [--whole | --every] [SECONDS] [CASE...] (default 20 s, plain night sky; asleep on
+// request).
+#include "desk/ChangedPixels.h"
 #include "desk/DirtyGroups.h"
 #include "kit/Action.h"
 #include "kit/Renderer.h"
@@ -24,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -32,6 +37,9 @@ namespace {
 
 constexpr double sceneStep = 0.05; // the scene is called this often, resting or not
 constexpr int stepsPerTick = 2;    // a resting overlay ticks ten times a second
+
+// `--every`: every rectangle compared, none sent whole out of habit (changedPixels::Habits).
+bool everyRect = false;
 
 struct Look {
     QPointF position;
@@ -47,22 +55,49 @@ void lookOf(const kit::Node& node, std::map<const kit::Node*, Look>& out) {
         lookOf(*child, out);
 }
 
-// One tick of a resting overlay: the scene's steps since the last one, then the changed pixels drawn
-// and grouped into the image requests the overlay would send. Not inlined, so that callgrind can collect
-// it alone.
+// One tick of a resting overlay, as the overlay draws it: the scene's steps since the last one, then the
+// changed rectangles' pixels kept aside (those that do not change wholly frame after frame), cleared
+// and painted again, cut to what really changed and grouped into the image requests the overlay would send.
+// Not inlined, so that callgrind can collect it alone. `compare` false skips the copy aside and the cut
+// (every changed rectangle sent whole).
 [[gnu::noinline]] const std::vector<QRect>& drawTick(ZibScene& scene, kit::Renderer& renderer,
-                                                     QImage& picture, double& now,
+                                                     QImage& picture, double& now, bool compare,
+                                                     desk::changedPixels::Habits& habits,
+                                                     std::vector<QRect>& compared, std::vector<QRect>& whole,
+                                                     std::vector<quint32>& kept, std::vector<QRect>& sent,
                                                      std::vector<desk::dirtyGroups::Group>& groups) {
     for (int i = 0; i < stepsPerTick; ++i) {
         now += sceneStep;
         scene.frame(now);
     }
-    const std::vector<QRect>& changed = renderer.repaint(scene, picture);
-    groups = changed.empty() ? std::vector<desk::dirtyGroups::Group>{} : desk::dirtyGroups::of(changed);
+    const std::vector<QRect>& changed = renderer.refresh(scene);
+    groups.clear();
+    sent.clear();
+    if (changed.empty()) return changed;
+    if (compare) {
+        habits.split(changed, compared, whole);
+        if (everyRect) {
+            compared = changed;
+            whole.clear();
+        }
+        desk::changedPixels::keep(picture, compared, kept);
+    }
+    kit::Renderer::clear(picture, changed);
+    QPainter painter(&picture);
+    renderer.paint(painter, changed);
+    painter.end();
+    if (compare) {
+        sent = desk::changedPixels::of(picture, compared, kept);
+        habits.learn(compared, sent);
+        sent.insert(sent.end(), whole.begin(), whole.end());
+    } else {
+        sent = changed;
+    }
+    if (!sent.empty()) groups = desk::dirtyGroups::of(sent);
     return changed;
 }
 
-void measure(const char* name, double seconds) {
+void measure(const char* name, double seconds, bool compare) {
     const bool snowy = std::strcmp(name, "sky") == 0;
     const bool late = snowy || std::strcmp(name, "night") == 0;
     const bool asleep = std::strcmp(name, "asleep") == 0;
@@ -98,20 +133,28 @@ void measure(const char* name, double seconds) {
     }
 
     const int ticks = int(seconds / (sceneStep * stepsPerTick));
+    long sentTicks = 0;
     long rects = 0, merged = 0, drawn = 0, woke = 0, changedNodes = 0, nodes = 0, requests = 0, rows = 0;
     std::vector<desk::dirtyGroups::Group> groups;
-    double dirtyPixels = 0;
+    desk::changedPixels::Habits habits;
+    std::vector<quint32> kept;
+    std::vector<QRect> compared, whole, sent;
+    double dirtyPixels = 0, sentPixels = 0;
     qint64 spentNs = 0;
     std::map<const kit::Node*, Look> before, after;
     lookOf(*scene, before);
     QElapsedTimer clock;
     for (int i = 0; i < ticks; ++i) {
         clock.start();
-        const std::vector<QRect>& changed = drawTick(*scene, renderer, picture, now, groups);
+        const std::vector<QRect>& changed =
+            drawTick(*scene, renderer, picture, now, compare, habits, compared, whole, kept, sent, groups);
         spentNs += clock.nsecsElapsed();
         requests += long(groups.size());
         for (const auto& g : groups)
             rows += g.box.height();
+        for (const QRect& r : sent)
+            sentPixels += double(r.width()) * r.height();
+        sentTicks += !sent.empty();
         // The same pixels as one banded region, as the overlay once drew them: rects/tick keeps its meaning.
         const QRegion dirty = kit::regionOf(changed);
         rects += dirty.rectCount();
@@ -131,10 +174,11 @@ void measure(const char* name, double seconds) {
     std::printf(
         "%-6s %8.1f us/tick  %6.1f rects/tick  %8.0f px/tick  drawn %5.1f%%  woke %5.1f%%  "
         "%5.1f of %5.1f nodes changed/tick  (%s, night %s)  %6.1f merged rects/tick  %6.1f requests/tick  "
-        "%7.1f box rows/tick\n",
+        "%7.1f box rows/tick  %8.0f changed px/tick  sent %5.1f%%\n",
         name, spentNs / 1000.0 / n, rects / n, dirtyPixels / n, 100 * drawn / n, 100 * woke / n,
         changedNodes / n, nodes / n, scene->mode == ZibScene::Mode::sleep ? "asleep" : "awake",
-        scene->extras.night ? "up" : "not up", merged / n, requests / n, rows / n);
+        scene->extras.night ? "up" : "not up", merged / n, requests / n, rows / n, sentPixels / n,
+        100 * sentTicks / n);
     std::fflush(stdout);
     scene.reset();
     Lab::end();
@@ -145,9 +189,14 @@ void measure(const char* name, double seconds) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::max(1.0, atof(argv[1])) : 20.0;
+    int first = 1;
+    const bool compare = !(argc > first && std::strcmp(argv[first], "--whole") == 0);
+    if (!compare) ++first;
+    everyRect = argc > first && std::strcmp(argv[first], "--every") == 0;
+    if (everyRect) ++first;
+    const double seconds = argc > first ? std::max(1.0, atof(argv[first])) : 20.0;
     std::vector<const char*> cases;
-    for (int i = 2; i < argc; ++i)
+    for (int i = first + 1; i < argc; ++i)
         cases.push_back(argv[i]);
     if (cases.empty()) cases = {"plain", "night", "sky"};
     for (const char* name : cases) {
@@ -156,7 +205,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "unknown case: %s (plain, asleep, night or sky)\n", name);
             return 2;
         }
-        measure(name, seconds);
+        measure(name, seconds, compare);
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "desk/ChangedPixels.h"
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace desk::changedPixels {
 
@@ -8,7 +10,8 @@ void keep(const QImage& image, const std::vector<QRect>& rects, std::vector<quin
     size_t total = 0;
     for (const QRect& r : rects)
         total += size_t(r.width()) * size_t(r.height());
-    kept.resize(total);
+    // Grown only: a vector grown again is filled with zeros first, a pass as long as the copy.
+    if (kept.size() < total) kept.resize(total);
     quint32* out = kept.data();
     for (const QRect& r : rects) {
         const size_t rowBytes = size_t(r.width()) * 4;
@@ -34,20 +37,67 @@ std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, cons
         for (int y = r.top(); y <= r.bottom(); ++y, old += w) {
             const auto* now = reinterpret_cast<const quint32*>(image.constScanLine(y)) + r.x();
             if (std::memcmp(now, old, size_t(w) * 4) == 0) continue;
-            int first = 0, last = w - 1;
-            while (now[first] == old[first])
-                ++first;
-            while (now[last] == old[last])
-                --last;
             if (top >= 0 && y - bottom - 1 >= gapRows) close();
             if (top < 0) top = y;
             bottom = y;
+            // Only columns outside the band's so far can widen it: the scans stop at its edges (a
+            // band's rows are mostly alike, so most rows scan a few pixels instead of their margins).
+            int first = 0, last = w - 1;
+            while (first < left && now[first] == old[first])
+                ++first;
+            while (last > right && now[last] == old[last])
+                --last;
             left = std::min(left, first);
             right = std::max(right, last);
         }
         close();
     }
     return changed;
+}
+
+bool Habits::before(const Entry& a, const Entry& b) {
+    const QRect &p = a.rect, &q = b.rect;
+    return std::tuple(p.y(), p.x(), p.width(), p.height()) < std::tuple(q.y(), q.x(), q.width(), q.height());
+}
+
+void Habits::split(const std::vector<QRect>& rects, std::vector<QRect>& compared, std::vector<QRect>& whole) {
+    compared.clear();
+    whole.clear();
+    const auto earlier = [](const Entry& a, const Entry& b) { return before(a, b); }; // inlined
+    std::sort(now_.begin(), now_.end(), earlier);
+    last_.swap(now_);
+    now_.clear();
+    for (const QRect& r : rects) {
+        Entry entry{r};
+        const auto it = std::lower_bound(last_.begin(), last_.end(), entry, earlier);
+        if (it != last_.end() && it->rect == r) entry = *it;
+        if (entry.wholly >= learnFrames && entry.unchecked + 1 < checkEvery) {
+            ++entry.unchecked;
+            whole.push_back(r);
+        } else {
+            entry.unchecked = 0;
+            compared.push_back(r);
+        }
+        now_.push_back(entry);
+    }
+}
+
+void Habits::learn(const std::vector<QRect>& compared, const std::vector<QRect>& cut) {
+    // of() answers each rectangle's parts in turn, inside it; now_ holds this frame's rectangles in
+    // split()'s order.
+    auto part = cut.begin();
+    auto entry = now_.begin();
+    for (const QRect& r : compared) {
+        while (entry != now_.end() && entry->rect != r)
+            ++entry;
+        qint64 changed = 0;
+        for (; part != cut.end() && r.contains(*part); ++part)
+            changed += qint64(part->width()) * part->height();
+        if (entry == now_.end()) break;
+        // Three quarters: a star's clear corners stay as they were.
+        entry->wholly = changed * 4 >= qint64(r.width()) * r.height() * 3 ? entry->wholly + 1 : 0;
+        ++entry;
+    }
 }
 
 } // namespace desk::changedPixels

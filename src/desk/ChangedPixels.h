@@ -13,8 +13,8 @@ namespace desk {
 // the X server and the compositor per box and per row, so only the changed pixels need to go.
 namespace changedPixels {
 
-// Copies the pixels of `rects` (inside `image`, 32 bits a pixel) into `kept`, rectangle after
-// rectangle, row after row.
+// Copies the pixels of `rects` (inside `image`, 32 bits a pixel) into the start of `kept` (grown to
+// hold them, never shrunk), rectangle after rectangle, row after row.
 void keep(const QImage& image, const std::vector<QRect>& rects, std::vector<quint32>& kept);
 
 // The parts of `rects` whose pixels in `image` differ from `kept` (as keep() left it for the same
@@ -23,6 +23,30 @@ void keep(const QImage& image, const std::vector<QRect>& rects, std::vector<quin
 // that did not change are left out; the answer's rectangles lie inside `rects` and are disjoint.
 std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, const std::vector<quint32>& kept,
                       int gapRows = 4);
+
+// Which redrawn rectangles are worth comparing. A rectangle redrawn at the same place as in the frame
+// before, whose pixels changed (nearly) wholly the last `learnFrames` times it was compared (a twinkling
+// star: its box changes on every step), is sent whole, without the copy aside and the compare, except
+// every `checkEvery`th redraw, which compares it again. Holds one frame's rectangles.
+class Habits {
+public:
+    static constexpr int learnFrames = 2;
+    static constexpr int checkEvery = 4;
+
+    // Splits `rects` into those to keep aside and compare and those to send whole.
+    void split(const std::vector<QRect>& rects, std::vector<QRect>& compared, std::vector<QRect>& whole);
+    // What of() found for `compared` (as split() gave them): `cut`, its answer.
+    void learn(const std::vector<QRect>& compared, const std::vector<QRect>& cut);
+
+private:
+    struct Entry {
+        QRect rect;
+        int wholly = 0;    // compares in a row that found it changed (nearly) wholly
+        int unchecked = 0; // redraws in a row sent whole without a compare
+    };
+    static bool before(const Entry& a, const Entry& b);
+    std::vector<Entry> last_, now_;
+};
 
 } // namespace changedPixels
 

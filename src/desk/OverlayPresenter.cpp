@@ -138,7 +138,8 @@ void OverlayPresenter::redrawing(const std::vector<QRect>& rects) {
         pixels += quint64(r.width()) * quint64(r.height());
     // A large redraw (the whole window) is sent whole: keeping it would cost as much memory again.
     if (pixels > comparedPixels) return;
-    changedPixels::keep(image_, inside, before_);
+    habits_.split(inside, compared_, whole_);
+    changedPixels::keep(image_, compared_, before_);
     kept_ = true;
 }
 
@@ -162,7 +163,9 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
         counts_.asked += quint64(r.width()) * quint64(r.height());
     if (kept_) {
         kept_ = false;
-        sent = changedPixels::of(image_, sent, before_);
+        sent = changedPixels::of(image_, compared_, before_);
+        habits_.learn(compared_, sent);
+        sent.insert(sent.end(), whole_.begin(), whole_.end());
         if (sent.empty()) {
             ++counts_.unchanged;
             return;

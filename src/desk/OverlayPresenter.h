@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desk/ChangedPixels.h"
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
@@ -38,7 +40,8 @@ public:
     QImage& canvas(QSize size);
     // Before `rects` (disjoint, device pixels) of the canvas are drawn anew: keeps their pixels, so that
     // the present() of the same rectangles sends only the pixels that changed (none at all when none
-    // did). Only for redraws of what the window already shows (not for an exposed window).
+    // did); rectangles that change wholly frame after frame are sent whole (changedPixels::Habits).
+    // Only for redraws of what the window already shows (not for an exposed window).
     void redrawing(const std::vector<QRect>& rects);
     // Sends the pixels of `rects` (disjoint, device pixels) to the window.
     void present(const std::vector<QRect>& rects);
@@ -89,8 +92,10 @@ private:
     bool kept_ = false;    // before_ holds the pixels of the rectangles being redrawn
     unsigned drains_ = 0;  // looks for errors, for reading the socket for them now and then
     std::vector<quint32> before_;
-    std::vector<uchar> rows_; // a frame's rows being sent inside requests
-    unsigned int sync_ = 0;   // its sequence number
+    changedPixels::Habits habits_;
+    std::vector<QRect> compared_, whole_; // of the rectangles being redrawn: kept aside, or sent whole
+    std::vector<uchar> rows_;             // a frame's rows being sent inside requests
+    unsigned int sync_ = 0;               // its sequence number
     QImage image_;
     Counts counts_;
     QElapsedTimer life_;

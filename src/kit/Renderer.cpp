@@ -1,6 +1,7 @@
 #include "kit/Renderer.h"
 
 #include "kit/DrawItem.h"
+#include "kit/FadedBlit.h"
 #include "kit/FlatCache.h"
 #include "kit/LabelNode.h"
 #include "kit/PaintNode.h"
@@ -605,6 +606,12 @@ public:
         // Over an unscaled view, a colour rectangle's place is worked out here exactly as the raster
         // engine would under the item's transform; it then fills it without a transform of its own.
         const bool plainBase = painter.deviceTransform().type() == QTransform::TxNone; // `base` included
+        // The picture painted on, when pixels may be blended into it directly: unmoved, and clipped to
+        // `area` at most (as paint() of rectangles sets it) or not at all.
+        QImage* const target = plainBase && painter.device()->devType() == QInternal::Image &&
+                                       (!area.isNull() || !painter.hasClipping())
+                                   ? static_cast<QImage*>(painter.device())
+                                   : nullptr;
         const size_t count = near ? near->size() : order.size();
         int flatDrawn = -1;
         for (size_t k = 0; k < count; ++k) {
@@ -655,6 +662,12 @@ public:
                 hint(now.antialiased, QPainter::Antialiasing, false);
                 hint(now.smooth, QPainter::SmoothPixmapTransform, false);
                 if (!item.blit.isNull()) {
+                    // A faded picture (a twinkling star) is blended here, where the painter's blend
+                    // would fade each pixel of it: the same pixels, fewer instructions.
+                    if (target && !item.additive &&
+                        fadedBlit::draw(*target, item.blitAt, item.blit, item.alpha,
+                                        area.isNull() ? target->rect() : area))
+                        break;
                     toBase();
                     painter.drawImage(item.blitAt, item.blit);
                 } else {

@@ -1,6 +1,7 @@
 #include "desk/ChangedPixels.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,6 +54,13 @@ TEST(DeskChangedPixels, EachRedrawnRectangleShrinksToTheBandsThatChanged) {
          {QRect(0, 0, 64, 48)},
          {{QRect(5, 4, 2, 2), red}, {QRect(40, 9, 3, 1), red}},
          {QRect(5, 4, 38, 6)}},
+        {"later rows widen the band on either side",
+         {QRect(0, 0, 64, 48)},
+         {{QRect(20, 4, 2, 1), red},
+          {QRect(3, 5, 1, 1), red},
+          {QRect(50, 6, 1, 1), red},
+          {QRect(30, 7, 1, 1), red}},
+         {QRect(3, 4, 48, 4)}},
         {"rows four apart split",
          {QRect(0, 0, 64, 48)},
          {{QRect(5, 4, 2, 2), red}, {QRect(40, 10, 3, 1), red}},
@@ -77,3 +85,75 @@ TEST(DeskChangedPixels, EachRedrawnRectangleShrinksToTheBandsThatChanged) {
 }
 
 } // namespace
+
+namespace {
+
+// One redraw through the habits, as the presenter makes it: which of `rects` were compared, and what
+// the frame sends (the compared ones cut to their changes, the others whole). `paint` changes the
+// picture between the copy aside and the compare.
+struct Frame {
+    std::vector<QRect> compared, sent;
+};
+
+template <typename Paint>
+Frame redraw(desk::changedPixels::Habits& habits, QImage& image, const std::vector<QRect>& rects,
+             Paint paint) {
+    Frame frame;
+    std::vector<QRect> whole;
+    std::vector<quint32> kept;
+    habits.split(rects, frame.compared, whole);
+    desk::changedPixels::keep(image, frame.compared, kept);
+    paint(image);
+    frame.sent = desk::changedPixels::of(image, frame.compared, kept);
+    habits.learn(frame.compared, frame.sent);
+    frame.sent.insert(frame.sent.end(), whole.begin(), whole.end());
+    return frame;
+}
+
+} // namespace
+
+// A star twinkling in its box changes it wholly on every step: after two compares that say so its box is
+// sent whole, compared again every fourth redraw; a box that changes in a corner only, one that moves,
+// and a star that stops changing keep being compared, and what is sent always holds every change.
+TEST(DeskChangedPixels, BoxesThatChangeWhollyFrameAfterFrameAreSentWithoutACompare) {
+    QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const QRect star(4, 4, 12, 12), corner(30, 4, 12, 12);
+    desk::changedPixels::Habits habits;
+    int level = 10;
+    auto twinkle = [&](QImage& picture) {
+        level += 7;
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(star.adjusted(1, 0, 0, 0), QColor(255, 255, 200, level)); // a clear column stays
+        painter.fillRect(QRect(corner.topLeft(), QSize(2, 2)), QColor(level, 0, 0));
+    };
+    // Frame by frame: was the star compared?
+    const bool starCompared[] = {true, true, false, false, false, true, false, false, false, true};
+    for (int i = 0; i < int(std::size(starCompared)); ++i) {
+        const Frame frame = redraw(habits, image, {star, corner}, twinkle);
+        const bool compared =
+            std::find(frame.compared.begin(), frame.compared.end(), star) != frame.compared.end();
+        EXPECT_EQ(compared, starCompared[i]) << "frame " << i;
+        EXPECT_NE(std::find(frame.compared.begin(), frame.compared.end(), corner), frame.compared.end())
+            << "frame " << i;
+        const QRect starSent = compared ? star.adjusted(1, 0, 0, 0) : star;
+        const std::vector<QRect> expected = compared ? std::vector<QRect>{starSent, QRect(30, 4, 2, 2)}
+                                                     : std::vector<QRect>{QRect(30, 4, 2, 2), star};
+        EXPECT_EQ(frame.sent, expected) << "frame " << i;
+    }
+    // Moved by a pixel: a box of its own, compared.
+    const Frame moved = redraw(habits, image, {star.translated(1, 0)}, twinkle);
+    EXPECT_EQ(moved.compared, std::vector<QRect>{star.translated(1, 0)});
+    // Back in its box and learnt again, then still: the next check finds nothing changed, and from then on
+    // the box is compared on every redraw and nothing is sent.
+    for (int i = 0; i < 2; ++i)
+        redraw(habits, image, {star}, twinkle);
+    for (int i = 0; i < 3; ++i)
+        redraw(habits, image, {star}, [](QImage&) {});
+    for (int i = 0; i < 3; ++i) {
+        const Frame still = redraw(habits, image, {star}, [](QImage&) {});
+        EXPECT_EQ(still.compared, std::vector<QRect>{star}) << "still frame " << i;
+        EXPECT_TRUE(still.sent.empty()) << "still frame " << i;
+    }
+}

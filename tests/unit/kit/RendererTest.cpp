@@ -451,3 +451,47 @@ TEST(KitRender, AFlattenedSubtreeShowsWhatItsSpritesDrawnOneByOneShow) {
         EXPECT_EQ(oneByOne.flatCounts().composed + oneByOne.flatCounts().hits, 0u);
     }
 }
+
+// A faded sprite (a twinkling star: scaled up, clear corners, a partly transparent texel) is blended by
+// the renderer itself; it must show what the painter's own blend shows, over what lies below it, whole
+// and where a repainted rectangle cuts it.
+TEST(KitRender, AFadedSpriteShowsWhatThePaintersBlendShows) {
+    QImage texel(5, 4, QImage::Format_ARGB32);
+    texel.fill(Qt::transparent);
+    texel.setPixel(2, 0, qRgba(255, 240, 150, 255));
+    for (int x = 1; x < 4; ++x)
+        texel.setPixel(x, 1, qRgba(255, 255, 255, 255));
+    texel.setPixel(2, 2, qRgba(250, 200, 60, 170));
+    texel.setPixel(0, 3, qRgba(10, 20, 250, 255));
+    auto root = Node::make();
+    auto below = SpriteNode::make(QColor(200, 30, 30, 160), QSizeF(9, 20));
+    below->position = {12, 14};
+    root->addChild(below);
+    auto star = SpriteNode::make(Texture::fromImage(texel));
+    star->setScale(3);
+    star->position = {15.5, 18};
+    root->addChild(star);
+    const QRectF view(0, 0, 30, 30);
+    for (double alpha : {0.05, 0.3, 0.61, 0.97}) {
+        star->alpha = alpha;
+        for (const QRect& cut : {QRect(0, 0, 30, 30), QRect(13, 5, 5, 12)}) {
+            QImage fast(30, 30, QImage::Format_ARGB32_Premultiplied), painters(fast.size(), fast.format());
+            fast.fill(QColor(0, 90, 0, 90));
+            painters.fill(QColor(0, 90, 0, 90));
+            Renderer renderer(view);
+            renderer.refresh(*root);
+            {
+                QPainter painter(&fast);
+                renderer.paint(painter, std::vector<QRect>{cut});
+            }
+            {
+                // A clip of the caller's own: the renderer leaves all blending to the painter.
+                QPainter painter(&painters);
+                painter.setClipRect(cut);
+                renderer.paint(painter);
+            }
+            EXPECT_EQ(fast, painters) << "alpha " << alpha << ", cut " << cut.x() << "," << cut.y();
+            EXPECT_NE(fast.pixel(15, 12), QColor(0, 90, 0, 90).rgba()) << "alpha " << alpha;
+        }
+    }
+}

@@ -1,0 +1,117 @@
+#include "kit/FadedBlit.h"
+
+#include <algorithm>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace kit::fadedBlit {
+
+namespace {
+
+// Each channel of `pixel` times `a` / 255, rounded as the painter's blending rounds it.
+inline quint32 byteMul(quint32 pixel, quint32 a) {
+    quint64 t = ((quint64(pixel) | (quint64(pixel) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return quint32(t) | quint32(t >> 24);
+}
+
+// One pixel: `s` faded by `a`, over `d`.
+inline quint32 over(quint32 s, quint32 d, quint32 a) {
+    const quint32 faded = byteMul(s, a);
+    return d == 0 ? faded : faded + byteMul(d, 255 - (faded >> 24));
+}
+
+#ifdef __SSE2__
+// Four pixels at once, the same sums: each channel times the 16-bit lanes of `a` (one factor a pixel,
+// in both halves of its 32 bits) / 255, rounded.
+inline __m128i byteMul4(__m128i pixels, __m128i a) {
+    const __m128i low = _mm_set1_epi32(0x00ff00ff), half = _mm_set1_epi16(0x80);
+    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(pixels, 8), a);
+    __m128i rb = _mm_mullo_epi16(_mm_and_si128(pixels, low), a);
+    ag = _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half);
+    rb = _mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half);
+    return _mm_or_si128(_mm_andnot_si128(low, ag), _mm_srli_epi16(rb, 8));
+}
+#endif
+
+bool allClear(const quint32* pixels, int n) {
+    int x = 0;
+#ifdef __SSE2__
+    __m128i any = _mm_setzero_si128();
+    for (; x + 4 <= n; x += 4)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xffff) return false;
+#endif
+    for (; x < n; ++x)
+        if (pixels[x]) return false;
+    return true;
+}
+
+} // namespace
+
+int level(double opacity) {
+    return int(std::clamp(opacity, 0.0, 1.0) * 256);
+}
+
+bool draw(QImage& target, QPoint at, const QImage& picture, double opacity, const QRect& clip) {
+    if (target.format() != QImage::Format_ARGB32_Premultiplied ||
+        picture.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const int whole = level(opacity);
+    if (whole >= 256) return false;
+    const QRect area = QRect(at, picture.size()) & clip & target.rect();
+    if (whole <= 0 || area.isEmpty()) return true;
+    const quint32 a = quint32(whole * 255) >> 8;
+    // Where a painter on `target` draws: the painter made the picture its own when it began, so no
+    // detaching copy here (bits() would make one if the picture were shared since).
+    uchar* const bits = const_cast<uchar*>(target.constBits());
+    const qsizetype stride = target.bytesPerLine();
+    const int n = area.width();
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), fade = _mm_set1_epi16(qint16(a)), full = _mm_set1_epi16(0xff);
+#endif
+    const size_t rowBytes = size_t(n) * 4;
+    // The row drawn before, when it was drawn over clear pixels only: the same picture row over clear
+    // pixels again gives the same pixels (a sprite scaled up repeats each of its rows).
+    const quint32 *lastIn = nullptr, *lastOut = nullptr;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* out = reinterpret_cast<quint32*>(bits + stride * y) + area.left();
+        const auto* in =
+            reinterpret_cast<const quint32*>(picture.constScanLine(y - at.y())) + (area.left() - at.x());
+        const bool clear = allClear(out, n);
+        if (clear && lastOut && std::memcmp(in, lastIn, rowBytes) == 0) {
+            std::memcpy(out, lastOut, rowBytes);
+            lastIn = in;
+            lastOut = out;
+            continue;
+        }
+        lastIn = clear ? in : nullptr;
+        lastOut = clear ? out : nullptr;
+        int x = 0;
+#ifdef __SSE2__
+        // Four at a time: clear pixels of the picture leave those below as they are, and over clear
+        // pixels below (the sky, mostly) the faded ones are the answer.
+        for (; x + 4 <= n; x += 4) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
+            const __m128i faded = byteMul4(s, fade);
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+            __m128i result = faded;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, zero)) != 0xffff) {
+                __m128i alpha = _mm_srli_epi32(faded, 24);
+                alpha = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
+                result = _mm_add_epi8(faded, byteMul4(d, alpha));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), result);
+        }
+#endif
+        for (; x < n; ++x)
+            if (const quint32 s = in[x]) out[x] = over(s, out[x], a);
+    }
+    return true;
+}
+
+} // namespace kit::fadedBlit

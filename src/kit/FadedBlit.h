@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+namespace kit {
+
+// Copies a picture onto another with an opacity (source over, 32-bit premultiplied pixels on both), giving
+// the same pixels as QPainter's drawImage at a whole-pixel place with that opacity, for less: clear
+// pixels of the picture are passed over, and each colour is faded once per run of it (pixel art scaled
+// up repeats one colour over whole blocks), where the painter fades and blends every pixel. The night's
+// twinkling stars are drawn this way, each at an opacity of its own on every step.
+namespace fadedBlit {
+
+// The painter's opacity as the whole number its blending works with (0-256).
+int level(double opacity);
+
+// Draws `picture` with its top-left at `at` on `target`, faded to `opacity`, only inside `clip`. False
+// (nothing drawn) when the formats are not both 32-bit premultiplied or the opacity is whole (a painter
+// copies an opaque picture as fast).
+bool draw(QImage& target, QPoint at, const QImage& picture, double opacity, const QRect& clip);
+
+} // namespace fadedBlit
+
+} // namespace kit
