@@ -2,6 +2,7 @@
 
 #include "desk/ChangedPixels.h"
 #include "desk/DirtyGroups.h"
+#include "desk/FrameConnection.h"
 #include "kit/Logging.h"
 
 #include <algorithm>
@@ -23,15 +24,12 @@ OverlayPresenter::OverlayPresenter(xcb_connection_t* connection, quint32 window)
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window_), nullptr);
     depth_ = geometry ? geometry->depth : 32;
     std::free(geometry);
-    // A connection of its own that nothing else reads: the answer that tells a frame's pixels were
-    // taken waits in its socket until the next frame asks, instead of waking Qt's event reader thread.
-    own_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(own_)) {
-        xcb_disconnect(own_);
-        own_ = nullptr;
+    // A connection that nothing else reads: the answer that tells a frame's pixels were taken waits in
+    // its socket until the next frame asks, instead of waking Qt's event reader thread.
+    link_ = FrameConnection::to({});
+    if (!link_)
         qCWarning(logDesk) << "Pemmet: no connection of its own for the overlay's pixels; sending on Qt's";
-    }
-    c_ = own_ ? own_ : connection;
+    c_ = link_ ? link_->get() : connection;
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c_, &xcb_shm_id);
     shmUsable_ = shm && shm->present;
     gc_ = xcb_generate_id(c_);
@@ -52,7 +50,6 @@ OverlayPresenter::~OverlayPresenter() {
     release();
     xcb_free_gc(c_, gc_);
     xcb_flush(c_);
-    if (own_) xcb_disconnect(own_);
 }
 
 void OverlayPresenter::waitForServer() {
@@ -60,10 +57,13 @@ void OverlayPresenter::waitForServer() {
         waiting_ = false;
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus_cookie_t{sync_}, nullptr));
     }
-    if (!own_) return;
+    if (!link_) return;
     // Nothing asks for events here, but errors come as events (a frame sent to a window that was just
-    // destroyed): take what has come so that none piles up.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(own_)) {
+    // destroyed): take what has come so that none piles up. The answers' reads bring them in; the
+    // socket is read for them alone only now and then.
+    xcb_generic_event_t* event =
+        ++drains_ % errorReadFrames == 0 ? xcb_poll_for_event(c_) : xcb_poll_for_queued_event(c_);
+    for (; event; event = xcb_poll_for_queued_event(c_)) {
         if (event->response_type == 0 && !errorTold_) {
             errorTold_ = true;
             qCDebug(logDesk) << "overlay presenter: X error"

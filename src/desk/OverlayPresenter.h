@@ -7,11 +7,14 @@
 #include <QRect>
 #include <QSize>
 #include <QtGlobal>
+#include <memory>
 #include <vector>
 
 struct xcb_connection_t;
 
 namespace desk {
+
+class FrameConnection;
 
 // The overlay's picture, kept in device pixels in memory shared with the X server (MIT-SHM), and sent
 // to its window a few requests a frame: near dirty rectangles are grouped (dirtyGroups) and each
@@ -19,8 +22,9 @@ namespace desk {
 // way, and a clip is one more request and a change of the GC). A small frame's boxes go inside the
 // requests (no answer of the server's needed), a larger one's through the shared memory; without
 // it, all inside. Only the pixels a redraw changed are sent (redrawing()). One
-// picture of the window's size, kept while shown. Everything goes on a connection of the presenter's
-// own (Qt's when none can be had), so that the server's answers wake no other thread of the process.
+// picture of the window's size, kept while shown. Everything goes on the frame connection (Qt's when
+// none can be had), so that the server's answers wake no other thread of the process and a frame's
+// requests leave in one write with the frame's look at the pointer.
 class OverlayPresenter {
 public:
     // `connection` is the one `window` was made on.
@@ -57,6 +61,9 @@ public:
     };
     Counts counts() const { return counts_; }
 
+    // Errors are taken as they come in with answers; the socket is read for them alone at every this
+    // many frames (a read that finds nothing is a system call for nothing).
+    static constexpr unsigned errorReadFrames = 30;
     // Frames of at most this many pixels carry them inside their requests, larger ones go through
     // the shared memory. Copying pixels through the socket costs both sides about as much as the
     // answer a shared frame needs once a frame holds a few kilobytes (a walking pet's frames of
@@ -71,8 +78,8 @@ private:
     void putInRequests(const QRect& rect);
     std::vector<QRect> insideCanvas(const std::vector<QRect>& rects) const;
 
-    xcb_connection_t* own_ = nullptr; // ours to close
-    xcb_connection_t* c_ = nullptr;   // where requests go: own_, or the window's
+    std::shared_ptr<FrameConnection> link_; // the frame connection, when it could be had
+    xcb_connection_t* c_ = nullptr;         // where requests go: link_'s, or the window's
     quint32 window_ = 0;
     quint32 gc_ = 0;
     quint8 depth_ = 32;
@@ -83,6 +90,7 @@ private:
     bool waiting_ = false; // a sync is in flight behind the last requests
     bool fresh_ = false;   // the picture is new: transparent, and the window has none of it yet
     bool kept_ = false;    // before_ holds the pixels of the rectangles being redrawn
+    unsigned drains_ = 0;  // looks for errors, for reading the socket for them now and then
     std::vector<quint32> before_;
     changedPixels::Habits habits_;
     std::vector<QRect> compared_, whole_; // of the rectangles being redrawn: kept aside, or sent whole

@@ -1,5 +1,6 @@
 #include "desk/OverlayWindow.h"
 
+#include "desk/FrameConnection.h"
 #include "desk/OverlayPresenter.h"
 #include "desk/OverlayShape.h"
 #include "kit/Logging.h"
@@ -200,6 +201,11 @@ void OverlayWindow::rebuild() {
 }
 
 void OverlayWindow::tick() {
+    // What the frame queued on the frame connection (its pixels, its look at the pointer) leaves in one
+    // write when the frame ends, whichever way it ends.
+    struct EndOfFrame {
+        ~EndOfFrame() { FrameConnection::flushAll(); }
+    } endOfFrame;
     // The window manager takes the window into its frame some time after it is shown.
     if (!framed_ && isVisible() && ++frameLookups_ <= 90) applyInputRegion();
     const double now = monotonicSeconds();

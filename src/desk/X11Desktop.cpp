@@ -1,5 +1,6 @@
 #include "desk/X11Desktop.h"
 
+#include "desk/FrameConnection.h"
 #include "desk/SessionLock.h"
 #include "desk/Strut.h"
 #include "desk/WindowRules.h"
@@ -58,11 +59,12 @@ struct X11Desktop::Place {
     double ratio = 1;
 };
 
-// The frame's look at the pointer. On Qt's connection every answer would wake Qt's event reader thread
-// as it comes in; on a connection of its own that nobody listens to it waits in the socket until the
-// next frame takes it. A connection that is ours already (no Qt) is used as it is.
+// The frame's look at the pointer, on the frame connection: the question is sent with the frame's
+// pixels at the end of a frame (one write, one wake of the server), and its answer waits in the socket,
+// waking no other thread, until the next frame takes it. Without a frame connection it asks on the
+// desktop's own.
 struct X11Desktop::FrameLook {
-    std::unique_ptr<Connection> own; // when the desktop's connection is Qt's
+    std::shared_ptr<FrameConnection> link;
     xcb_connection_t* c = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
     unsigned int request = 0; // the query in flight
@@ -324,20 +326,12 @@ X11Desktop::FrameLook& X11Desktop::frameLook() {
     look_ = std::make_unique<FrameLook>();
     look_->c = x_->c;
     look_->root = x_->root;
-    if (!x_->owned) {
-        auto own = std::make_unique<Connection>();
-        int screenNumber = 0;
-        own->c = xcb_connect(x_->displayName.constData(), &screenNumber);
-        own->owned = true;
-        if (!own->broken()) own->root = rootOf(own->c, screenNumber);
-        if (own->root != XCB_WINDOW_NONE) {
-            look_->c = own->c;
-            look_->root = own->root;
-            look_->own = std::move(own);
-        } else {
-            qCWarning(logDesk) << "Pemmet: no connection of its own for the pointer; asking on Qt's";
-        }
+    if (auto link = FrameConnection::to(x_->displayName)) { // the root is the same on every connection
+        look_->c = link->get();
+        look_->link = std::move(link);
     }
+    if (!look_->link && !x_->owned)
+        qCWarning(logDesk) << "Pemmet: no connection of its own for the pointer; asking on Qt's";
     return *look_;
 }
 
@@ -348,9 +342,14 @@ QPointF X11Desktop::pointerForFrame() {
         lastPointer_ = QPointF(p->root_x, p->root_y);
         buttonDown_ = (p->mask & heldButtons) != 0;
     };
-    if (look.request) {
+    // The question goes out with the frame; a look within the same frame (the steps a resting overlay
+    // catches up on) finds its answer not yet come and need not read the socket for it.
+    const auto now = std::chrono::steady_clock::now();
+    const bool due = now - look.asked >= std::chrono::milliseconds(20);
+    if (look.request && due) {
         void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
+        xcb_flush(look.c); // sent already unless no frame ended since (no system call then)
         if (xcb_poll_for_reply(look.c, look.request, &reply, &error)) {
             look.request = 0;
             if (reply) answered(static_cast<const xcb_query_pointer_reply_t*>(reply));
@@ -364,12 +363,12 @@ QPointF X11Desktop::pointerForFrame() {
         ++stats_.roundTrips;
         if (reply) answered(reply.get());
     }
-    // One question a frame: the frames a resting overlay catches up on at once share its answer.
-    const auto now = std::chrono::steady_clock::now();
-    if (!look.request && now - look.asked >= std::chrono::milliseconds(20)) {
+    // One question a frame: the frames a resting overlay catches up on at once share its answer. On the
+    // frame connection it waits for the frame's end (FrameConnection::flushAll); else it goes now.
+    if (!look.request && due) {
         look.request = xcb_query_pointer(look.c, look.root).sequence;
         look.asked = now;
-        xcb_flush(look.c);
+        if (!look.link) xcb_flush(look.c);
     }
     return lastPointer_.value_or(QPointF());
 }
@@ -384,18 +383,21 @@ bool X11Desktop::displayAsleep() {
     return info && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
 }
 
+// The front window and its application are asked on the frame connection too: on Qt's the answers would
+// wake its event reader thread to hand them over.
 quint32 X11Desktop::activeWindow() {
-    if (x_->broken()) return 0;
+    xcb_connection_t* c = frameLook().c;
+    if (x_->broken() || xcb_connection_has_error(c)) return 0;
     auto reply =
-        takeProperty(x_->c, askProperty(x_->c, x_->root, (*x_)[NetActiveWindow], XCB_ATOM_WINDOW, 1), stats_);
+        takeProperty(c, askProperty(c, x_->root, (*x_)[NetActiveWindow], XCB_ATOM_WINDOW, 1), stats_);
     ++stats_.roundTrips;
     return value32(reply.get(), XCB_ATOM_WINDOW).value_or(0);
 }
 
 std::optional<FrontApp> X11Desktop::frontApplication() {
     const quint32 window = activeWindow();
-    if (!window || x_->broken()) return std::nullopt;
-    xcb_connection_t* c = x_->c;
+    if (!window) return std::nullopt;
+    xcb_connection_t* c = frameLook().c;
     const auto wmClass = askProperty(c, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 64);
     const auto pid = askProperty(c, window, (*x_)[NetWmPid], XCB_ATOM_CARDINAL, 1);
     const auto name = askProperty(c, window, (*x_)[NetWmName], (*x_)[Utf8String], 256);

@@ -19,6 +19,7 @@
 #include "scene/VisitHooks.h"
 #include "services/Achievements.h"
 #include "services/Brain.h"
+#include "services/LocalClock.h"
 #include "services/Memory.h"
 #include "services/Sensors.h"
 #include "world/Critter.h"
@@ -205,8 +206,9 @@ public:
 
     // ---- ZibSceneExtras.cpp: toasts, sticker rewards, coins, the house, stay-put and the cards ----
 
-    // The local wall clock for the calendar (date keys, the hour, the month); tests replace it.
-    std::function<QDateTime()> localClock = [] { return QDateTime::currentDateTime(); };
+    // The local wall clock for the calendar (date keys, the hour, the month); tests replace it. Asked
+    // on every frame (the season), so it reads the zone once a minute.
+    std::function<QDateTime()> localClock = [] { return LocalClock::shared().now(); };
 
     void setUpExtras();
     void tickExtras(double dt);

@@ -1,4 +1,5 @@
 #include "services/Sensors.h"
+#include "services/LocalClock.h"
 
 #include "services/LogindSleepWatch.h"
 #include "services/MountinfoDriveWatch.h"
@@ -91,7 +92,7 @@ Sensors::~Sensors() {
 }
 
 QDateTime Sensors::now() const {
-    return facilities_.clock ? facilities_.clock() : QDateTime::currentDateTime();
+    return facilities_.clock ? facilities_.clock() : LocalClock::shared().now(); // asked every second
 }
 
 void Sensors::send(const QString& situation, const QString& fallback) {

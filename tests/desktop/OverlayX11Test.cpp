@@ -28,6 +28,7 @@
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +91,15 @@ protected:
         const quint32 id = quint32(overlay->winId());
         EXPECT_TRUE(
             waitFor([&] { return windowInfo(id, "Map State") == "IsViewable" && stackIndex(id) >= 0; }));
+        return overlay;
+    }
+
+    // A shown, click-through overlay with `drawing`'s square at (100, 100).
+    std::unique_ptr<desk::OverlayWindow> showDrawing(Drawing& drawing) {
+        drawing.placeAt(QPoint(100, 100), screen->geometry().height());
+        auto overlay = showOverlay();
+        overlay->setContent(drawing.root.get(), QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())));
+        overlay->setClickThrough(true);
         return overlay;
     }
 
@@ -380,10 +390,7 @@ quint64 otherThreadsWakeUps() {
 TEST_F(OverlayX11, DrawnFramesWakeNoOtherThread) {
     const int height = screen->geometry().height();
     Drawing drawing;
-    drawing.placeAt(QPoint(100, 100), height);
-    auto overlay = showOverlay();
-    overlay->setContent(drawing.root.get(), QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())));
-    overlay->setClickThrough(true);
+    auto overlay = showDrawing(drawing);
     ASSERT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(120, 115))); }));
     QCoreApplication::processEvents();
 
@@ -402,6 +409,35 @@ TEST_F(OverlayX11, DrawnFramesWakeNoOtherThread) {
     // The last frame is there: the square at its last place.
     EXPECT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(100 + 3 * frames + 20, 115))); }));
     EXPECT_FALSE(isOrange(pixelOnScreen(QPoint(110, 115))));
+}
+
+// The frame's look at the pointer leaves when the frame ends, with the frame's pixels or alone: the next
+// frame sees the pointer where it was when the last one ended.
+TEST_F(OverlayX11, EachFrameSeesThePointerWhereItWasWhenTheLastFrameEnded) {
+    const int height = screen->geometry().height();
+    Drawing drawing;
+    auto overlay = showDrawing(drawing);
+    ASSERT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(120, 115))); }));
+    QPointF seen;
+    overlay->onFrame = [&](double) { seen = desktop->pointerForFrame(); };
+    overlay->tick(); // the first look waits for its answer; the next ones do not
+
+    // Each frame takes the answer to the question the last one sent as it ended, after the pointer had
+    // moved; a question that waited for the next frame to leave would be answered a frame later.
+    std::optional<QPoint> before;
+    for (const bool drawn : {true, false, true}) {
+        for (int i = 1; i <= 3; ++i) {
+            const QPoint to(500 + 37 * i, 300 + (drawn ? 0 : 200));
+            ASSERT_TRUE(run("xdotool", {"mousemove", QString::number(to.x()), QString::number(to.y())}));
+            if (drawn) drawing.placeAt(QPoint(100 + 5 * i, 100), height);
+            const quint64 sent = overlay->presented().frames;
+            overlay->tick();
+            EXPECT_EQ(overlay->presented().frames - sent, drawn ? 1u : 0u);
+            if (before) EXPECT_EQ(seen, QPointF(*before)) << "frame drawn: " << drawn << ", move " << i;
+            before = to;
+            QThread::msleep(40); // the server answers meanwhile
+        }
+    }
 }
 
 // A picture that stands still lets the frame timer rest; the frames it skips still reach onFrame, at
