@@ -2,6 +2,7 @@
 
 #include "kit/DrawItem.h"
 #include "kit/FadedBlit.h"
+#include "kit/FlakesNode.h"
 #include "kit/FlatCache.h"
 #include "kit/LabelNode.h"
 #include "kit/PaintNode.h"
@@ -254,6 +255,16 @@ public:
             local = layout.box.adjusted(-pad, -pad, pad, pad);
             return true;
         }
+        case Node::Kind::flakes: {
+            const auto* flakes = static_cast<const FlakesNode*>(&node);
+            if (flakes->colour.alpha() == 0) return false;
+            local = flakes->localBounds();
+            if (local.isEmpty()) return false;
+            item.type = ItemType::flakes;
+            item.colour = flakes->colour;
+            item.revision = flakes->revision();
+            return true;
+        }
         }
         return false;
     }
@@ -304,6 +315,14 @@ public:
         case ItemType::label:
             rasters.prepare(item, local);
             break;
+        case ItemType::flakes: {
+            auto fill =
+                std::make_shared<FlakeFill>(static_cast<const FlakesNode&>(node), transform, alpha, view);
+            item.bounds = fill->bounds();
+            item.fill = std::move(fill);
+            ++counts.itemsMade;
+            return !item.bounds.isEmpty();
+        }
         default:
             break;
         }
@@ -542,7 +561,7 @@ public:
             } else {
                 DrawItem& now = remade[size_t(m.remade)];
                 now.sequence = was.sequence;
-                addMove(was.bounds, now.bounds);
+                addChange(&was, &now);
                 std::swap(was, now);
             }
             motion = motion || !was.ambient;
@@ -565,12 +584,12 @@ public:
             if (j >= previousByNode.size() ||
                 (i < byNode.size() && byNode[i].first < previousByNode[j].first)) {
                 const DrawItem& now = items[byNode[i].second];
-                dirty.push_back(now.bounds); // appeared
+                addChange(nullptr, &now); // appeared
                 motion = motion || !now.ambient;
                 ++i;
             } else if (i >= byNode.size() || previousByNode[j].first < byNode[i].first) {
                 const DrawItem& before = previous[previousByNode[j].second];
-                dirty.push_back(before.bounds); // vanished
+                addChange(&before, nullptr); // vanished
                 motion = motion || !before.ambient;
                 ++j;
             } else {
@@ -579,7 +598,7 @@ public:
                 if (now.sameLook(before)) {
                     now.matched = previousByNode[j].second;
                 } else {
-                    addMove(before.bounds, now.bounds);
+                    addChange(&before, &now);
                     motion = motion || !now.ambient || !before.ambient;
                 }
                 ++i;
@@ -620,10 +639,32 @@ public:
         }
     }
 
-    // True when some item drawn in `area` reaches outside it, so painting there needs a clip.
+    // The pixels that differ where a node's item was `before` and is `now` (either may be null: it
+    // appeared or vanished). Snow is compared square by square, so that only the squares that changed
+    // are dirty, not the box of all of them.
+    void addChange(const DrawItem* before, const DrawItem* now) {
+        const FlakeFill* was = before && before->type == ItemType::flakes ? before->fill.get() : nullptr;
+        const FlakeFill* is = now && now->type == ItemType::flakes ? now->fill.get() : nullptr;
+        if ((was || !before) && (is || !now)) {
+            FlakeFill::changes(was, is, [this](const QRect& from, const QRect& to) { addMove(from, to); });
+            return;
+        }
+        if (!before)
+            dirty.push_back(now->bounds);
+        else if (!now)
+            dirty.push_back(before->bounds);
+        else
+            addMove(before->bounds, now->bounds);
+    }
+
+    // True when some item drawn in `area` reaches outside it, so painting there needs a clip. Snow
+    // keeps to the area by itself.
     bool overhangs(const QRect& area, const std::vector<int>& near) const {
-        for (int k : near)
-            if (const QRect& b = items[order[k]].bounds; meets(area, b) && !holds(area, b)) return true;
+        for (int k : near) {
+            const DrawItem& item = items[order[k]];
+            if (item.type == ItemType::flakes) continue;
+            if (const QRect& b = item.bounds; meets(area, b) && !holds(area, b)) return true;
+        }
         return false;
     }
 
@@ -818,6 +859,13 @@ public:
                     transformTo(item.transform * base);
                     painter.fillRect(item.rect, item.colour);
                 }
+                break;
+            case ItemType::flakes:
+                // Filled straight into the picture when it can be, otherwise through the painter.
+                if (target && !item.additive &&
+                    item.fill->draw(*target, area.isNull() ? target->rect() : area))
+                    break;
+                item.fill->paint(painter, base, item.transform, item.colour, area);
                 break;
             case ItemType::shape:
             case ItemType::label:
