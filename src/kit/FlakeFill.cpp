@@ -154,29 +154,42 @@ void FlakeFill::changes(const FlakeFill* before, const FlakeFill* after,
 
 bool FlakeFill::draw(QImage& target, const QRect& clip) const {
     if (!exact_ || target.format() != QImage::Format_ARGB32_Premultiplied) return false;
-    thread_local std::vector<int> near;
-    this->near(clip.isNull() ? target.rect() : clip & target.rect(), near);
-    if (near.empty()) return true;
-    const QRect area = (clip.isNull() ? target.rect() : clip) & target.rect();
+    // Called for every dirty rectangle the snow meets: kept to plain sums on whole numbers.
+    const int left = std::max({clip.left(), bounds_.left(), 0});
+    const int right = std::min({clip.right(), bounds_.right(), target.width() - 1});
+    const int top = std::max({clip.top(), bounds_.top(), 0});
+    const int bottom = std::min({clip.bottom(), bounds_.bottom(), target.height() - 1});
+    if (left > right || top > bottom) return true;
     // Where a painter on `target` draws: no detaching copy (bits() would make one while it is shared).
     uchar* const bits = const_cast<uchar*>(target.constBits());
     const qsizetype stride = target.bytesPerLine();
-    for (int index : near) {
-        const Square& s = squares_[size_t(index)];
-        const QRect r = s.pixels & area;
+    const auto fill = [&](const Square& s) {
+        const int x0 = std::max(left, s.pixels.left()), x1 = std::min(right, s.pixels.right());
+        const int y0 = std::max(top, s.pixels.top()), y1 = std::min(bottom, s.pixels.bottom());
         const quint32 shade = s.shade;
-        if (r.isEmpty() || shade == 0) continue;
+        if (x0 > x1 || y0 > y1 || shade == 0) return;
+        const int n = x1 - x0 + 1;
         const quint32 keep = 255 - (shade >> 24);
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            auto* out = reinterpret_cast<quint32*>(bits + stride * y) + r.left();
+        for (int y = y0; y <= y1; ++y) {
+            auto* out = reinterpret_cast<quint32*>(bits + stride * y) + x0;
             if (keep == 0) {
-                std::fill_n(out, r.width(), shade);
+                std::fill_n(out, n, shade);
                 continue;
             }
-            for (int x = 0; x < r.width(); ++x)
+            for (int x = 0; x < n; ++x)
                 out[x] = out[x] == 0 ? shade : shade + byteMul(out[x], keep);
         }
+    };
+    const int first = (top - bounds_.top()) / bandHeight, last = (bottom - bounds_.top()) / bandHeight;
+    if (first == last) {
+        for (int k = bandStart_[size_t(first)]; k < bandStart_[size_t(first) + 1]; ++k)
+            fill(squares_[size_t(bandSquares_[size_t(k)])]);
+        return true;
     }
+    thread_local std::vector<int> near;
+    this->near(QRect(QPoint(left, top), QPoint(right, bottom)), near);
+    for (int index : near)
+        fill(squares_[size_t(index)]);
     return true;
 }
 

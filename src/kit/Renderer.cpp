@@ -628,10 +628,11 @@ public:
     // Where an item was and where it is now. A small step (a snowflake falling, a limb swinging) dirties
     // one rectangle over both places rather than two apart: a few wasted pixels cost the X server and
     // the compositor less than one more rectangle to copy and composite.
-    void addMove(const QRect& from, const QRect& to) {
+    // `waste` is how many times the two places' pixels the one rectangle may cover.
+    void addMove(const QRect& from, const QRect& to, int waste = 2) {
         auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
         const QRect both = from | to;
-        if (!from.isEmpty() && !to.isEmpty() && area(both) <= 2 * (area(from) + area(to)))
+        if (!from.isEmpty() && !to.isEmpty() && area(both) <= waste * (area(from) + area(to)))
             dirty.push_back(both);
         else {
             dirty.push_back(from);
@@ -641,12 +642,14 @@ public:
 
     // The pixels that differ where a node's item was `before` and is `now` (either may be null: it
     // appeared or vanished). Snow is compared square by square, so that only the squares that changed
-    // are dirty, not the box of all of them.
+    // are dirty, not the box of all of them; a flake's step of a few times its size is one rectangle
+    // (its exact squares leave no margin to overlap, and every rectangle costs more to merge, copy and
+    // send than the few pixels between them).
     void addChange(const DrawItem* before, const DrawItem* now) {
         const FlakeFill* was = before && before->type == ItemType::flakes ? before->fill.get() : nullptr;
         const FlakeFill* is = now && now->type == ItemType::flakes ? now->fill.get() : nullptr;
         if ((was || !before) && (is || !now)) {
-            FlakeFill::changes(was, is, [this](const QRect& from, const QRect& to) { addMove(from, to); });
+            FlakeFill::changes(was, is, [this](const QRect& from, const QRect& to) { addMove(from, to, 4); });
             return;
         }
         if (!before)
