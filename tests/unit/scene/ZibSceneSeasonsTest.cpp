@@ -421,7 +421,9 @@ TEST_F(Seasons, TheNightSkyDrawnTickByTickIsWhatAFreshRenderDraws) {
         renderer.repaint(*scene, picture);
         if (tick % 8 == 0) ASSERT_EQ(picture, kit::Renderer::image(*scene, view)) << "tick " << tick;
     }
-    EXPECT_GE(renderer.listCounts().itemsFaded, 26u * 30) << "stars faded from one level to another";
+    // Most ticks fade every star from one level to another without making its item again (a tick that
+    // builds the list whole, as when a "z" comes or goes, compares them all anew).
+    EXPECT_GE(renderer.listCounts().itemsFaded, 26u * 20);
 }
 
 } // namespace
