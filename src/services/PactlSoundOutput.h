@@ -58,6 +58,7 @@ private:
     void watch();
     void heard();
     void lost();
+    qint64 now() const;
 
     QString program_;
     bool busy_ = false;
@@ -68,8 +69,6 @@ private:
     bool listening_ = false; // the watcher has reported an event: its subscription is live
     bool stale_ = true;
     std::optional<SinkReading> kept_;
-    qint64 now() const;
-
     QElapsedTimer clock_;    // since construction
     qint64 watchedAtMs_ = 0; // when the watcher last started
     qint64 lostAtMs_ = 0;    // when it last died
