@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/FadedBlit.h"
+#include "kit/FlakeFill.h"
 #include "kit/Node.h"
 #include "kit/Texture.h"
 
@@ -16,7 +18,7 @@
 
 namespace kit {
 
-enum class ItemType { background, texture, colourRect, shape, label };
+enum class ItemType { background, texture, colourRect, shape, label, flakes };
 
 // One thing the renderer draws: a node's look at its place in the view, all in view pixels.
 struct DrawItem {
@@ -44,16 +46,29 @@ struct DrawItem {
     std::optional<QFont> font; // labels only: a default font costs a look-up on every item made
     QStringList lines;
     std::vector<QPointF> origins;
-    int matched = -1;            // index of the same node's item in the previous list
-    bool ambient = false;        // the node or one of its ancestors is ambient
-    const Node* group = nullptr; // the outermost flattened ancestor (or the node itself), if any
+    quint64 revision = 0;                  // flakes: the node's revision shown
+    std::shared_ptr<const FlakeFill> fill; // flakes: the squares placed
+    int matched = -1;                      // index of the same node's item in the previous list
+    bool ambient = false;                  // the node or one of its ancestors is ambient
+    const Node* group = nullptr;           // the outermost flattened ancestor (or the node itself), if any
 
     // Same node inputs: the same picture at the same place, whatever the view.
     bool sameInputs(const DrawItem& o) const {
-        if (type != o.type || alpha != o.alpha || additive != o.additive || transform != o.transform ||
-            z != o.z)
+        if (type != o.type || !sameAlpha(o) || additive != o.additive || transform != o.transform || z != o.z)
             return false;
         return sameContent(o);
+    }
+    // A faded picture is blended at whole levels of its alpha (fadedBlit::level): two alphas of one
+    // level draw the same pixels.
+    bool sameAlpha(const DrawItem& o) const {
+        return alpha == o.alpha || (type == ItemType::texture && alpha < 1 && o.alpha < 1 &&
+                                    fadedBlit::level(alpha) == fadedBlit::level(o.alpha));
+    }
+    // Only the alpha differs, from one fade to another (an opaque picture may be drawn flattened with
+    // others): the same picture at the same place, blended at another level.
+    bool fadedOnly(const DrawItem& o) const {
+        return type == ItemType::texture && !live && !o.live && alpha < 1 && o.alpha < 1 &&
+               additive == o.additive && transform == o.transform && z == o.z && sameContent(o);
     }
     bool sameLook(const DrawItem& o) const { return bounds == o.bounds && sameInputs(o); }
     // Same node inputs but for the place: the same picture moved (only the transform's translation
@@ -83,6 +98,8 @@ struct DrawItem {
                    antialiased == o.antialiased && path == o.path;
         case ItemType::label:
             return colour == o.colour && font == o.font && lines == o.lines && origins == o.origins;
+        case ItemType::flakes:
+            return colour == o.colour && revision == o.revision;
         }
         return false;
     }

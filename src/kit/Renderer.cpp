@@ -2,6 +2,8 @@
 
 #include "kit/DrawItem.h"
 #include "kit/FadedBlit.h"
+#include "kit/FadedCache.h"
+#include "kit/FlakesNode.h"
 #include "kit/FlatCache.h"
 #include "kit/LabelNode.h"
 #include "kit/PaintNode.h"
@@ -173,7 +175,8 @@ public:
     ScaledCache scaled;
     RasterCache rasters;
     FlatCache flats;
-    DrawItem scratch; // what a node shows, when checking the list against the tree
+    mutable FadedCache fadedPictures; // filled while painting
+    DrawItem scratch;                 // what a node shows, when checking the list against the tree
 
     // Axis-aligned sprites are drawn from a copy scaled to the whole pixels they cover: their edges
     // snap to the nearest pixel.
@@ -254,6 +257,16 @@ public:
             local = layout.box.adjusted(-pad, -pad, pad, pad);
             return true;
         }
+        case Node::Kind::flakes: {
+            const auto* flakes = static_cast<const FlakesNode*>(&node);
+            if (flakes->colour.alpha() == 0) return false;
+            local = flakes->localBounds();
+            if (local.isEmpty()) return false;
+            item.type = ItemType::flakes;
+            item.colour = flakes->colour;
+            item.revision = flakes->revision();
+            return true;
+        }
         }
         return false;
     }
@@ -304,6 +317,14 @@ public:
         case ItemType::label:
             rasters.prepare(item, local);
             break;
+        case ItemType::flakes: {
+            auto fill =
+                std::make_shared<FlakeFill>(static_cast<const FlakesNode&>(node), transform, alpha, view);
+            item.bounds = fill->bounds();
+            item.fill = std::move(fill);
+            ++counts.itemsMade;
+            return !item.bounds.isEmpty();
+        }
         default:
             break;
         }
@@ -355,6 +376,7 @@ public:
         scaled.endFrame();
         rasters.endFrame();
         flats.endFrame();
+        fadedPictures.endFrame();
     }
 
     // A flattened subtree's sprites, where they follow one another in the draw order, drawn as one
@@ -411,6 +433,7 @@ public:
         bool ambient;
         const Node* group;
         bool moved; // the same picture at another place
+        bool faded; // the same picture at the same place, at another alpha
     };
     std::vector<Change> changed;
     size_t checked = 0;
@@ -463,7 +486,7 @@ public:
             if (was.z != z || was.ambient != ambient || was.group != group) return false; // restacked
             if (!was.sameInputs(item))
                 changed.push_back({int(checked), &node, transform, alpha, z, ambient, group,
-                                   !was.live && was.movedOnly(item)});
+                                   !was.live && was.movedOnly(item), was.fadedOnly(item)});
             ++checked;
             return true;
         }
@@ -483,6 +506,7 @@ public:
         QRect bounds; // empty when the item is made again instead, as remade[remade]
         QPoint blitAt;
         int remade = -1;
+        bool faded = false; // only its alpha changes: nothing is made or moved
     };
     std::vector<Move> moves;
     bool moved(DrawItem& item, const QTransform& t, Move& to) const {
@@ -520,6 +544,8 @@ public:
         moves.resize(changed.size());
         for (size_t k = 0; k < changed.size(); ++k) {
             const Change& c = changed[k];
+            moves[k].faded = c.faded;
+            if (c.faded) continue;
             if (c.moved && moved(items[size_t(c.index)], c.transform, moves[k])) continue;
             moves[k].bounds = QRect();
             moves[k].remade = int(remade.size());
@@ -533,7 +559,11 @@ public:
         for (size_t k = 0; k < changed.size(); ++k) {
             DrawItem& was = items[size_t(changed[k].index)];
             const Move& m = moves[k];
-            if (!m.bounds.isEmpty()) {
+            if (m.faded) {
+                was.alpha = changed[k].alpha;
+                dirty.push_back(pictureRect(was));
+                ++counts.itemsFaded;
+            } else if (!m.bounds.isEmpty()) {
                 addMove(was.bounds, m.bounds);
                 was.transform = changed[k].transform;
                 was.bounds = m.bounds;
@@ -542,17 +572,19 @@ public:
             } else {
                 DrawItem& now = remade[size_t(m.remade)];
                 now.sequence = was.sequence;
-                addMove(was.bounds, now.bounds);
+                addChange(&was, &now);
                 std::swap(was, now);
             }
             motion = motion || !was.ambient;
         }
         remade.clear(); // the old items' pictures go now, not a frame later
         merge();
-        flatten();
+        // Faded pictures are never flattened, before or after: then what is flattened stays as it was.
+        if (!std::all_of(changed.begin(), changed.end(), [](const Change& c) { return c.faded; })) flatten();
         scaled.endFrame();
         rasters.endFrame();
         flats.endFrame();
+        fadedPictures.endFrame();
         return true;
     }
 
@@ -565,12 +597,12 @@ public:
             if (j >= previousByNode.size() ||
                 (i < byNode.size() && byNode[i].first < previousByNode[j].first)) {
                 const DrawItem& now = items[byNode[i].second];
-                dirty.push_back(now.bounds); // appeared
+                addChange(nullptr, &now); // appeared
                 motion = motion || !now.ambient;
                 ++i;
             } else if (i >= byNode.size() || previousByNode[j].first < byNode[i].first) {
                 const DrawItem& before = previous[previousByNode[j].second];
-                dirty.push_back(before.bounds); // vanished
+                addChange(&before, nullptr); // vanished
                 motion = motion || !before.ambient;
                 ++j;
             } else {
@@ -578,8 +610,11 @@ public:
                 const DrawItem& before = previous[previousByNode[j].second];
                 if (now.sameLook(before)) {
                     now.matched = previousByNode[j].second;
+                } else if (now.fadedOnly(before)) {
+                    dirty.push_back(pictureRect(now));
+                    motion = motion || !now.ambient;
                 } else {
-                    addMove(before.bounds, now.bounds);
+                    addChange(&before, &now);
                     motion = motion || !now.ambient || !before.ambient;
                 }
                 ++i;
@@ -606,13 +641,19 @@ public:
         merge();
     }
 
+    // The pixels an item's picture covers: all that a change of its alpha alone can change.
+    QRect pictureRect(const DrawItem& item) const {
+        return item.blit.isNull() ? item.bounds : QRect(item.blitAt, item.blit.size()) & view;
+    }
+
     // Where an item was and where it is now. A small step (a snowflake falling, a limb swinging) dirties
     // one rectangle over both places rather than two apart: a few wasted pixels cost the X server and
     // the compositor less than one more rectangle to copy and composite.
-    void addMove(const QRect& from, const QRect& to) {
+    // `waste` is how many times the two places' pixels the one rectangle may cover.
+    void addMove(const QRect& from, const QRect& to, int waste = 2) {
         auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
         const QRect both = from | to;
-        if (!from.isEmpty() && !to.isEmpty() && area(both) <= 2 * (area(from) + area(to)))
+        if (!from.isEmpty() && !to.isEmpty() && area(both) <= waste * (area(from) + area(to)))
             dirty.push_back(both);
         else {
             dirty.push_back(from);
@@ -620,10 +661,35 @@ public:
         }
     }
 
-    // True when some item drawn in `area` reaches outside it, so painting there needs a clip.
+    // The pixels that differ where a node's item was `before` and is `now` (either may be null: it
+    // appeared or vanished). Snow is compared square by square, so that only the squares that changed
+    // are dirty, not the box of all of them; a flake's step of a few times its size is one rectangle
+    // (its exact squares leave no margin to overlap, and every rectangle costs more to merge, copy and
+    // send than the few pixels between them).
+    void addChange(const DrawItem* before, const DrawItem* now) {
+        const FlakeFill* was = before && before->type == ItemType::flakes ? before->fill.get() : nullptr;
+        const FlakeFill* is = now && now->type == ItemType::flakes ? now->fill.get() : nullptr;
+        if ((was || !before) && (is || !now)) {
+            FlakeFill::changes(was, is, [this](const QRect& from, const QRect& to) { addMove(from, to, 4); });
+            return;
+        }
+        if (!before)
+            dirty.push_back(now->bounds);
+        else if (!now)
+            dirty.push_back(before->bounds);
+        else
+            addMove(before->bounds, now->bounds);
+    }
+
+    // True when some item drawn in `area` reaches outside it, so painting there needs a clip. Snow
+    // keeps to the area by itself, and a picture copied whole lands on its own pixels only, inside the
+    // margin of its bounds.
     bool overhangs(const QRect& area, const std::vector<int>& near) const {
-        for (int k : near)
-            if (const QRect& b = items[order[k]].bounds; meets(area, b) && !holds(area, b)) return true;
+        for (int k : near) {
+            const DrawItem& item = items[order[k]];
+            if (item.type == ItemType::flakes) continue;
+            if (meets(area, item.bounds) && !holds(area, pictureRect(item))) return true;
+        }
         return false;
     }
 
@@ -797,10 +863,16 @@ public:
                 if (!item.blit.isNull()) {
                     // A faded picture (a twinkling star) is blended here, where the painter's blend
                     // would fade each pixel of it: the same pixels, fewer instructions.
-                    if (target && !item.additive &&
-                        fadedBlit::draw(*target, item.blitAt, item.blit, item.alpha,
-                                        area.isNull() ? target->rect() : area))
-                        break;
+                    // One faded to a level met before is copied from the picture kept for it.
+                    if (const int level = fadedBlit::level(item.alpha);
+                        target && !item.additive && level < 256) {
+                        const QRect clip = area.isNull() ? target->rect() : area;
+                        const QImage& faded = fadedPictures.get(item.blit, level);
+                        if (faded.isNull()
+                                ? fadedBlit::draw(*target, item.blitAt, item.blit, item.alpha, clip)
+                                : fadedBlit::drawFaded(*target, item.blitAt, faded, clip))
+                            break;
+                    }
                     toBase();
                     painter.drawImage(item.blitAt, item.blit);
                 } else {
@@ -818,6 +890,13 @@ public:
                     transformTo(item.transform * base);
                     painter.fillRect(item.rect, item.colour);
                 }
+                break;
+            case ItemType::flakes:
+                // Filled straight into the picture when it can be, otherwise through the painter.
+                if (target && !item.additive &&
+                    item.fill->draw(*target, area.isNull() ? target->rect() : area))
+                    break;
+                item.fill->paint(painter, base, item.transform, item.colour, area);
                 break;
             case ItemType::shape:
             case ItemType::label:
