@@ -279,10 +279,17 @@ bool AppDelegate::frameLoopStalled() const {
 // the rounds going.
 void AppDelegate::watchdogRound(bool onFrame) {
     sinceWatchdog_.restart();
-    watchdog.start(onFrame ? watchdogMs + watchdogGraceMs : watchdogMs);
+    watchdog.start(watchdogWaitMs(onFrame, sinceFrame_.isValid() ? sinceFrame_.elapsed() : -1));
     checkWatchdog();
     // The key tap follows the user's consent wherever it is given or withdrawn.
     Stats::shared().startListening();
+}
+
+int AppDelegate::watchdogWaitMs(bool onFrame, qint64 sinceFrameMs) {
+    // A round the timer took while frames still come (the frame due for it came a little late) hands the
+    // next one back to the frames: due at the same moment, the timer would win it again and again.
+    const bool framesCome = onFrame || (sinceFrameMs >= 0 && sinceFrameMs < watchdogGraceMs);
+    return framesCome ? watchdogMs + watchdogGraceMs : watchdogMs;
 }
 
 void AppDelegate::checkWatchdog() {

@@ -65,6 +65,9 @@ public:
     static constexpr int watchdogMs = 2000;
     // Longer than a resting overlay's longest wait between frames.
     static constexpr int watchdogGraceMs = 500;
+    // The watchdog timer's wait after a round taken on a frame or by the timer `sinceFrameMs` after the
+    // last frame (negative: none yet): past the next frame that is due for a round while frames come.
+    static int watchdogWaitMs(bool onFrame, qint64 sinceFrameMs);
     // More than 3 s without a frame since the view was last built.
     bool frameLoopStalled() const;
     // Clears the Discord card and saves the stores.

@@ -27,6 +27,10 @@ PactlSoundOutput::PactlSoundOutput(QString program)
     clock_.start();
 }
 
+qint64 PactlSoundOutput::now() const {
+    return nowMs ? nowMs() : clock_.elapsed();
+}
+
 PactlSoundOutput::~PactlSoundOutput() {
     if (!watcher_) return;
     watcher_->disconnect(this);
@@ -95,7 +99,13 @@ void PactlSoundOutput::read(Done done) {
 }
 
 void PactlSoundOutput::watch() {
-    if (watcher_ || clock_.elapsed() < nextWatchMs_) return;
+    if (watcher_) return;
+    if (restartMs_ > 0) {
+        // A server that answers is watched again within the minute; without one the child is tried rarely.
+        const int wait =
+            absent_ ? std::min(restartMs_, absentRestartMs) : std::min(restartMs_, lastRestartMs);
+        if (now() < lostAtMs_ + wait) return;
+    }
     watcher_ = new QProcess(this);
     watcher_->setProcessEnvironment(clientEnvironment());
     watcher_->setStandardInputFile(QProcess::nullDevice());
@@ -107,7 +117,7 @@ void PactlSoundOutput::watch() {
     connect(watcher_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) lost();
     });
-    watchedAtMs_ = clock_.elapsed();
+    watchedAtMs_ = now();
     absent_ = false; // the server may be back: the next read asks
     watcher_->start(program_, {QStringLiteral("subscribe")});
 }
@@ -124,7 +134,8 @@ void PactlSoundOutput::heard() {
 
 void PactlSoundOutput::lost() {
     if (!watcher_) return;
-    const qint64 lived = clock_.elapsed() - watchedAtMs_;
+    lostAtMs_ = now();
+    const qint64 lived = lostAtMs_ - watchedAtMs_;
     if (lived < steadyMs && !watchLogged_)
         qCInfo(lcPactl)
             << "the sound server's events cannot be followed; its output is asked at each look while "
@@ -135,9 +146,10 @@ void PactlSoundOutput::lost() {
     watcher_ = nullptr;
     listening_ = false;
     stale_ = true;
-    if (lived >= steadyMs || restartMs_ == 0) restartMs_ = firstRestartMs;
-    nextWatchMs_ = clock_.elapsed() + restartMs_;
-    restartMs_ = std::min(restartMs_ * 2, lastRestartMs);
+    if (lived >= steadyMs || restartMs_ == 0)
+        restartMs_ = firstRestartMs;
+    else
+        restartMs_ = std::min(restartMs_ * 2, std::max(lastRestartMs, absentRestartMs));
 }
 
 bool PactlSoundOutput::changesReading(const QByteArray& line) {

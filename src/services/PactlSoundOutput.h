@@ -19,8 +19,9 @@ class QProcess;
 // has reported anything (its subscription may not be live yet), after it died and while it cannot run,
 // every read asks the server, as without it. A child that dies is started again at a later read, each
 // quick death doubling the wait; while there is no server at all (the child died and the server did not
-// answer) reads find nothing without asking until then. The child goes with this object, or with the
-// process if that dies first.
+// answer) reads find nothing without asking until then, and the wait goes on doubling for longer: a
+// machine without a sound server pays for two clients every few minutes, not every minute. The child
+// goes with this object, or with the process if that dies first.
 class PactlSoundOutput : public QObject, public SoundOutput {
     Q_OBJECT
 public:
@@ -43,16 +44,21 @@ public:
     bool watching() const { return watcher_ != nullptr; }
 
     // The wait before the child is started again after it died, doubled at each quick death up to the
-    // last; meanwhile, when the server did not answer either, reads find nothing without asking it.
+    // last while the server answers and up to `absentRestartMs` while it does not (meanwhile reads find
+    // nothing without asking it): a server started later is found within that.
     int firstRestartMs = 15 * 1000;
     int lastRestartMs = 60 * 1000;
+    int absentRestartMs = 4 * 60 * 1000;
     static constexpr int steadyMs = 60 * 1000; // a child that lived this long died no quick death
+    // Milliseconds on a monotonic clock; unset: since construction.
+    std::function<qint64()> nowMs;
 
 private:
     void run(const QStringList& args, std::function<void(std::optional<QByteArray>)> then);
     void watch();
     void heard();
     void lost();
+    qint64 now() const;
 
     QString program_;
     bool busy_ = false;
@@ -65,8 +71,8 @@ private:
     std::optional<SinkReading> kept_;
     QElapsedTimer clock_;    // since construction
     qint64 watchedAtMs_ = 0; // when the watcher last started
-    qint64 nextWatchMs_ = 0; // not before this is it started again
-    int restartMs_ = 0;
-    bool absent_ = false; // the server did not answer the last read
+    qint64 lostAtMs_ = 0;    // when it last died
+    int restartMs_ = 0;      // the wait after its last death, before the cap of the moment
+    bool absent_ = false;    // the server did not answer the last read
     bool watchLogged_ = false;
 };

@@ -744,6 +744,80 @@ TEST(SensorsSound, WithoutAServerTheClientIsStartedOnlyWhenTheFollowerIsTriedAga
     EXPECT_TRUE(spinUntil([&] { return started() == 6; })) << "the follower writes its line when it runs";
 }
 
+// The follower's restarts on a clock the test moves, read every 5 s: while the server answers they come
+// at most a minute apart, as they always did; without a server the wait goes on doubling to four
+// minutes, and a server started meanwhile is found at the next try.
+TEST(SensorsSound, TheFollowerIsTriedRarelyOnlyWhileNoServerAnswers) {
+    QTemporaryDir dir;
+    const QString client = dir.filePath("client");
+    // The follower always dies at once; the questions are answered when "answers" exists, and with
+    // "up" the server runs for good: the follower then lives.
+    writeFile(client,
+              "#!/bin/sh\ncd '" + dir.path().toUtf8() +
+                  "'\n"
+                  "echo \"$1\" >>started\n"
+                  "if [ -e up ] && [ \"$1\" = subscribe ]; then exec sleep 600; fi\n"
+                  "if [ -e up ] || [ -e answers ]; then case \"$1\" in\n"
+                  "get-default-sink) echo analog ;;\n"
+                  "*) echo '[{\"name\":\"analog\",\"description\":\"Speakers\",\"state\":\"IDLE\"}]' ;; "
+                  "esac; exit 0; fi\n"
+                  "exit 1\n");
+    QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto followers = [&] {
+        QFile f(dir.filePath("started"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count("subscribe\n") : 0;
+    };
+
+    struct Case {
+        const char* name;
+        bool answers;
+        std::vector<int> triedAtS; // within the first 16 minutes
+    };
+    const std::vector<Case> cases = {
+        {"the server answers",
+         true,
+         {0, 15, 45, 105, 165, 225, 285, 345, 405, 465, 525, 585, 645, 705, 765, 825, 885, 945}},
+        {"no server", false, {0, 15, 45, 105, 225, 465, 705, 945}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir.filePath("started"));
+        QFile::remove(dir.filePath("answers"));
+        if (c.answers) writeFile(dir.filePath("answers"), "");
+        qint64 nowMs = 0;
+        auto output = std::make_unique<PactlSoundOutput>(client);
+        output->nowMs = [&] { return nowMs; };
+        std::vector<int> tried;
+        const auto readAt = [&](int seconds) {
+            nowMs = qint64(seconds) * 1000;
+            const qsizetype before = followers();
+            std::optional<std::optional<SinkReading>> got;
+            output->read([&](std::optional<SinkReading> r) { got = r; });
+            EXPECT_TRUE(spinUntil([&] { return got.has_value(); }, 8000)) << seconds;
+            if (followers() > before) tried.push_back(seconds);
+            // Its death is seen before the clock moves on.
+            if (!QFileInfo::exists(dir.filePath("up")))
+                EXPECT_TRUE(spinUntil([&] { return !output->watching(); }, 8000)) << seconds;
+            return got.value_or(std::nullopt);
+        };
+        for (int s = 0; s < 960; s += 5) {
+            const auto reading = readAt(s);
+            EXPECT_EQ(reading.has_value(), c.answers) << s;
+        }
+        EXPECT_EQ(tried, c.triedAtS);
+        if (c.answers) continue;
+
+        // The server starts at 16 minutes: it is found at the next try, four minutes after the last.
+        writeFile(dir.filePath("up"), "");
+        int foundAt = -1;
+        for (int s = 960; s <= 1200 && foundAt < 0; s += 5)
+            if (const auto reading = readAt(s); reading && reading->name == "Speakers") foundAt = s;
+        EXPECT_EQ(foundAt, 945 + 240);
+        EXPECT_TRUE(output->watching());
+        QFile::remove(dir.filePath("up"));
+    }
+}
+
 // Reads the default output of a real PulseAudio server of the test's own (a null sink), silent and then
 // playing, and nothing once the server is gone.
 TEST(SensorsSound, RealSoundServer) {
