@@ -995,9 +995,15 @@ void Renderer::clear(QImage& target, const std::vector<QRect>& rects, QColor bac
     for (const QRect& rect : rects) {
         const QRect r = rect & target.rect();
         if (r.isEmpty()) continue;
+        // A narrow strip (beside a picture redraw() copied) is filled in place: a call to memset costs
+        // more than its few pixels.
+        const bool narrow = r.width() <= 8;
         for (int y = r.top(); y <= r.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(bits + stride * y) + r.left();
-            if (pixel == 0)
+            if (narrow)
+                for (int x = 0; x < r.width(); ++x)
+                    line[x] = pixel;
+            else if (pixel == 0)
                 std::memset(line, 0, size_t(r.width()) * sizeof(QRgb));
             else
                 std::fill_n(line, r.width(), pixel);
