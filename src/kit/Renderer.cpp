@@ -1019,7 +1019,9 @@ const std::vector<QRect>& Renderer::repaint(const Node& root, QImage& target, QC
 
 void Renderer::redraw(QImage& target, const std::vector<QRect>& rects, QColor background) const {
     if (rects.empty()) return;
-    if (background.alpha() != 0 || target.format() != QImage::Format_ARGB32_Premultiplied) {
+    // Pictures are copied in view pixels: only onto an unscaled image of the usual format.
+    if (background.alpha() != 0 || target.format() != QImage::Format_ARGB32_Premultiplied ||
+        target.devicePixelRatio() != 1) {
         clear(target, rects, background);
         QPainter painter(&target);
         paint(painter, rects);
