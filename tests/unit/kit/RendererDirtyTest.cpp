@@ -481,14 +481,17 @@ TEST(KitDirty, RedrawPaintsAsClearingAndPaintingDo) {
         for (const std::vector<QRect>& rects : cases) {
             SCOPED_TRACE(::testing::Message()
                          << "frame " << frame << ", " << rects.front().x() << "," << rects.front().y());
-            QImage expected = junk.copy();
-            Renderer::clear(expected, rects);
-            QPainter painter(&expected);
-            renderer.paint(painter, rects);
-            painter.end();
-            QImage redrawn = junk.copy();
-            renderer.redraw(redrawn, rects);
-            ASSERT_EQ(redrawn, expected);
+            for (const double ratio : {1.0, 2.0}) { // a scaled image: nothing copied in view pixels
+                QImage expected = junk.copy();
+                expected.setDevicePixelRatio(ratio);
+                QImage redrawn = expected.copy();
+                Renderer::clear(expected, rects);
+                QPainter painter(&expected);
+                renderer.paint(painter, rects);
+                painter.end();
+                renderer.redraw(redrawn, rects);
+                ASSERT_EQ(redrawn, expected) << "ratio " << ratio;
+            }
         }
     }
     // And repaint() from frame to frame, against a whole render.
