@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/FlakeFill.h"
 #include "kit/Node.h"
 #include "kit/Texture.h"
 
@@ -16,7 +17,7 @@
 
 namespace kit {
 
-enum class ItemType { background, texture, colourRect, shape, label };
+enum class ItemType { background, texture, colourRect, shape, label, flakes };
 
 // One thing the renderer draws: a node's look at its place in the view, all in view pixels.
 struct DrawItem {
@@ -44,9 +45,11 @@ struct DrawItem {
     std::optional<QFont> font; // labels only: a default font costs a look-up on every item made
     QStringList lines;
     std::vector<QPointF> origins;
-    int matched = -1;            // index of the same node's item in the previous list
-    bool ambient = false;        // the node or one of its ancestors is ambient
-    const Node* group = nullptr; // the outermost flattened ancestor (or the node itself), if any
+    quint64 revision = 0;                  // flakes: the node's revision shown
+    std::shared_ptr<const FlakeFill> fill; // flakes: the squares placed
+    int matched = -1;                      // index of the same node's item in the previous list
+    bool ambient = false;                  // the node or one of its ancestors is ambient
+    const Node* group = nullptr;           // the outermost flattened ancestor (or the node itself), if any
 
     // Same node inputs: the same picture at the same place, whatever the view.
     bool sameInputs(const DrawItem& o) const {
@@ -83,6 +86,8 @@ struct DrawItem {
                    antialiased == o.antialiased && path == o.path;
         case ItemType::label:
             return colour == o.colour && font == o.font && lines == o.lines && origins == o.origins;
+        case ItemType::flakes:
+            return colour == o.colour && revision == o.revision;
         }
         return false;
     }

@@ -94,7 +94,7 @@ public:
 
     // What a node draws by itself, so that a renderer walking the tree every frame need not ask the
     // type system node by node.
-    enum class Kind : quint8 { plain, sprite, paint, shape, label };
+    enum class Kind : quint8 { plain, sprite, paint, shape, label, flakes };
     Kind kind() const { return kind_; }
 
 protected:

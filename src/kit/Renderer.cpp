@@ -2,6 +2,7 @@
 
 #include "kit/DrawItem.h"
 #include "kit/FadedBlit.h"
+#include "kit/FlakesNode.h"
 #include "kit/FlatCache.h"
 #include "kit/LabelNode.h"
 #include "kit/PaintNode.h"
@@ -255,6 +256,16 @@ public:
             local = layout.box.adjusted(-pad, -pad, pad, pad);
             return true;
         }
+        case Node::Kind::flakes: {
+            const auto* flakes = static_cast<const FlakesNode*>(&node);
+            if (flakes->colour.alpha() == 0) return false;
+            local = flakes->localBounds();
+            if (local.isEmpty()) return false;
+            item.type = ItemType::flakes;
+            item.colour = flakes->colour;
+            item.revision = flakes->revision();
+            return true;
+        }
         }
         return false;
     }
@@ -305,6 +316,14 @@ public:
         case ItemType::label:
             rasters.prepare(item, local);
             break;
+        case ItemType::flakes: {
+            auto fill =
+                std::make_shared<FlakeFill>(static_cast<const FlakesNode&>(node), transform, alpha, view);
+            item.bounds = fill->bounds();
+            item.fill = std::move(fill);
+            ++counts.itemsMade;
+            return !item.bounds.isEmpty();
+        }
         default:
             break;
         }
@@ -543,7 +562,7 @@ public:
             } else {
                 DrawItem& now = remade[size_t(m.remade)];
                 now.sequence = was.sequence;
-                addMove(was.bounds, now.bounds);
+                addChange(&was, &now);
                 std::swap(was, now);
             }
             motion = motion || !was.ambient;
@@ -566,12 +585,12 @@ public:
             if (j >= previousByNode.size() ||
                 (i < byNode.size() && byNode[i].first < previousByNode[j].first)) {
                 const DrawItem& now = items[byNode[i].second];
-                dirty.push_back(now.bounds); // appeared
+                addChange(nullptr, &now); // appeared
                 motion = motion || !now.ambient;
                 ++i;
             } else if (i >= byNode.size() || previousByNode[j].first < byNode[i].first) {
                 const DrawItem& before = previous[previousByNode[j].second];
-                dirty.push_back(before.bounds); // vanished
+                addChange(&before, nullptr); // vanished
                 motion = motion || !before.ambient;
                 ++j;
             } else {
@@ -580,7 +599,7 @@ public:
                 if (now.sameLook(before)) {
                     now.matched = previousByNode[j].second;
                 } else {
-                    addMove(before.bounds, now.bounds);
+                    addChange(&before, &now);
                     motion = motion || !now.ambient || !before.ambient;
                 }
                 ++i;
@@ -610,10 +629,11 @@ public:
     // Where an item was and where it is now. A small step (a snowflake falling, a limb swinging) dirties
     // one rectangle over both places rather than two apart: a few wasted pixels cost the X server and
     // the compositor less than one more rectangle to copy and composite.
-    void addMove(const QRect& from, const QRect& to) {
+    // `waste` is how many times the two places' pixels the one rectangle may cover.
+    void addMove(const QRect& from, const QRect& to, int waste = 2) {
         auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
         const QRect both = from | to;
-        if (!from.isEmpty() && !to.isEmpty() && area(both) <= 2 * (area(from) + area(to)))
+        if (!from.isEmpty() && !to.isEmpty() && area(both) <= waste * (area(from) + area(to)))
             dirty.push_back(both);
         else {
             dirty.push_back(from);
@@ -621,10 +641,34 @@ public:
         }
     }
 
-    // True when some item drawn in `area` reaches outside it, so painting there needs a clip.
+    // The pixels that differ where a node's item was `before` and is `now` (either may be null: it
+    // appeared or vanished). Snow is compared square by square, so that only the squares that changed
+    // are dirty, not the box of all of them; a flake's step of a few times its size is one rectangle
+    // (its exact squares leave no margin to overlap, and every rectangle costs more to merge, copy and
+    // send than the few pixels between them).
+    void addChange(const DrawItem* before, const DrawItem* now) {
+        const FlakeFill* was = before && before->type == ItemType::flakes ? before->fill.get() : nullptr;
+        const FlakeFill* is = now && now->type == ItemType::flakes ? now->fill.get() : nullptr;
+        if ((was || !before) && (is || !now)) {
+            FlakeFill::changes(was, is, [this](const QRect& from, const QRect& to) { addMove(from, to, 4); });
+            return;
+        }
+        if (!before)
+            dirty.push_back(now->bounds);
+        else if (!now)
+            dirty.push_back(before->bounds);
+        else
+            addMove(before->bounds, now->bounds);
+    }
+
+    // True when some item drawn in `area` reaches outside it, so painting there needs a clip. Snow
+    // keeps to the area by itself.
     bool overhangs(const QRect& area, const std::vector<int>& near) const {
-        for (int k : near)
-            if (const QRect& b = items[order[k]].bounds; meets(area, b) && !holds(area, b)) return true;
+        for (int k : near) {
+            const DrawItem& item = items[order[k]];
+            if (item.type == ItemType::flakes) continue;
+            if (const QRect& b = item.bounds; meets(area, b) && !holds(area, b)) return true;
+        }
         return false;
     }
 
@@ -898,6 +942,13 @@ public:
                     transformTo(item.transform * base);
                     painter.fillRect(item.rect, item.colour);
                 }
+                break;
+            case ItemType::flakes:
+                // Filled straight into the picture when it can be, otherwise through the painter.
+                if (target && !item.additive &&
+                    item.fill->draw(*target, area.isNull() ? target->rect() : area))
+                    break;
+                item.fill->paint(painter, base, item.transform, item.colour, area);
                 break;
             case ItemType::shape:
             case ItemType::label:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/FlakesNode.h"
 #include "kit/Node.h"
 #include "scene/Cooldown.h"
 #include "scene/Visitor.h"
@@ -32,14 +33,17 @@ struct Extras {
     Cooldown lastWince{-1000};              // his last remark on delete hammering
     double slowAccum = 0;                   // seconds towards the once-a-second checks
     double snowAccum = 0;                   // seconds towards the next snowflake
-    // A falling flake: where it starts, how far it falls and drifts, in how long, its alpha, its birth.
+    // A falling flake: the snow node that draws it and its id there, where it starts (the snow node's
+    // coordinates), how far it falls and drifts, in how long, its side and alpha, its birth.
     struct Flake {
-        kit::Node::Ptr node;
+        kit::FlakesNode::Ptr node;
+        quint64 id;
         QPointF from, by;
-        double falling, shown, born;
+        double falling, side, shown, born;
     };
-    std::vector<Flake> flakes; // moved by the scene in the scenery's steps, with no action of their own
-    double flakesMovedAt = -1; // the scenery step they were last moved in
+    std::vector<Flake> flakes;              // moved by the scene in the scenery's steps, oldest first
+    double flakesMovedAt = -1;              // the scenery step they were last moved in
+    std::vector<kit::FlakesNode::Ptr> snow; // a snow node for each display's stage root that has had flakes
     Thing::Ptr snowman;
     int snowmanStage = 0;        // 1 .. 3
     double snowmanAt = 0;        // when it was begun, later when it was finished

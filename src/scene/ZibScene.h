@@ -505,6 +505,7 @@ private:
     // ZibSceneSeasons.cpp
     void snowfall(double dt);
     void moveFlakes();
+    kit::FlakesNode::Ptr snowOver(QPointF p);
     void snowmanBuildStep();
     void snowmanLife();
     void snowmanWalkStep(double dt);

@@ -4,6 +4,7 @@
 
 #include "gfx/SpriteBook.h"
 #include "kit/Action.h"
+#include "kit/FlakesNode.h"
 #include "services/Random.h"
 #include "services/Settings.h"
 #include "services/Sound.h"
@@ -59,36 +60,53 @@ void ZibScene::snowfall(double dt) {
     const auto screen = world.screen({x, firstDisplayFrame().center().y()});
     if (!screen) return;
     const bool big = random.chance(0.25);
-    const double side = big ? 6 : 3;
-    auto flake = kit::SpriteNode::make(Qt::white, QSizeF(side, side));
-    flake->alpha = big ? 0.9 : 0.65;
-    flake->zPosition = 1;
-    flake->ambient = true;                         // drawn at the resting rate while he stands still
     const double top = screen->frame.bottom() + 6; // y up
-    flake->position = {x, top};
-    addChild(flake);
+    const auto node = snowOver({x, screen->frame.center().y()});
+    const QPointF from = QPointF(x, top) - node->position;
     const double fall = top - screen->floor;
     const QPointF by(random.uniform(-60, 60), -fall);
     const double falling = fall / random.uniform(70, 120);
-    extras.flakes.push_back({flake, flake->position, by, falling, flake->alpha, now});
+    const double side = big ? 6 : 3, shown = big ? 0.9 : 0.65;
+    const quint64 id = node->newId();
+    node->change().push_back({from, side, shown, id});
+    extras.flakes.push_back({node, id, from, by, falling, side, shown, now});
 }
 
-// A flake falls by `by` over `falling` seconds, then fades out over 0.8 s and is removed. Its place and
+// The snow node of the display that holds `p`: one node draws all flakes falling on a display, in
+// the order they were made, at the depth each flake had as a node of its own.
+kit::FlakesNode::Ptr ZibScene::snowOver(QPointF p) {
+    const auto stageRoot = root(p);
+    for (const auto& node : extras.snow)
+        if (node->parent() == stageRoot.get()) return node;
+    auto node = kit::FlakesNode::make(Qt::white);
+    node->zPosition = 1;
+    node->ambient = true; // drawn at the resting rate while he stands still
+    // Placed at its display's corner so that it stays with that display's stage root.
+    const auto stage = std::find_if(locomotion.stages.begin(), locomotion.stages.end(),
+                                    [&](const auto& s) { return s.root == stageRoot; });
+    if (stage != locomotion.stages.end()) node->position = stage->frame.topLeft();
+    stageRoot->addChild(node);
+    std::erase_if(extras.snow, [](const auto& n) { return !n->parent(); });
+    extras.snow.push_back(node);
+    return node;
+}
+
+// A flake falls by `by` over `falling` seconds, then fades out over 0.8 s and is gone. Its place and
 // alpha follow from its age on the scenery clock alone, so all of them are worked out once a step, in
-// one pass, rather than by an action of each flake on every frame.
+// one pass, and handed to their snow nodes as they now look.
 void ZibScene::moveFlakes() {
     if (extras.flakes.empty()) return;
     const double step = sceneryTime(0);
     if (step == extras.flakesMovedAt) return;
     extras.flakesMovedAt = step;
+    for (const auto& node : extras.snow)
+        node->change().clear();
     std::erase_if(extras.flakes, [step](const Extras::Flake& f) {
         const double t = std::max(0.0, step - f.born);
-        if (t >= f.falling + 0.8) {
-            f.node->removeFromParent();
-            return true;
-        }
-        f.node->position = f.from + f.by * std::min(1.0, t / f.falling);
-        f.node->alpha = f.shown * std::clamp(1 - (t - f.falling) / 0.8, 0.0, 1.0);
+        if (t >= f.falling + 0.8) return true;
+        const QPointF at = f.from + f.by * std::min(1.0, t / f.falling);
+        const double alpha = f.shown * std::clamp(1 - (t - f.falling) / 0.8, 0.0, 1.0);
+        f.node->change().push_back({at, f.side, alpha, f.id});
         return false;
     });
 }

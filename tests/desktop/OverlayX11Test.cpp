@@ -421,6 +421,8 @@ TEST_F(OverlayX11, EachFrameSeesThePointerWhereItWasWhenTheLastFrameEnded) {
     QPointF seen;
     overlay->onFrame = [&](double) { seen = desktop->pointerForFrame(); };
     overlay->tick(); // the first look waits for its answer; the next ones do not
+    // Looks less than 20 ms apart share one question: a frame's worth of time passes before the first.
+    QThread::msleep(40);
 
     // Each frame takes the answer to the question the last one sent as it ended, after the pointer had
     // moved; a question that waited for the next frame to leave would be answered a frame later.

@@ -1,5 +1,6 @@
 #include "SceneFixture.h"
 
+#include "kit/FlakesNode.h"
 #include "kit/SpriteNode.h"
 #include "services/Settings.h"
 
@@ -15,14 +16,14 @@ protected:
         SceneFixture::SetUp();
         startQuiet();
     }
-    // Snowflakes: plain white squares at z 1.
+    // Snowflakes: white squares of the snow nodes at z 1.
     int flakes() const {
         int n = 0;
         for (const auto& stage : scene->locomotion.stages)
             for (const auto& child : stage.root->children())
-                if (auto s = std::dynamic_pointer_cast<kit::SpriteNode>(child);
-                    s && !s->texture && s->zPosition == 1)
-                    ++n;
+                if (auto s = std::dynamic_pointer_cast<kit::FlakesNode>(child);
+                    s && s->colour == Qt::white && s->zPosition == 1)
+                    n += int(s->flakes().size());
         return n;
     }
     void busyUser() {
@@ -263,14 +264,19 @@ TEST_F(Seasons, SnowAndStarsChangeTogetherTenTimesASecond) {
     scene->extras.lastMouseMove = scene->now - 241;
     run(4.5); // night has fallen, the moon is up and flakes are falling
     ASSERT_TRUE(scene->extras.night);
-    using Look = std::map<const kit::Node*, std::pair<QPointF, double>>;
+    // Each star and the moon by node, each flake by its snow node and id.
+    using Look = std::map<std::pair<const kit::Node*, quint64>, std::pair<QPointF, double>>;
     const auto look = [this] {
         Look out;
         for (const auto& stage : scene->locomotion.stages)
             for (const auto& child : stage.root->children())
                 if (child->zPosition == 1 || child->zPosition == 2) {
                     EXPECT_TRUE(child->ambient);
-                    out[child.get()] = {child->position, child->alpha};
+                    if (auto snow = std::dynamic_pointer_cast<kit::FlakesNode>(child))
+                        for (const auto& f : snow->flakes())
+                            out[{child.get(), f.id}] = {child->position + f.centre, f.alpha};
+                    else
+                        out[{child.get(), 0}] = {child->position, child->alpha};
                 }
         return out;
     };
@@ -304,35 +310,44 @@ TEST_F(Seasons, AFlakeFallsToTheFloorAtOneSpeedThenFadesOverPointEightSeconds) {
             double alpha;
         };
         struct Flake {
-            std::shared_ptr<kit::SpriteNode> node;
+            std::pair<const kit::Node*, quint64> key; // its snow node and its id there
             double born;
+            double side = 0;
             std::vector<Sample> samples;
             double gone = -1;
         };
         std::vector<Flake> followed;
-        std::set<const kit::Node*> seen; // flakes of the last round are not followed
-        for (const auto& child : scene->locomotion.ownRoot->children())
-            seen.insert(child.get());
+        // Each flake as its snow node shows it now, by snow node and id.
+        const auto shown = [this] {
+            std::map<std::pair<const kit::Node*, quint64>, std::pair<QPointF, kit::FlakesNode::Flake>> out;
+            for (const auto& child : scene->locomotion.ownRoot->children())
+                if (auto s = std::dynamic_pointer_cast<kit::FlakesNode>(child); s && s->zPosition == 1)
+                    for (const auto& f : s->flakes())
+                        out[{s.get(), f.id}] = {s->position + f.centre, f};
+            return out;
+        };
+        std::set<std::pair<const kit::Node*, quint64>> seen; // flakes of the last round are not followed
+        for (const auto& [key, flake] : shown())
+            seen.insert(key);
         const double start = clock, top = 1080 + 6, floor = 30, fall = top - floor;
         while (clock < start + 17) {
             clock += step;
             scene->frame(clock);
-            for (const auto& child : scene->locomotion.ownRoot->children())
-                if (auto s = std::dynamic_pointer_cast<kit::SpriteNode>(child);
-                    s && !s->texture && s->zPosition == 1 && seen.insert(s.get()).second &&
-                    clock < start + 1.5)
-                    followed.push_back({s, clock});
+            const auto now = shown();
+            for (const auto& [key, flake] : now)
+                if (seen.insert(key).second && clock < start + 1.5)
+                    followed.push_back({key, clock, flake.second.side});
             for (auto& f : followed) {
                 if (f.gone >= 0) continue;
-                if (!f.node->parent())
+                if (const auto it = now.find(f.key); it == now.end())
                     f.gone = clock;
                 else
-                    f.samples.push_back({clock, f.node->position, f.node->alpha});
+                    f.samples.push_back({clock, it->second.first, it->second.second.alpha});
             }
         }
         ASSERT_GE(followed.size(), 8u) << "one flake every 0.14 s";
         for (const auto& f : followed) {
-            const double side = f.node->size.width(), shown = side == 6 ? 0.9 : 0.65;
+            const double side = f.side, shown = side == 6 ? 0.9 : 0.65;
             EXPECT_TRUE(side == 3 || side == 6);
             const Sample& first = f.samples.front();
             EXPECT_DOUBLE_EQ(first.at.y(), top);
