@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/FadedBlit.h"
 #include "kit/FlakeFill.h"
 #include "kit/Node.h"
 #include "kit/Texture.h"
@@ -53,10 +54,21 @@ struct DrawItem {
 
     // Same node inputs: the same picture at the same place, whatever the view.
     bool sameInputs(const DrawItem& o) const {
-        if (type != o.type || alpha != o.alpha || additive != o.additive || transform != o.transform ||
-            z != o.z)
+        if (type != o.type || !sameAlpha(o) || additive != o.additive || transform != o.transform || z != o.z)
             return false;
         return sameContent(o);
+    }
+    // A faded picture is blended at whole levels of its alpha (fadedBlit::level): two alphas of one
+    // level draw the same pixels.
+    bool sameAlpha(const DrawItem& o) const {
+        return alpha == o.alpha || (type == ItemType::texture && alpha < 1 && o.alpha < 1 &&
+                                    fadedBlit::level(alpha) == fadedBlit::level(o.alpha));
+    }
+    // Only the alpha differs, from one fade to another (an opaque picture may be drawn flattened with
+    // others): the same picture at the same place, blended at another level.
+    bool fadedOnly(const DrawItem& o) const {
+        return type == ItemType::texture && !live && !o.live && alpha < 1 && o.alpha < 1 &&
+               additive == o.additive && transform == o.transform && z == o.z && sameContent(o);
     }
     bool sameLook(const DrawItem& o) const { return bounds == o.bounds && sameInputs(o); }
     // Same node inputs but for the place: the same picture moved (only the transform's translation

@@ -114,4 +114,63 @@ bool draw(QImage& target, QPoint at, const QImage& picture, double opacity, cons
     return true;
 }
 
+QImage faded(const QImage& picture, int level) {
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied) return {};
+    const quint32 a = quint32(std::clamp(level, 0, 256) * 255) >> 8;
+    QImage out(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* in = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+        auto* line = reinterpret_cast<quint32*>(out.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = in[x] ? byteMul(in[x], a) : 0;
+    }
+    return out;
+}
+
+bool drawFaded(QImage& target, QPoint at, const QImage& picture, const QRect& clip) {
+    if (target.format() != QImage::Format_ARGB32_Premultiplied ||
+        picture.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QRect area = QRect(at, picture.size()) & clip & target.rect();
+    if (area.isEmpty()) return true;
+    // As in draw(): no detaching copy of a picture a painter holds.
+    uchar* const bits = const_cast<uchar*>(target.constBits());
+    const qsizetype stride = target.bytesPerLine();
+    const int n = area.width();
+    const size_t rowBytes = size_t(n) * 4;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(0xff);
+#endif
+    const uchar* const from = picture.constBits();
+    const qsizetype fromStride = picture.bytesPerLine();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* out = reinterpret_cast<quint32*>(bits + stride * y) + area.left();
+        const auto* in =
+            reinterpret_cast<const quint32*>(from + fromStride * (y - at.y())) + (area.left() - at.x());
+        // Over clear pixels (the sky, mostly) the faded ones are the answer.
+        if (allClear(out, n)) {
+            std::memcpy(out, in, rowBytes);
+            continue;
+        }
+        int x = 0;
+#ifdef __SSE2__
+        for (; x + 4 <= n; x += 4) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+            __m128i result = s;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, zero)) != 0xffff) {
+                __m128i alpha = _mm_srli_epi32(s, 24);
+                alpha = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
+                result = _mm_add_epi8(s, byteMul4(d, alpha));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), result);
+        }
+#endif
+        for (; x < n; ++x)
+            if (const quint32 s = in[x]) out[x] = out[x] == 0 ? s : s + byteMul(out[x], 255 - (s >> 24));
+    }
+    return true;
+}
+
 } // namespace kit::fadedBlit

@@ -21,6 +21,15 @@ int level(double opacity);
 // copies an opaque picture as fast).
 bool draw(QImage& target, QPoint at, const QImage& picture, double opacity, const QRect& clip);
 
+// `picture` faded to `level` (0-255) once, for drawing again and again with drawFaded(): the pixels
+// draw() fades on the way. Null when the picture is not 32-bit premultiplied.
+QImage faded(const QImage& picture, int level);
+
+// Draws a picture faded() made with its top-left at `at` on `target`, only inside `clip`: the pixels
+// draw() gives at that level, rows over clear pixels copied as they are. False (nothing drawn) when the
+// formats are not both 32-bit premultiplied.
+bool drawFaded(QImage& target, QPoint at, const QImage& picture, const QRect& clip);
+
 } // namespace fadedBlit
 
 } // namespace kit

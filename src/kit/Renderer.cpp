@@ -2,6 +2,7 @@
 
 #include "kit/DrawItem.h"
 #include "kit/FadedBlit.h"
+#include "kit/FadedCache.h"
 #include "kit/FlakesNode.h"
 #include "kit/FlatCache.h"
 #include "kit/LabelNode.h"
@@ -175,7 +176,8 @@ public:
     ScaledCache scaled;
     RasterCache rasters;
     FlatCache flats;
-    DrawItem scratch; // what a node shows, when checking the list against the tree
+    mutable FadedCache fadedPictures; // filled while painting
+    DrawItem scratch;                 // what a node shows, when checking the list against the tree
 
     // Axis-aligned sprites are drawn from a copy scaled to the whole pixels they cover: their edges
     // snap to the nearest pixel.
@@ -375,6 +377,7 @@ public:
         scaled.endFrame();
         rasters.endFrame();
         flats.endFrame();
+        fadedPictures.endFrame();
     }
 
     // A flattened subtree's sprites, where they follow one another in the draw order, drawn as one
@@ -431,6 +434,7 @@ public:
         bool ambient;
         const Node* group;
         bool moved; // the same picture at another place
+        bool faded; // the same picture at the same place, at another alpha
     };
     std::vector<Change> changed;
     size_t checked = 0;
@@ -483,7 +487,7 @@ public:
             if (was.z != z || was.ambient != ambient || was.group != group) return false; // restacked
             if (!was.sameInputs(item))
                 changed.push_back({int(checked), &node, transform, alpha, z, ambient, group,
-                                   !was.live && was.movedOnly(item)});
+                                   !was.live && was.movedOnly(item), was.fadedOnly(item)});
             ++checked;
             return true;
         }
@@ -503,6 +507,7 @@ public:
         QRect bounds; // empty when the item is made again instead, as remade[remade]
         QPoint blitAt;
         int remade = -1;
+        bool faded = false; // only its alpha changes: nothing is made or moved
     };
     std::vector<Move> moves;
     bool moved(DrawItem& item, const QTransform& t, Move& to) const {
@@ -540,6 +545,8 @@ public:
         moves.resize(changed.size());
         for (size_t k = 0; k < changed.size(); ++k) {
             const Change& c = changed[k];
+            moves[k].faded = c.faded;
+            if (c.faded) continue;
             if (c.moved && moved(items[size_t(c.index)], c.transform, moves[k])) continue;
             moves[k].bounds = QRect();
             moves[k].remade = int(remade.size());
@@ -553,7 +560,11 @@ public:
         for (size_t k = 0; k < changed.size(); ++k) {
             DrawItem& was = items[size_t(changed[k].index)];
             const Move& m = moves[k];
-            if (!m.bounds.isEmpty()) {
+            if (m.faded) {
+                was.alpha = changed[k].alpha;
+                dirty.push_back(pictureRect(was));
+                ++counts.itemsFaded;
+            } else if (!m.bounds.isEmpty()) {
                 addMove(was.bounds, m.bounds);
                 was.transform = changed[k].transform;
                 was.bounds = m.bounds;
@@ -569,10 +580,12 @@ public:
         }
         remade.clear(); // the old items' pictures go now, not a frame later
         merge();
-        flatten();
+        // Faded pictures are never flattened, before or after: then what is flattened stays as it was.
+        if (!std::all_of(changed.begin(), changed.end(), [](const Change& c) { return c.faded; })) flatten();
         scaled.endFrame();
         rasters.endFrame();
         flats.endFrame();
+        fadedPictures.endFrame();
         return true;
     }
 
@@ -598,6 +611,9 @@ public:
                 const DrawItem& before = previous[previousByNode[j].second];
                 if (now.sameLook(before)) {
                     now.matched = previousByNode[j].second;
+                } else if (now.fadedOnly(before)) {
+                    dirty.push_back(pictureRect(now));
+                    motion = motion || !now.ambient;
                 } else {
                     addChange(&before, &now);
                     motion = motion || !now.ambient || !before.ambient;
@@ -624,6 +640,11 @@ public:
         }
         previous.clear(); // its pictures go now, not at the next build
         merge();
+    }
+
+    // The pixels an item's picture covers: all that a change of its alpha alone can change.
+    QRect pictureRect(const DrawItem& item) const {
+        return item.blit.isNull() ? item.bounds : QRect(item.blitAt, item.blit.size()) & view;
     }
 
     // Where an item was and where it is now. A small step (a snowflake falling, a limb swinging) dirties
@@ -662,12 +683,13 @@ public:
     }
 
     // True when some item drawn in `area` reaches outside it, so painting there needs a clip. Snow
-    // keeps to the area by itself.
+    // keeps to the area by itself, and a picture copied whole lands on its own pixels only, inside the
+    // margin of its bounds.
     bool overhangs(const QRect& area, const std::vector<int>& near) const {
         for (int k : near) {
             const DrawItem& item = items[order[k]];
             if (item.type == ItemType::flakes) continue;
-            if (const QRect& b = item.bounds; meets(area, b) && !holds(area, b)) return true;
+            if (meets(area, item.bounds) && !holds(area, pictureRect(item))) return true;
         }
         return false;
     }
@@ -921,10 +943,16 @@ public:
                 if (!item.blit.isNull()) {
                     // A faded picture (a twinkling star) is blended here, where the painter's blend
                     // would fade each pixel of it: the same pixels, fewer instructions.
-                    if (target && !item.additive &&
-                        fadedBlit::draw(*target, item.blitAt, item.blit, item.alpha,
-                                        area.isNull() ? target->rect() : area))
-                        break;
+                    // One faded to a level met before is copied from the picture kept for it.
+                    if (const int level = fadedBlit::level(item.alpha);
+                        target && !item.additive && level < 256) {
+                        const QRect clip = area.isNull() ? target->rect() : area;
+                        const QImage& faded = fadedPictures.get(item.blit, level);
+                        if (faded.isNull()
+                                ? fadedBlit::draw(*target, item.blitAt, item.blit, item.alpha, clip)
+                                : fadedBlit::drawFaded(*target, item.blitAt, faded, clip))
+                            break;
+                    }
                     toBase();
                     painter.drawImage(item.blitAt, item.blit);
                 } else {

@@ -64,10 +64,10 @@ public:
                         double scale = 1.0);
 
     // How refreshes that found changes brought the display list up: built whole, or only the changed
-    // nodes' items made again; the items made in all (each with its picture look-ups), and the items
-    // whose pictures only moved.
+    // nodes' items made again; the items made in all (each with its picture look-ups), the items
+    // whose pictures only moved, and those only faded from one alpha below 1 to another.
     struct ListCounts {
-        quint64 built = 0, remade = 0, itemsMade = 0, itemsMoved = 0;
+        quint64 built = 0, remade = 0, itemsMade = 0, itemsMoved = 0, itemsFaded = 0;
     };
     const ListCounts& listCounts() const;
 

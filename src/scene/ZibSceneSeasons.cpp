@@ -295,11 +295,14 @@ void ZibScene::nightFalls() {
         auto star = kit::SpriteNode::make(book.texture(QStringLiteral("star")));
         star->setScale(3);
         star->position = {random.uniform(20, w - 20), random.uniform(0.45 * h, h - 40)};
-        // Fades in over 2 s while it twinkles: down to 0.25 over d, back up over d, for ever.
+        // Fades in over 2 s while it twinkles: down to 0.25 over d, back up over d, for ever. Worked out
+        // once a scenery step; a step that leaves its alpha at the same 8-bit level redraws nothing.
         const double d = random.uniform(0.6, 2.4), born = now;
         star->run(Action::custom(std::numeric_limits<double>::max(),
-                                 [d, born, self](kit::Node& node, double) {
+                                 [d, born, self, last = -1.0](kit::Node& node, double) mutable {
                                      const double t = stepped(self, born);
+                                     if (t == last) return;
+                                     last = t;
                                      const double phase = std::fmod(t, 2 * d);
                                      const double twinkle =
                                          phase < d ? 1 - 0.75 * phase / d : 0.25 + 0.75 * (phase - d) / d;

@@ -53,7 +53,8 @@ QImage painted(const QImage& background, QPoint at, const QImage& picture, doubl
 
 // The painter's blend of a faded picture is the reference: every opacity level it knows, over every
 // kind of pixel below, whole and clipped, at the picture's edges, partly off the target, and where
-// rows drawn over clear sky give way to rows over other pixels.
+// rows drawn over clear sky give way to rows over other pixels; faded on the way, or faded once for
+// its level and copied.
 TEST(KitFadedBlit, DrawsThePixelsAPainterDrawsAtEveryOpacity) {
     const QImage picture = star();
     const QImage background = sky(QSize(60, 50));
@@ -80,6 +81,11 @@ TEST(KitFadedBlit, DrawsThePixelsAPainterDrawsAtEveryOpacity) {
             ASSERT_TRUE(kit::fadedBlit::draw(image, place.at, picture, opacity, place.clip));
             ASSERT_EQ(image, painted(place.below, place.at, picture, opacity, place.clip))
                 << place.name << ", opacity " << opacity;
+            // The picture faded once for its level and copied gives the same pixels.
+            QImage copied = place.below.copy();
+            const QImage faded = kit::fadedBlit::faded(picture, kit::fadedBlit::level(opacity));
+            ASSERT_TRUE(kit::fadedBlit::drawFaded(copied, place.at, faded, place.clip));
+            ASSERT_EQ(copied, image) << place.name << ", kept faded at level " << level;
         }
 }
 
@@ -92,6 +98,8 @@ TEST(KitFadedBlit, LeavesWholeOpacityAndOtherFormatsToThePainter) {
                                       image.rect()));
     QImage plain = before.convertToFormat(QImage::Format_ARGB32);
     EXPECT_FALSE(kit::fadedBlit::draw(plain, {0, 0}, picture, 0.5, plain.rect()));
+    EXPECT_TRUE(kit::fadedBlit::faded(picture.convertToFormat(QImage::Format_ARGB32), 128).isNull());
+    EXPECT_FALSE(kit::fadedBlit::drawFaded(plain, {0, 0}, kit::fadedBlit::faded(picture, 128), plain.rect()));
     EXPECT_EQ(image, before);
     // Fully faded: nothing to draw, and nothing drawn.
     EXPECT_TRUE(kit::fadedBlit::draw(image, {0, 0}, picture, 0.001, image.rect()));

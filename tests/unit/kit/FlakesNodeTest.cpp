@@ -127,7 +127,7 @@ TEST(KitFlakesNode, MovedFlakesDirtyTheirExactOldAndNewPixels) {
 
         const quint64 added = flakes->newId();
         flakes->change() = {
-            {{20.3, 48}, 3, 0.65, small}, {{100, 40.5}, 6, 0.9, far},  {{150, 20}, 3, 0.3, fading},
+            {{20.3, 48}, 3, 0.65, small}, {{100, 20.5}, 6, 0.9, far},  {{150, 20}, 3, 0.3, fading},
             {{180, 50}, 6, 0.9, stays},   {{30.5, 90}, 3, 0.9, added},
         };
         auto other = SpriteNode::make(QColor(Qt::red), QSizeF(4, 4));
@@ -135,7 +135,7 @@ TEST(KitFlakesNode, MovedFlakesDirtyTheirExactOldAndNewPixels) {
         if (whole) scene->addChild(other); // pixels 8-11, 88-91, with the margin of a sprite
         const std::vector<QRect>& dirty = renderer.refresh(*scene);
         const QRegion expected = QRegion(19, 49, 3, 5)                           // small: 49-51 then 51-53
-                                 + QRegion(97, 17, 6, 6) + QRegion(97, 57, 6, 6) // far: two places
+                                 + QRegion(97, 17, 6, 6) + QRegion(97, 77, 6, 6) // far: two places
                                  + QRegion(149, 79, 3, 3)                        // fading
                                  + QRegion(59, 88, 3, 3)                         // gone
                                  + QRegion(29, 9, 3, 3)                          // added

@@ -1,6 +1,7 @@
 #include "SceneFixture.h"
 
 #include "kit/FlakesNode.h"
+#include "kit/Renderer.h"
 #include "kit/SpriteNode.h"
 #include "services/Settings.h"
 
@@ -412,6 +413,32 @@ TEST_F(Seasons, EachStarTwinklesBetweenAQuarterAndWholeAtItsOwnPace) {
         EXPECT_LE(*hi, 1 + 1e-9);
         EXPECT_GE(*hi, 1 - steepest - 1e-9) << "and back to whole";
     }
+}
+
+// The night sky as a resting overlay draws it, tick after tick on one picture (only what changed painted
+// again, the stars copied from the pictures kept for their levels), is at every tick the picture a fresh
+// render of the scene gives: through the stars' fading in and their first twinkles.
+TEST_F(Seasons, TheNightSkyDrawnTickByTickIsWhatAFreshRenderDraws) {
+    scene->typing.lastTyped = scene->now - 241;
+    scene->extras.lastMouseMove = scene->now - 241;
+    run(1.1);
+    ASSERT_TRUE(scene->extras.night);
+    const QRectF view(QPointF(0, 0), scene->size);
+    kit::Renderer renderer(view, 1);
+    QImage picture(view.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    renderer.repaint(*scene, picture);
+    for (int tick = 1; tick <= 40; ++tick) {
+        for (int step = 0; step < 2; ++step) {
+            clock += 0.05;
+            scene->frame(clock);
+        }
+        renderer.repaint(*scene, picture);
+        if (tick % 8 == 0) ASSERT_EQ(picture, kit::Renderer::image(*scene, view)) << "tick " << tick;
+    }
+    // Most ticks fade every star from one level to another without making its item again (a tick that
+    // builds the list whole, as when a "z" comes or goes, compares them all anew).
+    EXPECT_GE(renderer.listCounts().itemsFaded, 26u * 20);
 }
 
 } // namespace
