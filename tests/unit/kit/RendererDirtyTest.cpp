@@ -504,60 +504,62 @@ TEST(KitDirty, RedrawPaintsAsClearingAndPaintingDo) {
         sprite->position.ry() -= 2;
         repainting.repaint(*scene, canvas);
         ASSERT_EQ(canvas, Renderer::image(*scene, view)) << "frame " << frame;
+    }
+}
 
-        // A faded sprite faded again (a twinkling star) keeps its picture: an alpha the blending cannot tell
-        // from the last (the same 8-bit level) dirties nothing, another dirties exactly the picture's pixels
-        // and makes no item again. Over a sprite below it and clear sky alike, the pixels are a full render's
-        // and a whole build's; from or to opaque it is made again as before.
-        TEST(KitDirty, AFadedSpriteFadedAgainDirtiesItsPictureOnlyWhenItsLevelChanges) {
-            const QRectF view(0, 0, 120, 60);
-            auto scene = Scene::make(view.size());
-            auto below = SpriteNode::make(QColor(0, 90, 200, 140), QSizeF(16, 16));
-            below->position = {30, 30};
-            scene->addChild(below);
-            auto star = SpriteNode::make(checker());
-            star->setScale(3); // a 12x12 picture at (18, 18)
-            star->position = {24, 36};
-            star->alpha = 0.5;
-            scene->addChild(star);
-            auto lone = SpriteNode::make(checker());
-            lone->setScale(3);
-            lone->position = {90, 30};
-            lone->alpha = 0.5;
-            scene->addChild(lone);
+// A faded sprite faded again (a twinkling star) keeps its picture: an alpha the blending cannot tell
+// from the last (the same 8-bit level) dirties nothing, another dirties exactly the picture's pixels
+// and makes no item again. Over a sprite below it and clear sky alike, the pixels are a full render's
+// and a whole build's; from or to opaque it is made again as before.
+TEST(KitDirty, AFadedSpriteFadedAgainDirtiesItsPictureOnlyWhenItsLevelChanges) {
+    const QRectF view(0, 0, 120, 60);
+    auto scene = Scene::make(view.size());
+    auto below = SpriteNode::make(QColor(0, 90, 200, 140), QSizeF(16, 16));
+    below->position = {30, 30};
+    scene->addChild(below);
+    auto star = SpriteNode::make(checker());
+    star->setScale(3); // a 12x12 picture at (18, 18)
+    star->position = {24, 36};
+    star->alpha = 0.5;
+    scene->addChild(star);
+    auto lone = SpriteNode::make(checker());
+    lone->setScale(3);
+    lone->position = {90, 30};
+    lone->alpha = 0.5;
+    scene->addChild(lone);
 
-            const struct {
-                const char* name;
-                SpriteNode::Ptr node;
-                double alpha;
-                std::vector<QRect> rects; // none: nothing changed
-                int made, faded;
-            } cases[] = {
-                {"within a level", star, 0.5 + 0.9 / 256, {}, 0, 0},
-                {"back within it", star, 0.5, {}, 0, 0},
-                {"a level down", star, 0.5 - 1.0 / 256, {QRect(18, 18, 12, 12)}, 0, 1},
-                {"over clear sky", lone, 0.27, {QRect(84, 24, 12, 12)}, 0, 1},
-                {"both", star, 0.9, {QRect(18, 18, 12, 12)}, 0, 1},
-                {"to opaque", lone, 1, {QRect(83, 23, 14, 14)}, 1, 0},
-                {"from opaque", lone, 0.6, {QRect(83, 23, 14, 14)}, 1, 0},
-            };
-            Renderer remaking(view), whole(view);
-            whole.incremental = false;
-            QImage a(120, 60, QImage::Format_ARGB32_Premultiplied), b = a;
-            a.fill(Qt::transparent);
-            b.fill(Qt::transparent);
-            remaking.repaint(*scene, a);
-            whole.repaint(*scene, b);
-            for (const auto& c : cases) {
-                SCOPED_TRACE(c.name);
-                c.node->alpha = c.alpha;
-                const auto before = remaking.listCounts();
-                const std::vector<QRect> rects = remaking.repaint(*scene, a);
-                EXPECT_EQ(rects, c.rects);
-                EXPECT_EQ(whole.repaint(*scene, b), c.rects);
-                EXPECT_EQ(remaking.listCounts().itemsMade - before.itemsMade, quint64(c.made));
-                EXPECT_EQ(remaking.listCounts().itemsFaded - before.itemsFaded, quint64(c.faded));
-                ASSERT_EQ(a, b);
-                ASSERT_EQ(a, Renderer::image(*scene, view));
-            }
-        }
+    const struct {
+        const char* name;
+        SpriteNode::Ptr node;
+        double alpha;
+        std::vector<QRect> rects; // none: nothing changed
+        int made, faded;
+    } cases[] = {
+        {"within a level", star, 0.5 + 0.9 / 256, {}, 0, 0},
+        {"back within it", star, 0.5, {}, 0, 0},
+        {"a level down", star, 0.5 - 1.0 / 256, {QRect(18, 18, 12, 12)}, 0, 1},
+        {"over clear sky", lone, 0.27, {QRect(84, 24, 12, 12)}, 0, 1},
+        {"both", star, 0.9, {QRect(18, 18, 12, 12)}, 0, 1},
+        {"to opaque", lone, 1, {QRect(83, 23, 14, 14)}, 1, 0},
+        {"from opaque", lone, 0.6, {QRect(83, 23, 14, 14)}, 1, 0},
+    };
+    Renderer remaking(view), whole(view);
+    whole.incremental = false;
+    QImage a(120, 60, QImage::Format_ARGB32_Premultiplied), b = a;
+    a.fill(Qt::transparent);
+    b.fill(Qt::transparent);
+    remaking.repaint(*scene, a);
+    whole.repaint(*scene, b);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.node->alpha = c.alpha;
+        const auto before = remaking.listCounts();
+        const std::vector<QRect> rects = remaking.repaint(*scene, a);
+        EXPECT_EQ(rects, c.rects);
+        EXPECT_EQ(whole.repaint(*scene, b), c.rects);
+        EXPECT_EQ(remaking.listCounts().itemsMade - before.itemsMade, quint64(c.made));
+        EXPECT_EQ(remaking.listCounts().itemsFaded - before.itemsFaded, quint64(c.faded));
+        ASSERT_EQ(a, b);
+        ASSERT_EQ(a, Renderer::image(*scene, view));
+    }
+}
