@@ -5,6 +5,8 @@
 //   asleep 190 s in, no festive season: he sleeps, the night not yet fallen
 //   night  250 s in, no festive season: he sleeps, the moon and 26 stars are up
 //   sky    250 s in, festive, snowing: the same with snow falling
+//   walk   4 s in, no festive season, free to roam: he wanders about, and the overlay ticks at 30 fps
+//          with one scene step a tick, as it does while he walks
 // For each: the time a tick takes (wall clock, noisy on a shared machine), and the fair counts: the
 // dirty rectangles and pixels a tick, how many ticks drew anything, how many woke the overlay (a change
 // that is not scenery), and how many nodes changed a tick; then what the overlay sends of it: the image
@@ -15,7 +17,7 @@
 // callgrind and collect only the ticks:
 //   valgrind --tool=callgrind --toggle-collect='*drawTick*' build/release/bench/sky_bench 20 sky
 // Usage: sky_bench [--whole | --every] [SECONDS] [CASE...] (default 20 s, plain night sky; asleep on
-// request).
+// request; walk on request).
 #include "desk/ChangedPixels.h"
 #include "desk/DirtyGroups.h"
 #include "kit/Action.h"
@@ -35,8 +37,8 @@
 
 namespace {
 
-constexpr double sceneStep = 0.05; // the scene is called this often, resting or not
-constexpr int stepsPerTick = 2;    // a resting overlay ticks ten times a second
+double sceneStep = 0.05; // the scene is called this often, resting or not
+int stepsPerTick = 2;    // a resting overlay ticks ten times a second
 
 // `--every`: every rectangle compared, none sent whole out of habit (changedPixels::Habits).
 bool everyRect = false;
@@ -82,10 +84,7 @@ void lookOf(const kit::Node& node, std::map<const kit::Node*, Look>& out) {
         }
         desk::changedPixels::keep(picture, compared, kept);
     }
-    kit::Renderer::clear(picture, changed);
-    QPainter painter(&picture);
-    renderer.paint(painter, changed);
-    painter.end();
+    renderer.redraw(picture, changed);
     if (compare) {
         sent = desk::changedPixels::of(picture, compared, kept);
         habits.learn(compared, sent);
@@ -101,6 +100,9 @@ void measure(const char* name, double seconds, bool compare) {
     const bool snowy = std::strcmp(name, "sky") == 0;
     const bool late = snowy || std::strcmp(name, "night") == 0;
     const bool asleep = std::strcmp(name, "asleep") == 0;
+    const bool walking = std::strcmp(name, "walk") == 0;
+    sceneStep = walking ? 1.0 / 30 : 0.05;
+    stepsPerTick = walking ? 1 : 2;
     const QSize pixels(1920, 1080);
     Lab::size = QSizeF(pixels);
     Lab::floor = 40;
@@ -108,7 +110,7 @@ void measure(const char* name, double seconds, bool compare) {
     Lab::begin(true);
     Random::shared().seed(15); // the same flakes and stars in every run
     kit::Action::seed(15);
-    Settings::stayPut.set(true);
+    Settings::stayPut.set(!walking);
     Settings::christmas.set(snowy);
     Settings::snow.set(snowy);
     auto scene = Lab::startScene(Qt::transparent);
@@ -201,8 +203,8 @@ int main(int argc, char** argv) {
     if (cases.empty()) cases = {"plain", "night", "sky"};
     for (const char* name : cases) {
         if (std::strcmp(name, "plain") && std::strcmp(name, "asleep") && std::strcmp(name, "night") &&
-            std::strcmp(name, "sky")) {
-            std::fprintf(stderr, "unknown case: %s (plain, asleep, night or sky)\n", name);
+            std::strcmp(name, "sky") && std::strcmp(name, "walk")) {
+            std::fprintf(stderr, "unknown case: %s (plain, asleep, night, sky or walk)\n", name);
             return 2;
         }
         measure(name, seconds, compare);

@@ -1,6 +1,7 @@
 // Renders a 1920x1080 stage with the pet striding across it (and a score pill in a corner) for 1000
 // frames and prints the cost of a frame repainted whole, one repainted only where it changed, and one
-// where nothing changed at all.
+// where nothing changed at all. Usage: stage_bench [full|dirty|standing] (one of them alone, e.g. under
+// callgrind; all three without).
 #include "gfx/PixelRig.h"
 #include "kit/LabelNode.h"
 #include "kit/Renderer.h"
@@ -102,8 +103,9 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     std::printf("1920x1080 stage, the pet striding across, %d frames (target: dirty region under 0.05 ms)\n",
                 frames);
-    run(Mode::fullRepaint);
-    run(Mode::dirtyRegion);
-    run(Mode::standing);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only.isEmpty() || only == QLatin1String("full")) run(Mode::fullRepaint);
+    if (only.isEmpty() || only == QLatin1String("dirty")) run(Mode::dirtyRegion);
+    if (only.isEmpty() || only == QLatin1String("standing")) run(Mode::standing);
     return 0;
 }

@@ -296,10 +296,10 @@ void OverlayWindow::draw(const std::vector<QRect>& pixels, bool redraw) {
     QImage& canvas = presenter_->canvas(QSize(qRound(width() * s), qRound(height() * s)));
     if (canvas.isNull()) return;
     if (redraw) presenter_->redrawing(pixels);
-    kit::Renderer::clear(canvas, pixels);
-    QPainter painter(&canvas);
-    if (root_ && renderer_) renderer_->paint(painter, pixels);
-    painter.end();
+    if (root_ && renderer_)
+        renderer_->redraw(canvas, pixels);
+    else
+        kit::Renderer::clear(canvas, pixels);
     presenter_->present(pixels);
 }
 

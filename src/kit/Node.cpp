@@ -7,6 +7,8 @@
 namespace kit {
 
 std::atomic<quint64> Node::detachments_{0};
+thread_local int Node::walks_ = 0;
+thread_local std::vector<Node::Ptr> Node::departed_;
 
 Node::Node() = default;
 
@@ -27,6 +29,7 @@ void Node::insertChild(const Ptr& child, int index) {
     if (!child || child.get() == this || isDescendant(child.get())) return;
     Ptr keep = child; // the old parent may hold the only other reference
     if (keep->parent_) {
+        depart(keep); // its new parent may go before the walk ends
         Node* old = keep->parent_;
         auto it = std::find(old->children_.begin(), old->children_.end(), keep);
         if (it != old->children_.end()) {
@@ -45,6 +48,7 @@ void Node::insertChild(const Ptr& child, int index) {
 void Node::removeFromParent() {
     if (!parent_) return;
     Ptr self = weak_from_this().lock(); // keep this alive until the function returns
+    if (self) depart(self);
     Node* old = parent_;
     parent_ = nullptr;
     detached();
@@ -57,8 +61,10 @@ void Node::removeAllChildren() {
     std::vector<Ptr> old;
     old.swap(children_);
     if (!old.empty()) detached();
-    for (auto& child : old)
+    for (auto& child : old) {
         child->parent_ = nullptr;
+        depart(child);
+    }
 }
 
 Node::Ptr Node::childNamed(const QString& wanted) const {

@@ -101,6 +101,16 @@ protected:
     Kind kind_ = Kind::plain; // set by the constructors of the kinds that draw
 
 private:
+    friend class Scene;
+    // While a scene advances its tree's actions (walks_ > 0), the nodes that leave a parent are held
+    // here until the outermost walk ends: the walk's list of the tree's nodes then needs no reference
+    // of its own to each of them. Per thread, as the walks are.
+    static thread_local int walks_;
+    static thread_local std::vector<Ptr> departed_;
+    void depart(const Ptr& node) {
+        if (walks_ > 0) departed_.push_back(node);
+    }
+
     struct Running {
         QString key;
         std::shared_ptr<ActionRunner> runner;

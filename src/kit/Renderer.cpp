@@ -15,6 +15,7 @@
 
 #include <QPen>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -765,8 +766,63 @@ public:
         }
     }
 
+    // A picture copied into a rectangle that redraw() cleared, in place of its blend: over transparent
+    // pixels the blend of a picture at full opacity is the picture itself. `band` is the rows of the
+    // rectangle where it was copied; the picture is blended as usual elsewhere.
+    struct Copy {
+        int place = -1; // in the draw order; -1: none
+        QRect band;     // view pixels
+        const QImage* picture = nullptr;
+        QPoint at;
+    };
+
+    // The first picture drawn inside `area` (among the places `near` gives) that can be copied: a
+    // plain sprite's, shape's or label's picture at full opacity, or a flattened picture. Its band is
+    // the rows of its part of `area` that nothing drawn before it meets (the largest run of them).
+    // Only a few items are looked at: a rectangle usually holds one moving thing.
+    Copy copyable(const QRect& area, const std::vector<int>& near) const {
+        Copy copy;
+        std::array<QRect, 4> earlier;
+        size_t before = 0;
+        for (int place : near) {
+            const DrawItem& item = items[order[place]];
+            if (!meets(area, item.bounds)) continue;
+            if (const int f = flatAt[place]; f >= 0) {
+                copy.picture = &flat[f].picture;
+                copy.at = flat[f].at;
+            } else if (!item.blit.isNull() && item.alpha == 1 && !item.additive &&
+                       item.type != ItemType::colourRect && item.type != ItemType::background) {
+                copy.picture = &item.blit;
+                copy.at = item.blitAt;
+            } else {
+                if (before == earlier.size()) return {};
+                earlier[before++] = item.bounds;
+                continue;
+            }
+            if (copy.picture->format() != QImage::Format_ARGB32_Premultiplied) return {};
+            QRect band = area & QRect(copy.at, copy.picture->size());
+            for (size_t k = 0; k < before && !band.isEmpty(); ++k) {
+                const QRect& e = earlier[k];
+                if (!meets(band, e)) continue;
+                // Keep the longer run of rows above or below it.
+                const int above = e.top() - band.top(), below = band.bottom() - e.bottom();
+                if (above >= below)
+                    band.setBottom(e.top() - 1);
+                else
+                    band.setTop(e.bottom() + 1);
+            }
+            if (band.isEmpty()) return {};
+            copy.place = place;
+            copy.band = band;
+            return copy;
+        }
+        return {};
+    }
+
     std::vector<QRect> work;
     std::vector<QRect> merged;
+    std::vector<Copy> copies;          // redraw(): what was copied into each rectangle
+    std::vector<QRect> cleared;        // redraw(): what is cleared
     mutable bool drewDirectly = false; // a shape or label was painted without a picture of its own
     bool motion = false;               // the last diff holds a change of a node that is not ambient
 
@@ -783,10 +839,11 @@ public:
     };
 
     // Draws every item that meets `area` (all of them when it is null) with the painter's clip as set;
-    // only those at the places `near` gives in the draw order, when given. The painter's world
-    // transform is `base` when it is called and may be anything after.
+    // only those at the places `near` gives in the draw order, when given. Of a picture `copy` copied
+    // into `area`, only the part outside its band is drawn. The painter's world transform is `base`
+    // when it is called and may be anything after.
     void paint(QPainter& painter, const QTransform& base, const QRect& area,
-               const std::vector<int>* near = nullptr) const {
+               const std::vector<int>* near = nullptr, const Copy* copy = nullptr) const {
         PainterState now;
         now.atBase = true;
         auto toBase = [&] {
@@ -812,9 +869,32 @@ public:
                                    ? static_cast<QImage*>(painter.device())
                                    : nullptr;
         const size_t count = near ? near->size() : order.size();
-        int flatDrawn = -1;
+        const int copied = copy ? copy->place : -1;
+        int flatDrawn = copied >= 0 ? flatAt[copied] : -1;
         for (size_t k = 0; k < count; ++k) {
             const int place = near ? (*near)[k] : int(k);
+            if (place == copied) {
+                // The rows of its part above and below the band, blended.
+                const QRect part = area & QRect(copy->at, copy->picture->size());
+                const QRect rest[2] = {
+                    QRect(QPoint(part.left(), part.top()), QPoint(part.right(), copy->band.top() - 1)),
+                    QRect(QPoint(part.left(), copy->band.bottom() + 1), part.bottomRight())};
+                for (const QRect& r : rest) {
+                    if (r.isEmpty()) continue;
+                    if (now.opacity != 1) {
+                        painter.setOpacity(1);
+                        now.opacity = 1;
+                    }
+                    if (now.additive != 0) {
+                        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                        now.additive = 0;
+                    }
+                    hint(now.smooth, QPainter::SmoothPixmapTransform, false);
+                    toBase();
+                    painter.drawImage(r.topLeft(), *copy->picture, r.translated(-copy->at));
+                }
+                continue;
+            }
             const DrawItem& item = items[order[place]];
             if (!area.isNull() && !meets(area, item.bounds)) continue;
             if (const int f = flatAt[place]; f >= 0) {
@@ -994,9 +1074,15 @@ void Renderer::clear(QImage& target, const std::vector<QRect>& rects, QColor bac
     for (const QRect& rect : rects) {
         const QRect r = rect & target.rect();
         if (r.isEmpty()) continue;
+        // A narrow strip (beside a picture redraw() copied) is filled in place: a call to memset costs
+        // more than its few pixels.
+        const bool narrow = r.width() <= 8;
         for (int y = r.top(); y <= r.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(bits + stride * y) + r.left();
-            if (pixel == 0)
+            if (narrow)
+                for (int x = 0; x < r.width(); ++x)
+                    line[x] = pixel;
+            else if (pixel == 0)
                 std::memset(line, 0, size_t(r.width()) * sizeof(QRgb));
             else
                 std::fill_n(line, r.width(), pixel);
@@ -1006,11 +1092,59 @@ void Renderer::clear(QImage& target, const std::vector<QRect>& rects, QColor bac
 
 const std::vector<QRect>& Renderer::repaint(const Node& root, QImage& target, QColor background) {
     const std::vector<QRect>& dirty = refresh(root);
-    if (dirty.empty()) return dirty;
-    clear(target, dirty, background);
-    QPainter painter(&target);
-    paint(painter, dirty);
+    redraw(target, dirty, background);
     return dirty;
+}
+
+void Renderer::redraw(QImage& target, const std::vector<QRect>& rects, QColor background) const {
+    if (rects.empty()) return;
+    // Pictures are copied in view pixels: only onto an unscaled image of the usual format.
+    if (background.alpha() != 0 || target.format() != QImage::Format_ARGB32_Premultiplied ||
+        target.devicePixelRatio() != 1) {
+        clear(target, rects, background);
+        QPainter painter(&target);
+        paint(painter, rects);
+        return;
+    }
+    // Over transparent pixels a picture's blend is the picture itself: where the first one drawn in a
+    // rectangle lies over nothing drawn before it, it is copied row by row instead, and only the rest
+    // of the rectangle is cleared.
+    list_->indexBands();
+    std::vector<DisplayList::Copy>& copies = list_->copies;
+    copies.assign(rects.size(), {});
+    std::vector<QRect>& cleared = list_->cleared;
+    cleared.clear();
+    const QRect inside = target.rect();
+    uchar* const bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const QRect rect = rects[i] & inside;
+        if (rect.isEmpty()) continue;
+        const DisplayList::Copy copy = list_->copyable(rect, list_->near(rect));
+        if (copy.place < 0) {
+            cleared.push_back(rect);
+            continue;
+        }
+        copies[i] = copy;
+        const QRect& band = copy.band;
+        const size_t rowBytes = size_t(band.width()) * 4;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            std::memcpy(bits + stride * y + band.left() * 4,
+                        copy.picture->constScanLine(y - copy.at.y()) + (band.left() - copy.at.x()) * 4,
+                        rowBytes);
+        // The rest of the rectangle: above and below the band, and beside it.
+        if (rect.top() < band.top())
+            cleared.emplace_back(rect.left(), rect.top(), rect.width(), band.top() - rect.top());
+        if (band.bottom() < rect.bottom())
+            cleared.emplace_back(rect.left(), band.bottom() + 1, rect.width(), rect.bottom() - band.bottom());
+        if (rect.left() < band.left())
+            cleared.emplace_back(rect.left(), band.top(), band.left() - rect.left(), band.height());
+        if (band.right() < rect.right())
+            cleared.emplace_back(band.right() + 1, band.top(), rect.right() - band.right(), band.height());
+    }
+    clear(target, cleared);
+    QPainter painter(&target);
+    paintRects(painter, rects, true);
 }
 
 void Renderer::paint(QPainter& painter, const QRegion& clip) const {
@@ -1026,6 +1160,11 @@ void Renderer::paint(QPainter& painter, const QRegion& clip) const {
 
 void Renderer::paint(QPainter& painter, const std::vector<QRect>& rects) const {
     if (rects.empty()) return;
+    list_->indexBands();
+    paintRects(painter, rects, false);
+}
+
+void Renderer::paintRects(QPainter& painter, const std::vector<QRect>& rects, bool copied) const {
     // save() allocates a state on every frame: over a painter with no clip of its own, what painting
     // changes is put back by hand.
     const bool saved = painter.hasClipping();
@@ -1040,8 +1179,8 @@ void Renderer::paint(QPainter& painter, const std::vector<QRect>& rects) const {
     list_->drewDirectly = false;
     // A rectangle that holds every item it meets whole (a small moving thing, usually) is painted
     // without a clip of its own: setting one costs more than drawing a few sprites.
-    list_->indexBands();
-    for (const QRect& rect : rects) {
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const QRect& rect = rects[i];
         if (rect.isEmpty()) continue;
         const std::vector<int>& near = list_->near(rect);
         painter.setWorldTransform(base);
@@ -1049,7 +1188,7 @@ void Renderer::paint(QPainter& painter, const std::vector<QRect>& rects) const {
             painter.setClipRect(rect, Qt::ReplaceClip);
         else
             painter.setClipping(false);
-        list_->paint(painter, base, rect, &near);
+        list_->paint(painter, base, rect, &near, copied ? &list_->copies[i] : nullptr);
     }
     if (saved) {
         painter.restore();

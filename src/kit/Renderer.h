@@ -49,8 +49,12 @@ public:
     void paint(QPainter& painter, const std::vector<QRect>& rects) const;
     // Fills each of `rects` on `target` with `background`, replacing what was there.
     static void clear(QImage& target, const std::vector<QRect>& rects, QColor background = Qt::transparent);
-    // refresh() and then, on an image kept between frames, the changed pixels filled with `background`
-    // and painted again. Returns the changed rectangles (none when nothing changed or was drawn).
+    // Fills each of `rects` (disjoint) on `target` with `background` and paints it again: clear() and
+    // paint(), with the same pixels. Over a transparent background, the picture drawn first in a
+    // rectangle is copied in place of the fill and its blend.
+    void redraw(QImage& target, const std::vector<QRect>& rects, QColor background = Qt::transparent) const;
+    // refresh() and then, on an image kept between frames, the changed pixels redrawn. Returns the
+    // changed rectangles (none when nothing changed or was drawn).
     const std::vector<QRect>& repaint(const Node& root, QImage& target, QColor background = Qt::transparent);
 
     // One-shot drawing onto a painter whose device is the view.
@@ -80,6 +84,10 @@ public:
     QPointF toScene(QPointF viewPoint) const;
 
 private:
+    // paint() of the rectangles; with `copied`, what redraw() copied into each of them is not drawn
+    // again.
+    void paintRects(QPainter& painter, const std::vector<QRect>& rects, bool copied) const;
+
     QRectF sceneRect_;
     double scale_;
     std::unique_ptr<DisplayList> list_;

@@ -17,31 +17,41 @@ void Scene::frame(double currentTime) {
 }
 
 namespace {
-void collect(const Node::Ptr& node, std::vector<Node::Ptr>& out) {
+void collect(Node* node, std::vector<Node*>& out) {
     out.push_back(node);
     for (const auto& child : node->children())
-        collect(child, out);
+        collect(child.get(), out);
 }
 } // namespace
 
 void Scene::evaluateActions(double dt) {
     actionTime_ += std::max(0.0, dt);
     // A callback may evaluate again (rarely); it then gets its own list rather than ours.
-    std::vector<Node::Ptr> local;
-    std::vector<Node::Ptr>& nodes = snapshot_.empty() ? snapshot_ : local;
+    std::vector<Node*> local;
+    std::vector<Node*>& nodes = snapshot_.empty() ? snapshot_ : local;
     const size_t base = nodes.size();
     Ptr self = std::static_pointer_cast<Scene>(weak_from_this().lock());
+    // The list holds no references: a node that leaves its parent during the walk is kept alive until
+    // the walk ends (Node::departed_), so every node listed outlives it.
+    struct Walk {
+        Walk() { ++walks_; }
+        ~Walk() {
+            if (--walks_ > 0) return;
+            std::vector<Node::Ptr> gone;
+            gone.swap(departed_);
+        }
+    } walk;
     if (self) {
-        collect(self, nodes);
+        collect(this, nodes);
     } else {
-        // Not owned by a shared_ptr: only the descendants can be held.
+        // Not owned by a shared_ptr: only the descendants are listed.
         for (const auto& child : children())
-            collect(child, nodes);
+            collect(child.get(), nodes);
         advanceActions(dt);
     }
     const quint64 detachments = Node::detachments();
     for (size_t i = base; i < nodes.size(); ++i) {
-        Node* node = nodes[i].get();
+        Node* node = nodes[i];
         if (!node->hasActions()) continue; // most nodes: asked first, it is cheaper
         // Removed by an earlier callback? Only possible once some node has left its parent since the list
         // was taken, so the walk up to the root is saved on most frames.

@@ -35,7 +35,7 @@ public:
 private:
     double lastFrame_ = 0;
     bool started_ = false;
-    std::vector<Node::Ptr> snapshot_;
+    std::vector<Node*> snapshot_;
     double actionTime_ = 0;
 };
 

@@ -241,6 +241,26 @@ TEST(KitAction, CallbacksMayRemoveNodesAndActions) {
     EXPECT_EQ(nephew->position.x(), 0);
     EXPECT_TRUE(s.scene->children().empty());
 
+    // Nodes that a callback lets go of (their last owner the tree) stay alive until the step ends and
+    // are freed then: emptied out of the scene, or moved under a parent that is dropped at once.
+    auto first = Node::make(), second = Node::make(), third = Node::make();
+    for (const auto& n : {first, second, third}) {
+        s.scene->addChild(n);
+        n->run(Action::moveBy(1, 0, 1));
+    }
+    std::weak_ptr<Node> watchSecond = second, watchThird = third;
+    first->run(Action::run([&s, later = third.get()] {
+        Node::make()->addChild(later->shared_from_this());
+        s.scene->removeAllChildren();
+    }));
+    second.reset();
+    third.reset();
+    s.steps(1, 0.05);
+    EXPECT_TRUE(watchSecond.expired());
+    EXPECT_TRUE(watchThird.expired());
+    EXPECT_DOUBLE_EQ(first->position.x(), 0.05); // its own turn came first
+    EXPECT_TRUE(s.scene->children().empty());
+
     // Clearing a node's own actions from inside one of them stops the rest at once.
     auto node = Node::make();
     s.scene->addChild(node);

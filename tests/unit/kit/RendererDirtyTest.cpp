@@ -425,6 +425,88 @@ TEST(KitDirty, PaintingLeavesThePainterAsItWas) {
     }
 }
 
+// redraw() copies the first picture of a rectangle instead of clearing and blending it: the pixels
+// must be those of clear() and paint(), over whatever the rectangles held, and nothing outside them
+// may change. A translucent shadow under a flattened body (copied only beside the shadow's rows), a
+// sprite with clear texels drawn first, a faded sprite drawn first (not copied), a label, and
+// rectangles that cut through them.
+TEST(KitDirty, RedrawPaintsAsClearingAndPaintingDo) {
+    const QRectF view(0, 0, 160, 100);
+    auto scene = Scene::make(view.size());
+    auto shadow = ShapeNode::ellipse(QSizeF(30, 8));
+    shadow->fillColour = Qt::black;
+    shadow->alpha = 0.3;
+    shadow->position = {40, 22};
+    scene->addChild(shadow);
+    auto body = Node::make();
+    body->flattened = true;
+    body->position = {40, 40};
+    scene->addChild(body);
+    for (int i = 0; i < 3; ++i) {
+        auto limb = SpriteNode::make(checker());
+        limb->setScale(3 + i);
+        limb->position = {i * 6.0 - 6, i * 7.0 - 12};
+        body->addChild(limb);
+    }
+    auto sprite = SpriteNode::make(checker());
+    sprite->setScale(5);
+    sprite->position = {100.5, 70};
+    scene->addChild(sprite);
+    auto faded = SpriteNode::make(checker());
+    faded->setScale(4);
+    faded->alpha = 0.5;
+    faded->position = {130, 30};
+    scene->addChild(faded);
+    auto onTop = SpriteNode::make(QColor(0, 0, 255, 200), QSizeF(6, 6));
+    onTop->position = {132, 32};
+    scene->addChild(onTop);
+    auto label = LabelNode::make("hi", "Menlo", 10);
+    label->position = {100, 30};
+    scene->addChild(label);
+
+    QImage junk(view.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < junk.height(); ++y)
+        for (int x = 0; x < junk.width(); ++x)
+            junk.setPixel(x, y, qRgba(x % 7 * 30, y % 5 * 50, 90, 255));
+    Renderer renderer(view);
+    const std::vector<std::vector<QRect>> cases = {
+        {QRect(0, 0, 160, 100)},                                               // everything
+        {QRect(15, 40, 50, 60), QRect(80, 5, 50, 40), QRect(115, 50, 30, 30)}, // each thing whole
+        {QRect(30, 45, 12, 50), QRect(42, 45, 30, 20), QRect(100, 20, 8, 8)},  // cut through
+        {QRect(120, 58, 30, 30), QRect(95, 60, 5, 5), QRect(0, 0, 10, 10)},    // faded first; empty
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        body->position += QPointF(1.5, -1);
+        renderer.refresh(*scene);
+        for (const std::vector<QRect>& rects : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "frame " << frame << ", " << rects.front().x() << "," << rects.front().y());
+            for (const double ratio : {1.0, 2.0}) { // a scaled image: nothing copied in view pixels
+                QImage expected = junk.copy();
+                expected.setDevicePixelRatio(ratio);
+                QImage redrawn = expected.copy();
+                Renderer::clear(expected, rects);
+                QPainter painter(&expected);
+                renderer.paint(painter, rects);
+                painter.end();
+                renderer.redraw(redrawn, rects);
+                ASSERT_EQ(redrawn, expected) << "ratio " << ratio;
+            }
+        }
+    }
+    // And repaint() from frame to frame, against a whole render.
+    QImage canvas = junk.copy();
+    Renderer::clear(canvas, {canvas.rect()});
+    Renderer repainting(view);
+    for (int frame = 0; frame < 8; ++frame) {
+        body->position += QPointF(0.5, 1.25);
+        shadow->position.rx() += 0.5;
+        sprite->position.ry() -= 2;
+        repainting.repaint(*scene, canvas);
+        ASSERT_EQ(canvas, Renderer::image(*scene, view)) << "frame " << frame;
+    }
+}
+
 // A faded sprite faded again (a twinkling star) keeps its picture: an alpha the blending cannot tell
 // from the last (the same 8-bit level) dirties nothing, another dirties exactly the picture's pixels
 // and makes no item again. Over a sprite below it and clear sky alike, the pixels are a full render's
