@@ -10,14 +10,6 @@ namespace kit::fadedBlit {
 
 namespace {
 
-// Each channel of `pixel` times `a` / 255, rounded as the painter's blending rounds it.
-inline quint32 byteMul(quint32 pixel, quint32 a) {
-    quint64 t = ((quint64(pixel) | (quint64(pixel) << 24)) & 0x00ff00ff00ff00ffULL) * a;
-    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
-    t &= 0x00ff00ff00ff00ffULL;
-    return quint32(t) | quint32(t >> 24);
-}
-
 // One pixel: `s` faded by `a`, over `d`.
 inline quint32 over(quint32 s, quint32 d, quint32 a) {
     const quint32 faded = byteMul(s, a);

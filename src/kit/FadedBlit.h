@@ -13,6 +13,14 @@ namespace kit {
 // twinkling stars are drawn this way, each at an opacity of its own on every step.
 namespace fadedBlit {
 
+// Each channel of `pixel` times `a` / 255, rounded as the painter's blending rounds it.
+inline quint32 byteMul(quint32 pixel, quint32 a) {
+    quint64 t = ((quint64(pixel) | (quint64(pixel) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return quint32(t) | quint32(t >> 24);
+}
+
 // The painter's opacity as the whole number its blending works with (0-256).
 int level(double opacity);
 

@@ -11,14 +11,6 @@ namespace kit {
 
 namespace {
 
-// Each channel of `pixel` times `a` / 255, rounded as the painter's blending rounds it.
-inline quint32 byteMul(quint32 pixel, quint32 a) {
-    quint64 t = ((quint64(pixel) | (quint64(pixel) << 24)) & 0x00ff00ff00ff00ffULL) * a;
-    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
-    t &= 0x00ff00ff00ff00ffULL;
-    return quint32(t) | quint32(t >> 24);
-}
-
 // The premultiplied pixel a painter fills with for a colour at each of its opacity levels, asked of a
 // painter once per colour and level: the very colour its fills blend, whatever its arithmetic.
 class Shades {
@@ -177,7 +169,7 @@ bool FlakeFill::draw(QImage& target, const QRect& clip) const {
                 continue;
             }
             for (int x = 0; x < n; ++x)
-                out[x] = out[x] == 0 ? shade : shade + byteMul(out[x], keep);
+                out[x] = out[x] == 0 ? shade : shade + fadedBlit::byteMul(out[x], keep);
         }
     };
     const int first = (top - bounds_.top()) / bandHeight, last = (bottom - bounds_.top()) / bandHeight;

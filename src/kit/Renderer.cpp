@@ -859,6 +859,19 @@ public:
             painter.setRenderHint(which, on);
             known = int(on);
         };
+        // A whole picture copied as it is: full opacity, source over, unsmoothed, at the base transform.
+        auto toPlainCopy = [&] {
+            if (now.opacity != 1) {
+                painter.setOpacity(1);
+                now.opacity = 1;
+            }
+            if (now.additive != 0) {
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                now.additive = 0;
+            }
+            hint(now.smooth, QPainter::SmoothPixmapTransform, false);
+            toBase();
+        };
         // Over an unscaled view, a colour rectangle's place is worked out here exactly as the raster
         // engine would under the item's transform; it then fills it without a transform of its own.
         const bool plainBase = painter.deviceTransform().type() == QTransform::TxNone; // `base` included
@@ -881,16 +894,7 @@ public:
                     QRect(QPoint(part.left(), copy->band.bottom() + 1), part.bottomRight())};
                 for (const QRect& r : rest) {
                     if (r.isEmpty()) continue;
-                    if (now.opacity != 1) {
-                        painter.setOpacity(1);
-                        now.opacity = 1;
-                    }
-                    if (now.additive != 0) {
-                        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                        now.additive = 0;
-                    }
-                    hint(now.smooth, QPainter::SmoothPixmapTransform, false);
-                    toBase();
+                    toPlainCopy();
                     painter.drawImage(r.topLeft(), *copy->picture, r.translated(-copy->at));
                 }
                 continue;
@@ -908,16 +912,7 @@ public:
                     flatDrawn = f;
                     const QRect part = area.isNull() ? whole : area & whole;
                     if (part.isEmpty()) continue;
-                    if (now.opacity != 1) {
-                        painter.setOpacity(1);
-                        now.opacity = 1;
-                    }
-                    if (now.additive != 0) {
-                        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                        now.additive = 0;
-                    }
-                    hint(now.smooth, QPainter::SmoothPixmapTransform, false);
-                    toBase();
+                    toPlainCopy();
                     painter.drawImage(part.topLeft(), picture.picture, part.translated(-picture.at));
                     continue;
                 }

@@ -794,10 +794,10 @@ TEST(SensorsSound, TheFollowerIsTriedRarelyOnlyWhileNoServerAnswers) {
             std::optional<std::optional<SinkReading>> got;
             output->read([&](std::optional<SinkReading> r) { got = r; });
             EXPECT_TRUE(spinUntil([&] { return got.has_value(); }, 8000)) << seconds;
-            if (followers() > before) tried.push_back(seconds);
-            // Its death is seen before the clock moves on.
+            // Its death is seen before the clock moves on; by then a follower started has written its line.
             if (!QFileInfo::exists(dir.filePath("up")))
                 EXPECT_TRUE(spinUntil([&] { return !output->watching(); }, 8000)) << seconds;
+            if (followers() > before) tried.push_back(seconds);
             return got.value_or(std::nullopt);
         };
         for (int s = 0; s < 960; s += 5) {
