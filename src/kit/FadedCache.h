@@ -12,8 +12,9 @@ class FadedCache {
 public:
     // Larger pictures are faded as they are drawn (a fade through them seldom repeats).
     static constexpr int largestPixels = 64 * 64;
-    // What the kept pictures may hold before those not asked for lately go.
-    static constexpr qint64 budgetBytes = 2 << 20;
+    // What the kept pictures may hold before those not asked for lately go: most of a star's levels
+    // (4.7 KB each), kept small because the pet's whole memory is counted in a few megabytes.
+    static constexpr qint64 budgetBytes = 1 << 20;
 
     // `picture` at `level` (0-256), or null when it is too large or not 32-bit premultiplied.
     const QImage& get(const QImage& picture, int level);

@@ -31,16 +31,19 @@ TEST(KitFadedCache, KeepsEachLevelOfASmallPictureOnce) {
 // Past its budget the pictures not asked for lately go; those the last frame drew stay.
 TEST(KitFadedCache, DropsThePicturesNotAskedForLatelyOncePastItsBudget) {
     kit::FadedCache cache;
-    const QImage tile = picture(64); // 16 KB a level
-    std::vector<qint64> keys(256);
-    for (int level = 0; level < 128; ++level) // the whole budget
+    const QImage tile = picture(64);                                          // 16 KB a level
+    const int whole = int(kit::FadedCache::budgetBytes / tile.sizeInBytes()); // levels the budget holds
+    ASSERT_GT(whole, 8);
+    ASSERT_LE(2 * whole, 257);
+    std::vector<qint64> keys(2 * whole);
+    for (int level = 0; level < whole; ++level)
         keys[level] = cache.get(tile, level).cacheKey();
     cache.endFrame();
-    for (int level = 128; level < 256; ++level)
+    for (int level = whole; level < 2 * whole; ++level)
         keys[level] = cache.get(tile, level).cacheKey();
     cache.endFrame();
     EXPECT_NE(cache.get(tile, 5).cacheKey(), keys[5]) << "made again";
-    EXPECT_EQ(cache.get(tile, 200).cacheKey(), keys[200]) << "kept";
+    EXPECT_EQ(cache.get(tile, 2 * whole - 1).cacheKey(), keys[2 * whole - 1]) << "kept";
 
     // Within the budget nothing goes, however long unasked.
     kit::FadedCache small;
