@@ -10,10 +10,9 @@ namespace kit::fadedBlit {
 
 namespace {
 
-// One pixel: `s` faded by `a`, over `d`.
-inline quint32 over(quint32 s, quint32 d, quint32 a) {
-    const quint32 faded = byteMul(s, a);
-    return d == 0 ? faded : faded + byteMul(d, 255 - (faded >> 24));
+// One premultiplied pixel `s` over `d`.
+inline quint32 over(quint32 s, quint32 d) {
+    return d == 0 ? s : s + byteMul(d, 255 - (s >> 24));
 }
 
 #ifdef __SSE2__
@@ -26,6 +25,14 @@ inline __m128i byteMul4(__m128i pixels, __m128i a) {
     ag = _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half);
     rb = _mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half);
     return _mm_or_si128(_mm_andnot_si128(low, ag), _mm_srli_epi16(rb, 8));
+}
+
+// Four premultiplied pixels `s` over `d`; over four clear pixels (the sky, mostly) `s` is the answer.
+inline __m128i over4(__m128i s, __m128i d) {
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, _mm_setzero_si128())) == 0xffff) return s;
+    __m128i alpha = _mm_srli_epi32(s, 24);
+    alpha = _mm_sub_epi16(_mm_set1_epi16(0xff), _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
+    return _mm_add_epi8(s, byteMul4(d, alpha));
 }
 #endif
 
@@ -63,7 +70,7 @@ bool draw(QImage& target, QPoint at, const QImage& picture, double opacity, cons
     const qsizetype stride = target.bytesPerLine();
     const int n = area.width();
 #ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128(), fade = _mm_set1_epi16(qint16(a)), full = _mm_set1_epi16(0xff);
+    const __m128i zero = _mm_setzero_si128(), fade = _mm_set1_epi16(qint16(a));
 #endif
     const size_t rowBytes = size_t(n) * 4;
     // The row drawn before, when it was drawn over clear pixels only: the same picture row over clear
@@ -89,19 +96,12 @@ bool draw(QImage& target, QPoint at, const QImage& picture, double opacity, cons
         for (; x + 4 <= n; x += 4) {
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
-            const __m128i faded = byteMul4(s, fade);
             const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-            __m128i result = faded;
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, zero)) != 0xffff) {
-                __m128i alpha = _mm_srli_epi32(faded, 24);
-                alpha = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
-                result = _mm_add_epi8(faded, byteMul4(d, alpha));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), result);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), over4(byteMul4(s, fade), d));
         }
 #endif
         for (; x < n; ++x)
-            if (const quint32 s = in[x]) out[x] = over(s, out[x], a);
+            if (const quint32 s = in[x]) out[x] = over(byteMul(s, a), out[x]);
     }
     return true;
 }
@@ -131,7 +131,7 @@ bool drawFaded(QImage& target, QPoint at, const QImage& picture, const QRect& cl
     const int n = area.width();
     const size_t rowBytes = size_t(n) * 4;
 #ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(0xff);
+    const __m128i zero = _mm_setzero_si128();
 #endif
     const uchar* const from = picture.constBits();
     const qsizetype fromStride = picture.bytesPerLine();
@@ -150,17 +150,11 @@ bool drawFaded(QImage& target, QPoint at, const QImage& picture, const QRect& cl
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
             const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-            __m128i result = s;
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, zero)) != 0xffff) {
-                __m128i alpha = _mm_srli_epi32(s, 24);
-                alpha = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
-                result = _mm_add_epi8(s, byteMul4(d, alpha));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), result);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), over4(s, d));
         }
 #endif
         for (; x < n; ++x)
-            if (const quint32 s = in[x]) out[x] = out[x] == 0 ? s : s + byteMul(out[x], 255 - (s >> 24));
+            if (const quint32 s = in[x]) out[x] = over(s, out[x]);
     }
     return true;
 }

@@ -26,8 +26,8 @@ const std::vector<Square> kSquares = {
     {{130.5, 80.25}, 2.5, 0.77}, {{55.5, 45.5}, 3, 0.0001},
 };
 
-// The same squares as sprites of their own, as snow was drawn before it had a node of its own.
-Scene::Ptr asSprites(double parentAlpha) {
+// A scene with a partly transparent sprite and, over it, the snow's parent at `parentAlpha`.
+std::pair<Scene::Ptr, Node::Ptr> sceneWithSnowParent(double parentAlpha) {
     auto scene = Scene::make(QSizeF(160, 100));
     auto under = SpriteNode::make(QColor(200, 30, 30, 140), QSizeF(70, 40));
     under->position = {70, 45};
@@ -35,6 +35,12 @@ Scene::Ptr asSprites(double parentAlpha) {
     auto snow = Node::make();
     snow->alpha = parentAlpha;
     scene->addChild(snow);
+    return {scene, snow};
+}
+
+// The same squares as sprites of their own, as snow was drawn before it had a node of its own.
+Scene::Ptr asSprites(double parentAlpha) {
+    auto [scene, snow] = sceneWithSnowParent(parentAlpha);
     for (const Square& s : kSquares) {
         auto sprite = SpriteNode::make(QColor(Qt::white), QSizeF(s.side, s.side));
         sprite->position = s.centre;
@@ -45,13 +51,7 @@ Scene::Ptr asSprites(double parentAlpha) {
 }
 
 Scene::Ptr asFlakes(double parentAlpha) {
-    auto scene = Scene::make(QSizeF(160, 100));
-    auto under = SpriteNode::make(QColor(200, 30, 30, 140), QSizeF(70, 40));
-    under->position = {70, 45};
-    scene->addChild(under);
-    auto snow = Node::make();
-    snow->alpha = parentAlpha;
-    scene->addChild(snow);
+    auto [scene, snow] = sceneWithSnowParent(parentAlpha);
     auto flakes = FlakesNode::make();
     for (const Square& s : kSquares)
         flakes->change().push_back({s.centre, s.side, s.alpha, flakes->newId()});
