@@ -180,6 +180,10 @@ std::vector<Group> of(std::vector<QRect> dirty, qint64 requestCost, int most) {
     // Each group's rectangles back in y-then-x order, as a clip list wants them.
     for (Group& g : groups)
         std::sort(g.rects.begin(), g.rects.end(), yThenX);
+    // The lowest box first (see the header); equal corners keep their order.
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+        return a.box.top() != b.box.top() ? a.box.top() > b.box.top() : a.box.left() < b.box.left();
+    });
     return groups;
 }
 
