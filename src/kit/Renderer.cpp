@@ -146,6 +146,15 @@ inline bool holds(const QRect& outer, const QRect& inner) {
     return outer.left() <= inner.left() && inner.right() <= outer.right() && outer.top() <= inner.top() &&
            inner.bottom() <= outer.bottom();
 }
+// QRect's & of two that meet, and its |: merging dirty rectangles asks for them pair by pair.
+inline QRect common(const QRect& a, const QRect& b) {
+    return QRect(QPoint(std::max(a.left(), b.left()), std::max(a.top(), b.top())),
+                 QPoint(std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom())));
+}
+inline QRect spanning(const QRect& a, const QRect& b) {
+    return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                 QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
 
 } // namespace
 
@@ -742,9 +751,9 @@ public:
                     const QRect m = merged[k];
                     if (!meets(m, r)) continue;
                     placed = false;
-                    if (m.contains(r)) break;
-                    const QRect i = m & r;
-                    const QRect u = m | r;
+                    if (holds(m, r)) break;
+                    const QRect i = common(m, r);
+                    const QRect u = spanning(m, r);
                     const qint64 covered = area(m) + area(r) - area(i);
                     if (area(u) <= covered + std::max(area(m), area(r)) / 4) {
                         merged[k] = merged.back();
@@ -779,7 +788,8 @@ public:
     // The first picture drawn inside `area` (among the places `near` gives) that can be copied: a
     // plain sprite's, shape's or label's picture at full opacity, or a flattened picture. Its band is
     // the rows of its part of `area` that nothing drawn before it meets (the largest run of them).
-    // Only a few items are looked at: a rectangle usually holds one moving thing.
+    // Only a few items are looked at: a rectangle usually holds one moving thing. Snow, drawn under
+    // him, counts only where its squares are: the box of all of them holds every rectangle.
     Copy copyable(const QRect& area, const std::vector<int>& near) const {
         Copy copy;
         std::array<QRect, 4> earlier;
@@ -787,6 +797,13 @@ public:
         for (int place : near) {
             const DrawItem& item = items[order[place]];
             if (!meets(area, item.bounds)) continue;
+            if (item.type == ItemType::flakes) {
+                const QRect squares = item.fill->boxIn(area);
+                if (squares.isEmpty()) continue;
+                if (before == earlier.size()) return {};
+                earlier[before++] = squares;
+                continue;
+            }
             if (const int f = flatAt[place]; f >= 0) {
                 copy.picture = &flat[f].picture;
                 copy.at = flat[f].at;
@@ -841,8 +858,8 @@ public:
     // Draws every item that meets `area` (all of them when it is null) with the painter's clip as set;
     // only those at the places `near` gives in the draw order, when given. Of a picture `copy` copied
     // into `area`, only the part outside its band is drawn. The painter's world transform is `base`
-    // when it is called and may be anything after.
-    void paint(QPainter& painter, const QTransform& base, const QRect& area,
+    // when it is called and may be anything after: true when it is still `base`.
+    bool paint(QPainter& painter, const QTransform& base, const QRect& area,
                const std::vector<int>* near = nullptr, const Copy* copy = nullptr) const {
         PainterState now;
         now.atBase = true;
@@ -994,6 +1011,7 @@ public:
                 break;
             }
         }
+        return now.atBase;
     }
 };
 
@@ -1173,17 +1191,19 @@ void Renderer::paintRects(QPainter& painter, const std::vector<QRect>& rects, bo
     const QFont font = painter.font();
     list_->drewDirectly = false;
     // A rectangle that holds every item it meets whole (a small moving thing, usually) is painted
-    // without a clip of its own: setting one costs more than drawing a few sprites.
+    // without a clip of its own: setting one costs more than drawing a few sprites. The transform is
+    // set again only after a rectangle that changed it (snow's rectangles never do).
+    bool atBase = true;
     for (size_t i = 0; i < rects.size(); ++i) {
         const QRect& rect = rects[i];
         if (rect.isEmpty()) continue;
         const std::vector<int>& near = list_->near(rect);
-        painter.setWorldTransform(base);
+        if (!atBase) painter.setWorldTransform(base);
         if (list_->overhangs(rect, near))
             painter.setClipRect(rect, Qt::ReplaceClip);
         else
             painter.setClipping(false);
-        list_->paint(painter, base, rect, &near, copied ? &list_->copies[i] : nullptr);
+        atBase = list_->paint(painter, base, rect, &near, copied ? &list_->copies[i] : nullptr);
     }
     if (saved) {
         painter.restore();
