@@ -146,7 +146,7 @@ inline bool holds(const QRect& outer, const QRect& inner) {
     return outer.left() <= inner.left() && inner.right() <= outer.right() && outer.top() <= inner.top() &&
            inner.bottom() <= outer.bottom();
 }
-// QRect's & of two that meet, and its |: merging dirty rectangles asks for them pair by pair.
+// QRect's & of two that meet (empty when they do not), and its |: asked for every dirty rectangle.
 inline QRect common(const QRect& a, const QRect& b) {
     return QRect(QPoint(std::max(a.left(), b.left()), std::max(a.top(), b.top())),
                  QPoint(std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom())));
@@ -399,6 +399,7 @@ public:
     std::vector<Flat> flat;
     std::vector<int> flatAt;
     std::vector<FlatCache::Piece> pieces;
+    bool unflattened = false; // some run of sprites got no picture (yet: the cache composes on a second ask)
 
     // Only opaque, plainly blended sprites copied from a scaled picture can share one.
     static bool flattens(const DrawItem& item) {
@@ -409,6 +410,7 @@ public:
     void flatten() {
         flat.clear();
         flatAt.assign(order.size(), -1);
+        unflattened = false;
         for (size_t k = 0; k < order.size();) {
             const DrawItem& first = items[order[k]];
             size_t end = k + 1;
@@ -425,6 +427,8 @@ public:
                 if (!f.picture.isNull()) {
                     std::fill(flatAt.begin() + k, flatAt.begin() + end, int(flat.size()));
                     flat.push_back(std::move(f));
+                } else {
+                    unflattened = true;
                 }
             }
             k = end;
@@ -566,9 +570,11 @@ public:
         }
         dirty.clear();
         motion = false;
+        bool reflatten = false;
         for (size_t k = 0; k < changed.size(); ++k) {
             DrawItem& was = items[size_t(changed[k].index)];
             const Move& m = moves[k];
+            reflatten = reflatten || flattens(was);
             if (m.faded) {
                 was.alpha = changed[k].alpha;
                 dirty.push_back(pictureRect(was));
@@ -585,12 +591,14 @@ public:
                 addChange(&was, &now);
                 std::swap(was, now);
             }
+            reflatten = reflatten || flattens(was);
             motion = motion || !was.ambient;
         }
         remade.clear(); // the old items' pictures go now, not a frame later
         merge();
-        // Faded pictures are never flattened, before or after: then what is flattened stays as it was.
-        if (!std::all_of(changed.begin(), changed.end(), [](const Change& c) { return c.faded; })) flatten();
+        // What is flattened changes only with an item flattened before or after (never a faded picture,
+        // nor snow), or when a run of sprites may get its picture now: otherwise it stays as it was.
+        if (reflatten || unflattened) flatten();
         scaled.endFrame();
         rasters.endFrame();
         flats.endFrame();
@@ -792,18 +800,11 @@ public:
     // him, counts only where its squares are: the box of all of them holds every rectangle.
     Copy copyable(const QRect& area, const std::vector<int>& near) const {
         Copy copy;
-        std::array<QRect, 4> earlier;
+        std::array<const DrawItem*, 4> earlier;
         size_t before = 0;
         for (int place : near) {
             const DrawItem& item = items[order[place]];
             if (!meets(area, item.bounds)) continue;
-            if (item.type == ItemType::flakes) {
-                const QRect squares = item.fill->boxIn(area);
-                if (squares.isEmpty()) continue;
-                if (before == earlier.size()) return {};
-                earlier[before++] = squares;
-                continue;
-            }
             if (const int f = flatAt[place]; f >= 0) {
                 copy.picture = &flat[f].picture;
                 copy.at = flat[f].at;
@@ -813,14 +814,16 @@ public:
                 copy.at = item.blitAt;
             } else {
                 if (before == earlier.size()) return {};
-                earlier[before++] = item.bounds;
+                earlier[before++] = &item;
                 continue;
             }
             if (copy.picture->format() != QImage::Format_ARGB32_Premultiplied) return {};
             QRect band = area & QRect(copy.at, copy.picture->size());
             for (size_t k = 0; k < before && !band.isEmpty(); ++k) {
-                const QRect& e = earlier[k];
-                if (!meets(band, e)) continue;
+                // Looked for only once a picture is found: most of snow's rectangles have none.
+                const DrawItem& other = *earlier[k];
+                const QRect e = other.type == ItemType::flakes ? other.fill->boxIn(area) : other.bounds;
+                if (e.isEmpty() || !meets(band, e)) continue;
                 // Keep the longer run of rows above or below it.
                 const int above = e.top() - band.top(), below = band.bottom() - e.bottom();
                 if (above >= below)
@@ -1085,7 +1088,7 @@ void Renderer::clear(QImage& target, const std::vector<QRect>& rects, QColor bac
     uchar* const bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
     for (const QRect& rect : rects) {
-        const QRect r = rect & target.rect();
+        const QRect r = common(rect, target.rect());
         if (r.isEmpty()) continue;
         // A narrow strip (beside a picture redraw() copied) is filled in place: a call to memset costs
         // more than its few pixels.
@@ -1131,7 +1134,7 @@ void Renderer::redraw(QImage& target, const std::vector<QRect>& rects, QColor ba
     uchar* const bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
     for (size_t i = 0; i < rects.size(); ++i) {
-        const QRect rect = rects[i] & inside;
+        const QRect rect = common(rects[i], inside);
         if (rect.isEmpty()) continue;
         const DisplayList::Copy copy = list_->copyable(rect, list_->near(rect));
         if (copy.place < 0) {
