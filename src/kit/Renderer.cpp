@@ -1090,9 +1090,9 @@ void Renderer::clear(QImage& target, const std::vector<QRect>& rects, QColor bac
     for (const QRect& rect : rects) {
         const QRect r = common(rect, target.rect());
         if (r.isEmpty()) continue;
-        // A narrow strip (beside a picture redraw() copied) is filled in place: a call to memset costs
-        // more than its few pixels.
-        const bool narrow = r.width() <= 8;
+        // A narrow strip (beside a picture redraw() copied, a flake's rectangle) is filled in place: a
+        // call to memset costs more than its few pixels.
+        const bool narrow = r.width() <= 16;
         for (int y = r.top(); y <= r.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(bits + stride * y) + r.left();
             if (narrow)
