@@ -670,13 +670,15 @@ public:
     // `waste` is how many times the two places' pixels the one rectangle may cover.
     void addMove(const QRect& from, const QRect& to, int waste = 2) {
         auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
-        const QRect both = from | to;
-        if (!from.isEmpty() && !to.isEmpty() && area(both) <= waste * (area(from) + area(to)))
-            dirty.push_back(both);
-        else {
-            dirty.push_back(from);
-            dirty.push_back(to);
+        if (!from.isEmpty() && !to.isEmpty()) {
+            const QRect both = spanning(from, to);
+            if (area(both) <= waste * (area(from) + area(to))) {
+                dirty.push_back(both);
+                return;
+            }
         }
+        dirty.push_back(from);
+        dirty.push_back(to);
     }
 
     // The pixels that differ where a node's item was `before` and is `now` (either may be null: it
