@@ -219,6 +219,25 @@ bool FlakeFill::draw(QImage& target, const QRect& clip) const {
             fill(squares_[size_t(bandSquares_[size_t(k)])]);
         return true;
     }
+    if (last == first + 1) {
+        // Two bands (a flake's step across a band's edge, usually): their lists, each in draw order,
+        // walked together, a square in both filled once.
+        const int* a = bandSquares_.data() + bandStart_[size_t(first)];
+        const int* const aEnd = bandSquares_.data() + bandStart_[size_t(first) + 1];
+        const int* b = aEnd;
+        const int* const bEnd = bandSquares_.data() + bandStart_[size_t(last) + 1];
+        while (a != aEnd || b != bEnd) {
+            int index;
+            if (b == bEnd || (a != aEnd && *a <= *b)) {
+                index = *a++;
+                if (b != bEnd && *b == index) ++b;
+            } else {
+                index = *b++;
+            }
+            fill(squares_[size_t(index)]);
+        }
+        return true;
+    }
     thread_local std::vector<int> near;
     this->near(QRect(QPoint(left, top), QPoint(right, bottom)), near);
     for (int index : near)
