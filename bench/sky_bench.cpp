@@ -63,18 +63,17 @@ void lookOf(const kit::Node& node, std::map<const kit::Node*, Look>& out) {
 // and painted again, cut to what really changed and grouped into the image requests the overlay would send.
 // Not inlined, so that callgrind can collect it alone. `compare` false skips the copy aside and the cut
 // (every changed rectangle sent whole).
-[[gnu::noinline]] const std::vector<QRect>& drawTick(ZibScene& scene, kit::Renderer& renderer,
-                                                     QImage& picture, double& now, bool compare,
-                                                     desk::changedPixels::Habits& habits,
-                                                     std::vector<QRect>& compared, std::vector<QRect>& whole,
-                                                     std::vector<quint32>& kept, std::vector<QRect>& sent,
-                                                     std::vector<desk::dirtyGroups::Group>& groups) {
+[[gnu::noinline]] const std::vector<QRect>&
+drawTick(ZibScene& scene, kit::Renderer& renderer, QImage& picture, double& now, bool compare,
+         desk::changedPixels::Habits& habits, std::vector<QRect>& compared, std::vector<QRect>& whole,
+         std::vector<quint32>& kept, std::vector<QRect>& sent, desk::dirtyGroups::Grouping& grouping,
+         std::vector<QRect>& boxes) {
     for (int i = 0; i < stepsPerTick; ++i) {
         now += sceneStep;
         scene.frame(now);
     }
     const std::vector<QRect>& changed = renderer.refresh(scene);
-    groups.clear();
+    boxes.clear();
     sent.clear();
     if (changed.empty()) return changed;
     if (compare) {
@@ -93,7 +92,7 @@ void lookOf(const kit::Node& node, std::map<const kit::Node*, Look>& out) {
     } else {
         sent = changed;
     }
-    if (!sent.empty()) groups = desk::dirtyGroups::of(sent);
+    if (!sent.empty()) boxes = grouping.boxes(sent);
     return changed;
 }
 
@@ -140,7 +139,8 @@ void measure(const char* name, double seconds, bool compare) {
     const int ticks = int(seconds / (sceneStep * stepsPerTick));
     long sentTicks = 0;
     long rects = 0, merged = 0, drawn = 0, woke = 0, changedNodes = 0, nodes = 0, requests = 0, rows = 0;
-    std::vector<desk::dirtyGroups::Group> groups;
+    desk::dirtyGroups::Grouping grouping;
+    std::vector<QRect> boxes;
     desk::changedPixels::Habits habits;
     std::vector<quint32> kept;
     std::vector<QRect> compared, whole, sent;
@@ -151,12 +151,12 @@ void measure(const char* name, double seconds, bool compare) {
     QElapsedTimer clock;
     for (int i = 0; i < ticks; ++i) {
         clock.start();
-        const std::vector<QRect>& changed =
-            drawTick(*scene, renderer, picture, now, compare, habits, compared, whole, kept, sent, groups);
+        const std::vector<QRect>& changed = drawTick(*scene, renderer, picture, now, compare, habits,
+                                                     compared, whole, kept, sent, grouping, boxes);
         spentNs += clock.nsecsElapsed();
-        requests += long(groups.size());
-        for (const auto& g : groups)
-            rows += g.box.height();
+        requests += long(boxes.size());
+        for (const QRect& b : boxes)
+            rows += b.height();
         for (const QRect& r : sent)
             sentPixels += double(r.width()) * r.height();
         sentTicks += !sent.empty();

@@ -39,6 +39,40 @@ inline std::vector<Group> of(const QRegion& dirty, qint64 requestCost = requestC
     return of(std::vector<QRect>(dirty.begin(), dirty.end()), requestCost, most);
 }
 
+// The same grouping for a caller that sends it every frame: the boxes alone, in of()'s order, worked
+// out in buffers kept from one call to the next (of() a frame allocated a vector a group).
+class Grouping {
+public:
+    const std::vector<QRect>& boxes(const std::vector<QRect>& dirty, qint64 requestCost = requestCostPixels,
+                                    int most = maxGroups);
+    // The rectangles of the last boxes()' box `k`, in y-then-x order.
+    std::vector<QRect> members(size_t k) const;
+
+private:
+    struct Slot {
+        QRect box;
+        int first = -1, last = -1; // its rectangles, linked through next_
+        bool alive = true;
+    };
+    struct Best {
+        qint64 cost;
+        int partner;
+    };
+
+    void sweep(qint64 requestCost, int most);
+    void joinCheap(qint64 requestCost, int most);
+    void rescan(size_t i, qint64 reach);
+    void join(size_t first, size_t second, qint64 reach);
+
+    std::vector<QRect> rects_; // y-then-x
+    std::vector<int> next_;    // the next rectangle of the same group, or -1
+    std::vector<Slot> slots_;  // in the order they were opened (by top edge)
+    std::vector<int> open_;
+    std::vector<Best> best_;
+    std::vector<int> order_; // the slots handed out, lowest box first
+    std::vector<QRect> boxes_;
+};
+
 } // namespace dirtyGroups
 
 } // namespace desk

@@ -172,20 +172,19 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
         }
     }
     ++counts_.frames;
-    // One unclipped request a box, lowest box first (dirtyGroups::of): the server's damage of a clipped
+    // One unclipped request a box, lowest box first (dirtyGroups): the server's damage of a clipped
     // image request is its whole box anyway, and a clip costs a request and a change of the GC of its own.
-    const std::vector<dirtyGroups::Group> groups = dirtyGroups::of(std::move(sent));
+    const std::vector<QRect>& boxes = grouping_.boxes(sent);
     quint64 pixels = 0;
-    for (const dirtyGroups::Group& group : groups)
-        pixels += quint64(group.box.width()) * quint64(group.box.height());
+    for (const QRect& b : boxes)
+        pixels += quint64(b.width()) * quint64(b.height());
     counts_.pixels += pixels;
     // A small frame goes inside its requests: they hold copies of the pixels, so the picture may be
     // drawn on again at once and the server need not answer (an answer is one more write of the
     // server's, and one more read of ours, a frame). A larger one goes through the shared memory,
     // whose reading the server confirms.
     const bool shared = segment_ && pixels > inlinePixels;
-    for (const dirtyGroups::Group& group : groups) {
-        const QRect& b = group.box;
+    for (const QRect& b : boxes) {
         if (!shared) {
             putInRequests(b);
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desk/ChangedPixels.h"
+#include "desk/DirtyGroups.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -95,6 +96,7 @@ private:
     changedPixels::Habits habits_;
     std::vector<QRect> compared_, whole_; // of the rectangles being redrawn: kept aside, or sent whole
     std::vector<uchar> rows_;             // a frame's rows being sent inside requests
+    dirtyGroups::Grouping grouping_;      // of the sent rectangles, its buffers kept
     unsigned int sync_ = 0;               // its sequence number
     QImage image_;
     Counts counts_;

@@ -201,3 +201,28 @@ TEST(DeskDirtyGroups, JoinsThePairsTryingEveryPairWould) {
 }
 
 } // namespace
+
+namespace {
+
+// The presenter keeps one Grouping for every frame: what a frame leaves in its buffers (a crowd of
+// groups, members linked across them) must not leak into the next, smaller or emptier, frame.
+TEST(DeskDirtyGroups, OneGroupingFrameAfterFrameAnswersAsOfDoes) {
+    desk::dirtyGroups::Grouping grouping;
+    const std::vector<std::pair<QRegion, int>> frames = {
+        {snowfield(280, 1), 16}, {skyfield(60, 5), 256},
+        {QRegion(), 256},        {QRegion(QRect(10, 10, 4, 4)), 256},
+        {snowfield(40, 2), 5},   {snowfield(280, 3), 256}};
+    for (size_t f = 0; f < frames.size(); ++f) {
+        const auto& [dirty, most] = frames[f];
+        const std::vector<QRect> rects(dirty.begin(), dirty.end());
+        const std::vector<QRect>& boxes = grouping.boxes(rects, desk::dirtyGroups::requestCostPixels, most);
+        const auto expected = of(dirty, desk::dirtyGroups::requestCostPixels, most);
+        ASSERT_EQ(boxes.size(), expected.size()) << "frame " << f;
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            EXPECT_EQ(boxes[k], expected[k].box) << "frame " << f << " box " << k;
+            EXPECT_EQ(grouping.members(k), expected[k].rects) << "frame " << f << " box " << k;
+        }
+    }
+}
+
+} // namespace
