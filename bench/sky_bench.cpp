@@ -7,6 +7,7 @@
 //   sky    250 s in, festive, snowing: the same with snow falling
 //   walk   4 s in, no festive season, free to roam: he wanders about, and the overlay ticks at 30 fps
 //          with one scene step a tick, as it does while he walks
+//   snowwalk  the same 20 s in, festive and snowing: the app's default run in December
 // For each: the time a tick takes (wall clock, noisy on a shared machine), and the fair counts: the
 // dirty rectangles and pixels a tick, how many ticks drew anything, how many woke the overlay (a change
 // that is not scenery), and how many nodes changed a tick; then what the overlay sends of it: the image
@@ -17,7 +18,7 @@
 // callgrind and collect only the ticks:
 //   valgrind --tool=callgrind --toggle-collect='*drawTick*' build/release/bench/sky_bench 20 sky
 // Usage: sky_bench [--whole | --every] [SECONDS] [CASE...] (default 20 s, plain night sky; asleep on
-// request; walk on request).
+// request; walk and snowwalk on request).
 #include "desk/ChangedPixels.h"
 #include "desk/DirtyGroups.h"
 #include "kit/Action.h"
@@ -97,10 +98,11 @@ void lookOf(const kit::Node& node, std::map<const kit::Node*, Look>& out) {
 }
 
 void measure(const char* name, double seconds, bool compare) {
-    const bool snowy = std::strcmp(name, "sky") == 0;
-    const bool late = snowy || std::strcmp(name, "night") == 0;
+    const bool snowWalk = std::strcmp(name, "snowwalk") == 0;
+    const bool snowy = snowWalk || std::strcmp(name, "sky") == 0;
+    const bool late = std::strcmp(name, "sky") == 0 || std::strcmp(name, "night") == 0;
     const bool asleep = std::strcmp(name, "asleep") == 0;
-    const bool walking = std::strcmp(name, "walk") == 0;
+    const bool walking = snowWalk || std::strcmp(name, "walk") == 0;
     sceneStep = walking ? 1.0 / 30 : 0.05;
     stepsPerTick = walking ? 1 : 2;
     const QSize pixels(1920, 1080);
@@ -108,7 +110,8 @@ void measure(const char* name, double seconds, bool compare) {
     Lab::floor = 40;
     Lab::stageWindows = std::vector<Surface>{};
     Lab::begin(true);
-    Random::shared().seed(15); // the same flakes and stars in every run
+    // The same flakes and stars in every run; in the snow, a run where he walks most of the time.
+    Random::shared().seed(snowWalk ? 2 : 15);
     kit::Action::seed(15);
     Settings::stayPut.set(!walking);
     Settings::christmas.set(snowy);
@@ -121,7 +124,7 @@ void measure(const char* name, double seconds, bool compare) {
     // To the moment measured: 4 s in, 190 s, or 250 s (night falls after 240 idle seconds), drawn as it
     // goes for the last 20 s so that the caches hold what they would.
     double now = 1000;
-    const double settle = late ? 250 : asleep ? 190 : 4;
+    const double settle = late ? 250 : asleep ? 190 : snowWalk ? 20 : 4; // the snow down to the floor
     const int settleTicks = int(settle / (sceneStep * stepsPerTick));
     for (int i = 0; i < settleTicks; ++i) {
         // By then the app's pet has dozed off (three minutes without typing); the lab's may be at a hobby.
@@ -203,8 +206,8 @@ int main(int argc, char** argv) {
     if (cases.empty()) cases = {"plain", "night", "sky"};
     for (const char* name : cases) {
         if (std::strcmp(name, "plain") && std::strcmp(name, "asleep") && std::strcmp(name, "night") &&
-            std::strcmp(name, "sky") && std::strcmp(name, "walk")) {
-            std::fprintf(stderr, "unknown case: %s (plain, asleep, night, sky or walk)\n", name);
+            std::strcmp(name, "sky") && std::strcmp(name, "walk") && std::strcmp(name, "snowwalk")) {
+            std::fprintf(stderr, "unknown case: %s (plain, asleep, night, sky, walk or snowwalk)\n", name);
             return 2;
         }
         measure(name, seconds, compare);

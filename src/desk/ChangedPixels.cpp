@@ -6,6 +6,41 @@
 
 namespace desk::changedPixels {
 
+namespace {
+
+// Rows of a flake's rectangle are a few pixels wide: compared in place, where a call to memcmp costs
+// more than its pixels.
+constexpr int narrowRow = 16; // pixels
+
+// Two pixels of each row as one number: the scans below look at two columns a step.
+quint64 pair(const quint32* row, int x) {
+    quint64 v;
+    std::memcpy(&v, row + x, sizeof v);
+    return v;
+}
+
+// The first column in [from, to) where `now` and `old` differ; `to` when none does.
+int firstDifference(const quint32* now, const quint32* old, int from, int to) {
+    for (; from + 2 <= to; from += 2)
+        if (pair(now, from) != pair(old, from)) return now[from] != old[from] ? from : from + 1;
+    return from < to && now[from] != old[from] ? from : to;
+}
+
+// The last column in (to, from] where they differ; `to` when none does.
+int lastDifference(const quint32* now, const quint32* old, int from, int to) {
+    for (; from - 1 > to; from -= 2)
+        if (pair(now, from - 1) != pair(old, from - 1)) return now[from] != old[from] ? from : from - 1;
+    return from > to && now[from] != old[from] ? from : to;
+}
+
+// QRect::contains(), inlined: asked for every part of() cut from every compared rectangle.
+bool holds(const QRect& outer, const QRect& inner) {
+    return outer.left() <= inner.left() && inner.right() <= outer.right() && outer.top() <= inner.top() &&
+           inner.bottom() <= outer.bottom();
+}
+
+} // namespace
+
 void keep(const QImage& image, const std::vector<QRect>& rects, std::vector<quint32>& kept) {
     size_t total = 0;
     for (const QRect& r : rects)
@@ -13,10 +48,13 @@ void keep(const QImage& image, const std::vector<QRect>& rects, std::vector<quin
     // Grown only: a vector grown again is filled with zeros first, a pass as long as the copy.
     if (kept.size() < total) kept.resize(total);
     quint32* out = kept.data();
+    const uchar* const bits = image.constBits();
+    const qsizetype stride = image.bytesPerLine();
     for (const QRect& r : rects) {
-        const size_t rowBytes = size_t(r.width()) * 4;
-        for (int y = r.top(); y <= r.bottom(); ++y, out += r.width())
-            std::memcpy(out, image.constScanLine(y) + r.x() * 4, rowBytes);
+        const int w = r.width();
+        const uchar* row = bits + stride * r.top() + size_t(r.x()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y, out += w, row += stride)
+            std::memcpy(out, row, size_t(w) * 4);
     }
 }
 
@@ -24,8 +62,11 @@ std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, cons
                       int gapRows) {
     std::vector<QRect> changed;
     const quint32* old = kept.data();
+    const uchar* const bits = image.constBits();
+    const qsizetype stride = image.bytesPerLine();
     for (const QRect& r : rects) {
         const int w = r.width();
+        const bool narrow = w <= narrowRow;
         // The band being gathered: its rows and the columns (offsets in the rectangle) that changed.
         int top = -1, bottom = -1, left = w, right = -1;
         auto close = [&] {
@@ -34,19 +75,27 @@ std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, cons
             left = w;
             right = -1;
         };
-        for (int y = r.top(); y <= r.bottom(); ++y, old += w) {
-            const auto* now = reinterpret_cast<const quint32*>(image.constScanLine(y)) + r.x();
-            if (std::memcmp(now, old, size_t(w) * 4) == 0) continue;
+        const uchar* row = bits + stride * r.top() + size_t(r.x()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y, old += w, row += stride) {
+            const auto* now = reinterpret_cast<const quint32*>(row);
+            int first = 0, last = w - 1;
+            if (narrow) {
+                first = firstDifference(now, old, 0, w);
+                if (first == w) continue;
+            } else if (std::memcmp(now, old, size_t(w) * 4) == 0) {
+                continue;
+            }
             if (top >= 0 && y - bottom - 1 >= gapRows) close();
             if (top < 0) top = y;
             bottom = y;
-            // Only columns outside the band's so far can widen it: the scans stop at its edges (a
-            // band's rows are mostly alike, so most rows scan a few pixels instead of their margins).
-            int first = 0, last = w - 1;
-            while (first < left && now[first] == old[first])
-                ++first;
-            while (last > right && now[last] == old[last])
-                --last;
+            if (narrow) {
+                last = lastDifference(now, old, w - 1, first);
+            } else {
+                // Only columns outside the band's so far can widen it: the scans stop at its edges (a
+                // band's rows are mostly alike, so most rows scan a few pixels instead of their margins).
+                first = firstDifference(now, old, 0, left);
+                last = lastDifference(now, old, w - 1, right);
+            }
             left = std::min(left, first);
             right = std::max(right, last);
         }
@@ -91,7 +140,7 @@ void Habits::learn(const std::vector<QRect>& compared, const std::vector<QRect>&
         while (entry != now_.end() && entry->rect != r)
             ++entry;
         qint64 changed = 0;
-        for (; part != cut.end() && r.contains(*part); ++part)
+        for (; part != cut.end() && holds(r, *part); ++part)
             changed += qint64(part->width()) * part->height();
         if (entry == now_.end()) break;
         // Three quarters: a star's clear corners stay as they were.

@@ -14,7 +14,7 @@ qint64 area(const QRect& r) {
 
 // The pixels a box over both adds beyond the two (overlaps counted twice, so joining overlapping
 // boxes always pays). Asked for every pair of groups, so worked out here rather than through QRect.
-qint64 growth(const QRect& a, const QRect& b) {
+[[gnu::always_inline]] inline qint64 growth(const QRect& a, const QRect& b) {
     const qint64 width = std::max(a.right(), b.right()) - std::min(a.left(), b.left()) + 1;
     const qint64 height = std::max(a.bottom(), b.bottom()) - std::min(a.top(), b.top()) + 1;
     return width * height - area(a) - area(b);
@@ -180,6 +180,10 @@ std::vector<Group> of(std::vector<QRect> dirty, qint64 requestCost, int most) {
     // Each group's rectangles back in y-then-x order, as a clip list wants them.
     for (Group& g : groups)
         std::sort(g.rects.begin(), g.rects.end(), yThenX);
+    // The lowest box first (see the header); equal corners keep their order.
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+        return a.box.top() != b.box.top() ? a.box.top() > b.box.top() : a.box.left() < b.box.left();
+    });
     return groups;
 }
 

@@ -172,8 +172,8 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
         }
     }
     ++counts_.frames;
-    // One unclipped request a box: the server's damage of a clipped image request is its whole box
-    // anyway, and a clip costs a request and a change of the GC of its own.
+    // One unclipped request a box, lowest box first (dirtyGroups::of): the server's damage of a clipped
+    // image request is its whole box anyway, and a clip costs a request and a change of the GC of its own.
     const std::vector<dirtyGroups::Group> groups = dirtyGroups::of(std::move(sent));
     quint64 pixels = 0;
     for (const dirtyGroups::Group& group : groups)

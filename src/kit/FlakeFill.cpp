@@ -52,15 +52,28 @@ private:
     std::unordered_map<QRgb, Levels> levels_;
 };
 
+// QRect's & and |, inlined for rectangles that are not empty: asked for every square.
+QRect intersected(const QRect& a, const QRect& b) {
+    return QRect(QPoint(std::max(a.left(), b.left()), std::max(a.top(), b.top())),
+                 QPoint(std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom())));
+}
+QRect united(const QRect& a, const QRect& b) {
+    return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                 QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
+
 } // namespace
 
 FlakeFill::FlakeFill(const FlakesNode& node, const QTransform& transform, double alpha, const QRect& view) {
-    exact_ = transform.type() <= QTransform::TxScale;
+    const QTransform::TransformationType type = transform.type();
+    exact_ = type <= QTransform::TxScale;
     squares_.reserve(node.flakes().size());
     const QRgb colour = node.colour.rgba();
     auto& shades = Shades::shared();
     std::lock_guard lock(shades.mutex);
     auto& levels = shades.of(colour);
+    const double m11 = transform.m11(), m12 = transform.m12(), m21 = transform.m21(), m22 = transform.m22();
+    const double dx = transform.dx(), dy = transform.dy();
     quint64 lastId = 0;
     for (const FlakesNode::Flake& f : node.flakes()) {
         const double a = alpha * f.alpha;
@@ -70,14 +83,28 @@ FlakeFill::FlakeFill(const FlakesNode& node, const QTransform& transform, double
         QRect pixels;
         if (exact_) {
             // Placed as a sprite of that size at the centre would be (its transform, then its corners),
-            // then the painter's whole pixels for a fill without antialiasing: each edge rounded.
+            // then the painter's whole pixels for a fill without antialiasing: each edge rounded. The
+            // corners are worked out here as QTransform::mapRect() does for a transform that at most
+            // scales (one that nearly only moves, it moves), without a transform made a square.
             const double cx = f.centre.x(), cy = f.centre.y();
-            const QTransform at(transform.m11(), transform.m12(), transform.m21(), transform.m22(),
-                                cx * transform.m11() + cy * transform.m21() + transform.dx(),
-                                cx * transform.m12() + cy * transform.m22() + transform.dy());
-            const QRectF r = at.mapRect(QRectF(-half, -half, f.side, f.side));
-            const int left = qRound(r.left()), top = qRound(r.top());
-            pixels = QRect(left, top, qRound(r.right()) - left, qRound(r.bottom()) - top) & view;
+            const double atX = cx * m11 + cy * m21 + dx, atY = cx * m12 + cy * m22 + dy;
+            double x = -half + atX, y = -half + atY, w = f.side, h = f.side;
+            if (type == QTransform::TxScale) {
+                x = m11 * -half + atX;
+                y = m22 * -half + atY;
+                w = m11 * f.side;
+                h = m22 * f.side;
+                if (w < 0) {
+                    w = -w;
+                    x -= w;
+                }
+                if (h < 0) {
+                    h = -h;
+                    y -= h;
+                }
+            }
+            const int left = qRound(x), top = qRound(y);
+            pixels = intersected(QRect(left, top, qRound(x + w) - left, qRound(y + h) - top), view);
         } else {
             pixels = transform.mapRect(local).toAlignedRect().adjusted(-1, -1, 1, 1) & view;
         }
@@ -85,7 +112,7 @@ FlakeFill::FlakeFill(const FlakesNode& node, const QTransform& transform, double
         if (!squares_.empty() && f.id <= lastId) ascending_ = false;
         lastId = f.id;
         squares_.push_back({f.id, pixels, a, local, Shades::at(levels, colour, fadedBlit::level(a))});
-        bounds_ |= pixels;
+        bounds_ = bounds_.isNull() ? pixels : united(bounds_, pixels);
     }
     if (bounds_.isEmpty()) return;
     const int bands = (bounds_.height() + bandHeight - 1) / bandHeight;
@@ -117,6 +144,20 @@ void FlakeFill::near(const QRect& clip, std::vector<int>& out) const {
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
+}
+
+QRect FlakeFill::boxIn(const QRect& area) const {
+    const QRect inside = intersected(area, bounds_);
+    if (bounds_.isEmpty() || inside.isEmpty()) return {};
+    QRect box;
+    const int first = (inside.top() - bounds_.top()) / bandHeight;
+    const int last = (inside.bottom() - bounds_.top()) / bandHeight;
+    // A square in two bands counts twice: the box stays the same.
+    for (int k = bandStart_[size_t(first)]; k < bandStart_[size_t(last) + 1]; ++k) {
+        const QRect part = intersected(squares_[size_t(bandSquares_[size_t(k)])].pixels, inside);
+        if (!part.isEmpty()) box = box.isNull() ? part : united(box, part);
+    }
+    return box;
 }
 
 void FlakeFill::changes(const FlakeFill* before, const FlakeFill* after,
@@ -176,6 +217,25 @@ bool FlakeFill::draw(QImage& target, const QRect& clip) const {
     if (first == last) {
         for (int k = bandStart_[size_t(first)]; k < bandStart_[size_t(first) + 1]; ++k)
             fill(squares_[size_t(bandSquares_[size_t(k)])]);
+        return true;
+    }
+    if (last == first + 1) {
+        // Two bands (a flake's step across a band's edge, usually): their lists, each in draw order,
+        // walked together, a square in both filled once.
+        const int* a = bandSquares_.data() + bandStart_[size_t(first)];
+        const int* const aEnd = bandSquares_.data() + bandStart_[size_t(first) + 1];
+        const int* b = aEnd;
+        const int* const bEnd = bandSquares_.data() + bandStart_[size_t(last) + 1];
+        while (a != aEnd || b != bEnd) {
+            int index;
+            if (b == bEnd || (a != aEnd && *a <= *b)) {
+                index = *a++;
+                if (b != bEnd && *b == index) ++b;
+            } else {
+                index = *b++;
+            }
+            fill(squares_[size_t(index)]);
+        }
         return true;
     }
     thread_local std::vector<int> near;

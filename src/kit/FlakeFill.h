@@ -32,6 +32,8 @@ public:
     const std::vector<Square>& squares() const { return squares_; }
     // The pixels of all squares together.
     QRect bounds() const { return bounds_; }
+    // The box of the squares' pixels inside `area`; empty when none of them is there.
+    QRect boxIn(const QRect& area) const;
     // The squares are axis-aligned whole pixels, as draw() fills them.
     bool exact() const { return exact_; }
 

@@ -1,5 +1,6 @@
 #include "kit/FlakesNode.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace kit {
@@ -31,13 +32,24 @@ std::vector<FlakesNode::Flake>& FlakesNode::change() {
 
 QRectF FlakesNode::localBounds() const {
     if (boundsRevision_ == revision_) return bounds_;
-    QRectF out;
-    for (const Flake& f : flakes_)
-        if (f.side > 0 && f.alpha > 0)
-            out |= QRectF(f.centre.x() - f.side / 2, f.centre.y() - f.side / 2, f.side, f.side);
-    bounds_ = out;
+    // QRectF's |= worked out in place (the same sums, so the same numbers): asked after every step.
+    double left = 0, top = 0, width = 0, height = 0;
+    bool any = false;
+    for (const Flake& f : flakes_) {
+        if (f.side <= 0 || f.alpha <= 0) continue;
+        const double x = f.centre.x() - f.side / 2, y = f.centre.y() - f.side / 2;
+        if (!any) {
+            left = x, top = y, width = height = f.side;
+            any = true;
+            continue;
+        }
+        const double l = std::min(left, x), r = std::max(left + width, x + f.side);
+        const double t = std::min(top, y), b = std::max(top + height, y + f.side);
+        left = l, top = t, width = r - l, height = b - t;
+    }
+    bounds_ = any ? QRectF(left, top, width, height) : QRectF();
     boundsRevision_ = revision_;
-    return out;
+    return bounds_;
 }
 
 QRectF FlakesNode::frame() const {

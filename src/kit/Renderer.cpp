@@ -146,6 +146,15 @@ inline bool holds(const QRect& outer, const QRect& inner) {
     return outer.left() <= inner.left() && inner.right() <= outer.right() && outer.top() <= inner.top() &&
            inner.bottom() <= outer.bottom();
 }
+// QRect's & of two that meet (empty when they do not), and its |: asked for every dirty rectangle.
+inline QRect common(const QRect& a, const QRect& b) {
+    return QRect(QPoint(std::max(a.left(), b.left()), std::max(a.top(), b.top())),
+                 QPoint(std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom())));
+}
+inline QRect spanning(const QRect& a, const QRect& b) {
+    return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                 QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
 
 } // namespace
 
@@ -390,6 +399,7 @@ public:
     std::vector<Flat> flat;
     std::vector<int> flatAt;
     std::vector<FlatCache::Piece> pieces;
+    bool unflattened = false; // some run of sprites got no picture (yet: the cache composes on a second ask)
 
     // Only opaque, plainly blended sprites copied from a scaled picture can share one.
     static bool flattens(const DrawItem& item) {
@@ -400,6 +410,7 @@ public:
     void flatten() {
         flat.clear();
         flatAt.assign(order.size(), -1);
+        unflattened = false;
         for (size_t k = 0; k < order.size();) {
             const DrawItem& first = items[order[k]];
             size_t end = k + 1;
@@ -416,6 +427,8 @@ public:
                 if (!f.picture.isNull()) {
                     std::fill(flatAt.begin() + k, flatAt.begin() + end, int(flat.size()));
                     flat.push_back(std::move(f));
+                } else {
+                    unflattened = true;
                 }
             }
             k = end;
@@ -557,9 +570,11 @@ public:
         }
         dirty.clear();
         motion = false;
+        bool reflatten = false;
         for (size_t k = 0; k < changed.size(); ++k) {
             DrawItem& was = items[size_t(changed[k].index)];
             const Move& m = moves[k];
+            reflatten = reflatten || flattens(was);
             if (m.faded) {
                 was.alpha = changed[k].alpha;
                 dirty.push_back(pictureRect(was));
@@ -576,12 +591,14 @@ public:
                 addChange(&was, &now);
                 std::swap(was, now);
             }
+            reflatten = reflatten || flattens(was);
             motion = motion || !was.ambient;
         }
         remade.clear(); // the old items' pictures go now, not a frame later
         merge();
-        // Faded pictures are never flattened, before or after: then what is flattened stays as it was.
-        if (!std::all_of(changed.begin(), changed.end(), [](const Change& c) { return c.faded; })) flatten();
+        // What is flattened changes only with an item flattened before or after (never a faded picture,
+        // nor snow), or when a run of sprites may get its picture now: otherwise it stays as it was.
+        if (reflatten || unflattened) flatten();
         scaled.endFrame();
         rasters.endFrame();
         flats.endFrame();
@@ -653,13 +670,15 @@ public:
     // `waste` is how many times the two places' pixels the one rectangle may cover.
     void addMove(const QRect& from, const QRect& to, int waste = 2) {
         auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
-        const QRect both = from | to;
-        if (!from.isEmpty() && !to.isEmpty() && area(both) <= waste * (area(from) + area(to)))
-            dirty.push_back(both);
-        else {
-            dirty.push_back(from);
-            dirty.push_back(to);
+        if (!from.isEmpty() && !to.isEmpty()) {
+            const QRect both = spanning(from, to);
+            if (area(both) <= waste * (area(from) + area(to))) {
+                dirty.push_back(both);
+                return;
+            }
         }
+        dirty.push_back(from);
+        dirty.push_back(to);
     }
 
     // The pixels that differ where a node's item was `before` and is `now` (either may be null: it
@@ -742,9 +761,9 @@ public:
                     const QRect m = merged[k];
                     if (!meets(m, r)) continue;
                     placed = false;
-                    if (m.contains(r)) break;
-                    const QRect i = m & r;
-                    const QRect u = m | r;
+                    if (holds(m, r)) break;
+                    const QRect i = common(m, r);
+                    const QRect u = spanning(m, r);
                     const qint64 covered = area(m) + area(r) - area(i);
                     if (area(u) <= covered + std::max(area(m), area(r)) / 4) {
                         merged[k] = merged.back();
@@ -779,10 +798,11 @@ public:
     // The first picture drawn inside `area` (among the places `near` gives) that can be copied: a
     // plain sprite's, shape's or label's picture at full opacity, or a flattened picture. Its band is
     // the rows of its part of `area` that nothing drawn before it meets (the largest run of them).
-    // Only a few items are looked at: a rectangle usually holds one moving thing.
+    // Only a few items are looked at: a rectangle usually holds one moving thing. Snow, drawn under
+    // him, counts only where its squares are: the box of all of them holds every rectangle.
     Copy copyable(const QRect& area, const std::vector<int>& near) const {
         Copy copy;
-        std::array<QRect, 4> earlier;
+        std::array<const DrawItem*, 4> earlier;
         size_t before = 0;
         for (int place : near) {
             const DrawItem& item = items[order[place]];
@@ -796,14 +816,16 @@ public:
                 copy.at = item.blitAt;
             } else {
                 if (before == earlier.size()) return {};
-                earlier[before++] = item.bounds;
+                earlier[before++] = &item;
                 continue;
             }
             if (copy.picture->format() != QImage::Format_ARGB32_Premultiplied) return {};
             QRect band = area & QRect(copy.at, copy.picture->size());
             for (size_t k = 0; k < before && !band.isEmpty(); ++k) {
-                const QRect& e = earlier[k];
-                if (!meets(band, e)) continue;
+                // Looked for only once a picture is found: most of snow's rectangles have none.
+                const DrawItem& other = *earlier[k];
+                const QRect e = other.type == ItemType::flakes ? other.fill->boxIn(area) : other.bounds;
+                if (e.isEmpty() || !meets(band, e)) continue;
                 // Keep the longer run of rows above or below it.
                 const int above = e.top() - band.top(), below = band.bottom() - e.bottom();
                 if (above >= below)
@@ -841,8 +863,8 @@ public:
     // Draws every item that meets `area` (all of them when it is null) with the painter's clip as set;
     // only those at the places `near` gives in the draw order, when given. Of a picture `copy` copied
     // into `area`, only the part outside its band is drawn. The painter's world transform is `base`
-    // when it is called and may be anything after.
-    void paint(QPainter& painter, const QTransform& base, const QRect& area,
+    // when it is called and may be anything after: true when it is still `base`.
+    bool paint(QPainter& painter, const QTransform& base, const QRect& area,
                const std::vector<int>* near = nullptr, const Copy* copy = nullptr) const {
         PainterState now;
         now.atBase = true;
@@ -994,6 +1016,7 @@ public:
                 break;
             }
         }
+        return now.atBase;
     }
 };
 
@@ -1067,11 +1090,11 @@ void Renderer::clear(QImage& target, const std::vector<QRect>& rects, QColor bac
     uchar* const bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
     for (const QRect& rect : rects) {
-        const QRect r = rect & target.rect();
+        const QRect r = common(rect, target.rect());
         if (r.isEmpty()) continue;
-        // A narrow strip (beside a picture redraw() copied) is filled in place: a call to memset costs
-        // more than its few pixels.
-        const bool narrow = r.width() <= 8;
+        // A narrow strip (beside a picture redraw() copied, a flake's rectangle) is filled in place: a
+        // call to memset costs more than its few pixels.
+        const bool narrow = r.width() <= 16;
         for (int y = r.top(); y <= r.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(bits + stride * y) + r.left();
             if (narrow)
@@ -1113,7 +1136,7 @@ void Renderer::redraw(QImage& target, const std::vector<QRect>& rects, QColor ba
     uchar* const bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
     for (size_t i = 0; i < rects.size(); ++i) {
-        const QRect rect = rects[i] & inside;
+        const QRect rect = common(rects[i], inside);
         if (rect.isEmpty()) continue;
         const DisplayList::Copy copy = list_->copyable(rect, list_->near(rect));
         if (copy.place < 0) {
@@ -1173,17 +1196,19 @@ void Renderer::paintRects(QPainter& painter, const std::vector<QRect>& rects, bo
     const QFont font = painter.font();
     list_->drewDirectly = false;
     // A rectangle that holds every item it meets whole (a small moving thing, usually) is painted
-    // without a clip of its own: setting one costs more than drawing a few sprites.
+    // without a clip of its own: setting one costs more than drawing a few sprites. The transform is
+    // set again only after a rectangle that changed it (snow's rectangles never do).
+    bool atBase = true;
     for (size_t i = 0; i < rects.size(); ++i) {
         const QRect& rect = rects[i];
         if (rect.isEmpty()) continue;
         const std::vector<int>& near = list_->near(rect);
-        painter.setWorldTransform(base);
+        if (!atBase) painter.setWorldTransform(base);
         if (list_->overhangs(rect, near))
             painter.setClipRect(rect, Qt::ReplaceClip);
         else
             painter.setClipping(false);
-        list_->paint(painter, base, rect, &near, copied ? &list_->copies[i] : nullptr);
+        atBase = list_->paint(painter, base, rect, &near, copied ? &list_->copies[i] : nullptr);
     }
     if (saved) {
         painter.restore();

@@ -1,6 +1,7 @@
 #include "desk/DirtyGroups.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 #include <set>
@@ -23,9 +24,15 @@ QRegion regionOf(const std::vector<QRect>& rects) {
 }
 
 // What every grouping must keep: each rectangle of the region in exactly one group, inside its box,
-// in y-then-x order (the order a clip list is sent in), and no more groups than allowed.
+// in y-then-x order (the order a clip list is sent in), the groups lowest box first (the order that
+// costs the server least to add to its damage), and no more groups than allowed.
 void expectSound(const QRegion& dirty, const std::vector<Group>& groups, int most) {
     EXPECT_LE(int(groups.size()), most);
+    for (size_t i = 1; i < groups.size(); ++i) {
+        const QRect &a = groups[i - 1].box, &b = groups[i].box;
+        EXPECT_TRUE(a.top() > b.top() || (a.top() == b.top() && a.left() < b.left()))
+            << "group " << i << " is not the lowest of those left";
+    }
     auto key = [](const QRect& r) { return std::tuple(r.x(), r.y(), r.width(), r.height()); };
     std::set<std::tuple<int, int, int, int>> unsent;
     for (const QRect& r : dirty)
@@ -156,6 +163,10 @@ std::vector<Group> everyPairEachTime(const QRegion& dirty, qint64 cost, int most
         groups[bi].rects.insert(groups[bi].rects.end(), groups[bj].rects.begin(), groups[bj].rects.end());
         groups.erase(groups.begin() + qsizetype(bj));
     }
+    // Handed out lowest box first, as of() does.
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+        return a.box.top() != b.box.top() ? a.box.top() > b.box.top() : a.box.left() < b.box.left();
+    });
     return groups;
 }
 

@@ -2,6 +2,7 @@
 #include "kit/Renderer.h"
 #include "kit/Scene.h"
 #include "kit/SpriteNode.h"
+#include "kit/Texture.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -151,50 +152,66 @@ TEST(KitFlakesNode, MovedFlakesDirtyTheirExactOldAndNewPixels) {
 }
 
 // Snow falling, fading, coming and going over other things for many frames: the picture kept and
-// repainted where the renderer says it changed is the picture drawn whole.
+// repainted where the renderer says it changed is the picture drawn whole. With a picture walking over
+// the snow, the rectangles it dirties copy it rather than blend it wherever no flake lies under it.
 TEST(KitFlakesNode, RepaintingWhatChangedKeepsThePictureAFullRenderDraws) {
-    auto scene = Scene::make(QSizeF(160, 130));
-    auto pillar = SpriteNode::make(QColor(0, 0, 255, 200), QSizeF(30, 120));
-    pillar->position = {80, 65};
-    scene->addChild(pillar);
-    auto flakes = FlakesNode::make();
-    flakes->zPosition = 1;
-    scene->addChild(flakes);
-    auto over = SpriteNode::make(QColor(0, 200, 0, 128), QSizeF(160, 8));
-    over->position = {80, 40};
-    over->zPosition = 2;
-    scene->addChild(over);
-    std::mt19937 random(15);
-    std::uniform_real_distribution<double> unit(0, 1);
-    struct Falling {
-        quint64 id;
-        QPointF at;
-        double side, alpha, speed;
-    };
-    std::vector<Falling> falling;
-    Renderer renderer(QRectF(0, 0, 160, 130));
-    QImage canvas(160, 130, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
-    for (int frame = 0; frame < 60; ++frame) {
-        if (frame % 2 == 0)
-            for (int k = 0; k < 3; ++k)
-                falling.push_back({flakes->newId(),
-                                   {unit(random) * 160, 134},
-                                   unit(random) < 0.25 ? 6.0 : 3.0,
-                                   unit(random) < 0.25 ? 0.9 : 0.65,
-                                   3 + unit(random) * 9});
-        auto& list = flakes->change();
-        list.clear();
-        std::erase_if(falling, [&](Falling& f) {
-            f.at += QPointF(unit(random) - 0.5, -f.speed);
-            if (f.at.y() < 10) f.alpha -= 0.2; // fades on the floor
-            if (f.alpha <= 0) return true;
-            list.push_back({f.at, f.side, f.alpha, f.id});
-            return false;
-        });
-        if (frame == 30) flakes->hidden = true;
-        if (frame == 32) flakes->hidden = false;
-        renderer.repaint(*scene, canvas);
-        ASSERT_EQ(canvas, Renderer::image(*scene, QRectF(0, 0, 160, 130))) << "frame " << frame;
+    for (const bool walker : {false, true}) {
+        SCOPED_TRACE(walker ? "a picture walking over the snow" : "snow alone");
+        auto scene = Scene::make(QSizeF(160, 130));
+        auto pillar = SpriteNode::make(QColor(0, 0, 255, 200), QSizeF(30, 120));
+        pillar->position = {80, 65};
+        scene->addChild(pillar);
+        auto flakes = FlakesNode::make();
+        flakes->zPosition = 1;
+        scene->addChild(flakes);
+        auto over = SpriteNode::make(QColor(0, 200, 0, 128), QSizeF(160, 8));
+        over->position = {80, 40};
+        over->zPosition = 2;
+        scene->addChild(over);
+        // Opaque with a see-through hole, so that flakes under it show in the middle.
+        QImage picture(24, 30, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(QColor(250, 120, 0));
+        for (int y = 10; y < 20; ++y)
+            for (int x = 8; x < 16; ++x)
+                picture.setPixel(x, y, 0);
+        auto walking = SpriteNode::make(Texture::fromImage(picture));
+        walking->zPosition = 3;
+        walking->hidden = !walker;
+        scene->addChild(walking);
+        std::mt19937 random(15);
+        std::uniform_real_distribution<double> unit(0, 1);
+        struct Falling {
+            quint64 id;
+            QPointF at;
+            double side, alpha, speed;
+        };
+        std::vector<Falling> falling;
+        Renderer renderer(QRectF(0, 0, 160, 130));
+        QImage canvas(160, 130, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        for (int frame = 0; frame < 60; ++frame) {
+            if (frame % 2 == 0)
+                for (int k = 0; k < 3; ++k)
+                    falling.push_back({flakes->newId(),
+                                       {unit(random) * 160, 134},
+                                       unit(random) < 0.25 ? 6.0 : 3.0,
+                                       unit(random) < 0.25 ? 0.9 : 0.65,
+                                       3 + unit(random) * 9});
+            auto& list = flakes->change();
+            list.clear();
+            std::erase_if(falling, [&](Falling& f) {
+                f.at += QPointF(unit(random) - 0.5, -f.speed);
+                if (f.at.y() < 10) f.alpha -= 0.2; // fades on the floor
+                if (f.alpha <= 0) return true;
+                list.push_back({f.at, f.side, f.alpha, f.id});
+                return false;
+            });
+            if (frame == 30) flakes->hidden = true;
+            if (frame == 32) flakes->hidden = false;
+            // Steps of two or three pixels, down and across through the falling snow.
+            walking->position = {10 + frame * 2.5, 110 - frame * 1.5};
+            renderer.repaint(*scene, canvas);
+            ASSERT_EQ(canvas, Renderer::image(*scene, QRectF(0, 0, 160, 130))) << "frame " << frame;
+        }
     }
 }
