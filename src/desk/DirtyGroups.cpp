@@ -25,9 +25,10 @@ qint64 area(const QRect& r) {
                  QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
 }
 
-bool yThenX(const QRect& a, const QRect& b) {
+// A lambda rather than a function, so that the sort inlines it.
+constexpr auto yThenX = [](const QRect& a, const QRect& b) {
     return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
-}
+};
 
 constexpr qint64 never = std::numeric_limits<qint64>::max();
 
