@@ -14,10 +14,9 @@ void HeldPixels::plan(const std::vector<QRect>& rects, const std::vector<QRect>&
                       std::vector<QRect>& draw, std::vector<QRect>& blank) {
     draw.clear();
     blank.clear();
-    const bool all = rects.size() == 1 && rects.front().contains(area_);
     // Ragged: everything asked is drawn, as it would be without keeping track (a region of snow's
     // hundreds of rectangles a frame costs more than it saves).
-    if (whole_ && !all) {
+    if (!needsPainted(rects)) {
         for (const QRect& r : rects)
             if (const QRect in = r & area_; !in.isEmpty()) draw.push_back(in);
         return;

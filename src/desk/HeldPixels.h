@@ -21,12 +21,18 @@ public:
               std::vector<QRect>& blank);
     // True when all of the picture is taken as held.
     bool whole() const { return whole_; }
+    // False when plan() of `rects` would draw all of them whatever they paint.
+    bool needsPainted(const std::vector<QRect>& rects) const { return !whole_ || covers(rects); }
     const QRegion& region() const { return held_; }
 
     // More rectangles than this and the whole picture is taken as held.
     static constexpr int mostRects = 64;
 
 private:
+    bool covers(const std::vector<QRect>& rects) const {
+        return rects.size() == 1 && rects.front().contains(area_);
+    }
+
     QRect area_;
     QRegion held_;
     bool whole_ = false;

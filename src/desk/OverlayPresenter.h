@@ -44,6 +44,10 @@ public:
     // transparent, and present() of the same rectangles does not read it from the picture: it makes it
     // transparent on the window, unless the window shows the picture already (a redrawing()).
     const std::vector<QRect>& toDraw(const std::vector<QRect>& rects, const std::vector<QRect>& painted);
+    // False when toDraw() of `rects` does not look at `painted` (it may be left empty).
+    bool needsPainted(const std::vector<QRect>& rects) const {
+        return !image_.isNull() && held_.needsPainted(rects);
+    }
     // Before `rects` (disjoint, device pixels) of the canvas are drawn anew: keeps their pixels, so that
     // the present() of the same rectangles sends only the pixels that changed (none at all when none
     // did); rectangles that change wholly frame after frame are sent whole (changedPixels::Habits).

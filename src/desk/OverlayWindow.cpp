@@ -298,7 +298,7 @@ void OverlayWindow::draw(const std::vector<QRect>& pixels, bool redraw) {
     if (redraw) presenter_->redrawing(pixels);
     // Only where something was or will be drawn: the rest of the picture stays transparent, untouched.
     painted_.clear();
-    if (root_ && renderer_) renderer_->paintedIn(pixels, painted_);
+    if (root_ && renderer_ && presenter_->needsPainted(pixels)) renderer_->paintedIn(pixels, painted_);
     const std::vector<QRect>& drawn = presenter_->toDraw(pixels, painted_);
     if (root_ && renderer_)
         renderer_->redraw(canvas, drawn);

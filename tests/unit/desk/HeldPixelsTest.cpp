@@ -97,7 +97,9 @@ TEST(DeskHeldPixels, RaggedDrawingsTakeTheWholePictureUntilItIsDrawnWhole) {
     EXPECT_TRUE(held.whole());
     EXPECT_EQ(regionOf(draw), regionOf(painted));
 
-    // Everything asked is drawn now, even where nothing was.
+    // Everything asked is drawn now, even where nothing was: where things paint is not asked for.
+    EXPECT_FALSE(held.needsPainted({QRect(1, 45, 5, 2)}));
+    EXPECT_TRUE(held.needsPainted({area}));
     held.plan({QRect(1, 45, 5, 2)}, {}, draw, blank);
     EXPECT_EQ(draw, std::vector<QRect>{QRect(1, 45, 5, 2)});
     EXPECT_TRUE(blank.empty());
