@@ -39,6 +39,10 @@ public:
     // The top-level windows, front-most first, our own included (they carry ownPid()). Nothing when the
     // window server gave no list at all; an empty list when there are no windows.
     virtual std::optional<std::vector<WindowInfo>> windows() = 0;
+    // A number that changes whenever windows() may answer differently: the same number as at an earlier
+    // look promises the same list, so a caller holding that list need not read it again. Unique across
+    // desktops. Nothing when the desktop cannot tell, or gives no list.
+    virtual std::optional<quint64> windowsVersion() { return std::nullopt; }
     // The pointer in global points (top-left origin, y down).
     virtual QPointF pointer() = 0;
     // The pointer for the once-a-frame look: may be up to a frame old, in exchange for never waiting

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -277,8 +278,8 @@ std::vector<Screen> X11Desktop::screens() {
     return screens;
 }
 
-std::optional<std::vector<WindowInfo>> X11Desktop::windows() {
-    if (x_->broken()) return std::nullopt;
+X11WindowList* X11Desktop::windowList() {
+    if (x_->broken()) return nullptr;
     if (!windowList_ && !windowListFailed_) {
         windowList_ = X11WindowList::connect(x_->displayName, x_->atoms, stats_);
         if (!windowList_) {
@@ -286,17 +287,40 @@ std::optional<std::vector<WindowInfo>> X11Desktop::windows() {
             qCWarning(logDesk) << "cannot open a connection to watch the window list";
         }
     }
-    if (!windowList_) return std::nullopt;
-    // The list hears the server on a connection of its own, so what this process asked on its other
-    // connection (a window of ours made translucent, moved, shown) must reach the server before we
-    // look. Qt flushes only when its event loop is about to sleep, which a busy caller may never do.
-    xcb_flush(x_->c);
-    auto list = windowList_->windows();
-    if (!list || x_->owned) return list;
+    if (windowList_) {
+        // The list hears the server on a connection of its own, so what this process asked on its other
+        // connection (a window of ours made translucent, moved, shown) must reach the server before we
+        // look. Qt flushes only when its event loop is about to sleep, which a busy caller may never do.
+        xcb_flush(x_->c);
+    }
+    return windowList_.get();
+}
+
+bool X11Desktop::unscaled() const {
+    // Only Qt's displays scale (places()); a connection of our own counts in the server's pixels.
+    if (x_->owned || !qGuiApp) return true;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::all_of(screens.begin(), screens.end(), [](const QScreen* s) {
+        return s->devicePixelRatio() <= 0 || s->devicePixelRatio() == 1.0;
+    });
+}
+
+std::optional<std::vector<WindowInfo>> X11Desktop::windows() {
+    X11WindowList* windowList = this->windowList();
+    if (!windowList) return std::nullopt;
+    auto list = windowList->windows();
+    if (!list || unscaled()) return list;
     const std::vector<Place> placeList = places();
     for (WindowInfo& w : *list)
         w.frame = toPoints(placeList, w.frame);
     return list;
+}
+
+std::optional<quint64> X11Desktop::windowsVersion() {
+    X11WindowList* windowList = this->windowList();
+    // Scaled frames follow the displays too, which the list's version does not cover.
+    if (!windowList || !windowList->update() || !unscaled()) return std::nullopt;
+    return windowList->version();
 }
 
 void X11Desktop::warpPointer(QPointF globalPoint) {

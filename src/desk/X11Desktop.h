@@ -33,6 +33,7 @@ public:
     bool isReal() const override { return true; }
     std::vector<Screen> screens() override;
     std::optional<std::vector<WindowInfo>> windows() override;
+    std::optional<quint64> windowsVersion() override;
     QPointF pointer() override;
     void warpPointer(QPointF globalPoint) override;
     QPointF pointerForFrame() override;
@@ -53,6 +54,10 @@ private:
     static std::unique_ptr<X11Desktop> start(std::unique_ptr<Connection> connection, int screenNumber);
 
     std::vector<Place> places();
+    // True when the server's pixels are points on every display, as on displays that do not scale.
+    bool unscaled() const;
+    // The window list, made on first use; null when it cannot be had.
+    X11WindowList* windowList();
     QRectF toPoints(const std::vector<Place>& places, const QRectF& native) const;
 
     std::unique_ptr<Connection> x_;

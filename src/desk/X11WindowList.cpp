@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <atomic>
 
 namespace desk {
 
@@ -64,7 +65,7 @@ void X11WindowList::watch(xcb_window_t window, quint32 mask) {
 
 void X11WindowList::drain() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
-        take(event);
+        if (take(event)) changed_ = anyStale_ = true;
         std::free(event);
     }
 }
@@ -99,20 +100,20 @@ void X11WindowList::topLevelConfigured(const xcb_configure_notify_event_t& e, qu
     }
 }
 
-void X11WindowList::take(const xcb_generic_event_t* event) {
+bool X11WindowList::take(const xcb_generic_event_t* event) {
     auto mark = [this](xcb_window_t window, unsigned stale) {
         auto it = windows_.find(window);
         if (it != windows_.end()) it->second.stale |= stale;
     };
     switch (event->response_type & 0x7f) {
     case 0: // an error: a window that went away before a request about it
-        break;
+        return false;
     case XCB_PROPERTY_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
         if (e->window == root_) {
             if (e->atom == atoms_[NetClientListStacking]) stackStale_ = true;
             if (e->atom == atoms_[NetCurrentDesktop]) currentStale_ = true;
-            break;
+            return stackStale_ || currentStale_;
         }
         const xcb_atom_t a = e->atom;
         const unsigned stale = a == atoms_[NetFrameExtents]      ? Window::Frame
@@ -124,14 +125,15 @@ void X11WindowList::take(const xcb_generic_event_t* event) {
                                : a == atoms_[NetWmState]         ? Window::State
                                : a == atoms_[NetWmWindowOpacity] ? Window::Opacity
                                                                  : 0u;
-        if (stale) mark(e->window, stale);
+        if (!stale) return false;
+        mark(e->window, stale);
         break;
     }
     case XCB_CONFIGURE_NOTIFY: {
         // `event` is the window whose listeners hear it, `window` the one that changed. A window
         // manager tells a client of its frame's moves with a made-up event in root pixels; the real
         // events of the frame on the root say the same, so made-up ones are not needed.
-        if (event->response_type & 0x80) break;
+        if (event->response_type & 0x80) return false;
         const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         const auto it = windows_.find(e->window);
         const bool topLevel = it != windows_.end() && it->second.topLevel == e->window;
@@ -190,8 +192,9 @@ void X11WindowList::take(const xcb_generic_event_t* event) {
         if (!managed_) stackStale_ = true;
         break;
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 void X11WindowList::readStack() {
@@ -435,19 +438,50 @@ void X11WindowList::findTopLevels() {
     }
 }
 
-std::optional<std::vector<WindowInfo>> X11WindowList::windows() {
-    if (xcb_connection_has_error(c_)) return std::nullopt;
-    drain();
-    readStack();
-    if (!listed_) return std::nullopt;
-    readWindows();
-    findTopLevels();
-    xcb_flush(c_);
+bool X11WindowList::anyWindowStale() const {
+    return std::any_of(stack_.begin(), stack_.end(), [this](xcb_window_t id) {
+        const auto it = windows_.find(id);
+        return it == windows_.end() || it->second.stale != 0;
+    });
+}
 
+std::optional<std::vector<WindowInfo>> X11WindowList::windows() {
+    if (!update()) return std::nullopt;
+    return list_;
+}
+
+bool X11WindowList::update() {
+    // Shared by every list, so that a version never means two different lists.
+    static std::atomic<quint64> versions{0};
+    if (xcb_connection_has_error(c_)) return false;
+    drain();
+    if (stackStale_ || currentStale_) {
+        readStack();
+        changed_ = anyStale_ = true;
+    }
+    if (!listed_) return false;
+    if (anyStale_) {
+        readWindows();
+        findTopLevels();
+        anyStale_ = anyWindowStale();
+        changed_ = true;
+    }
+    xcb_flush(c_);
+    if (changed_) {
+        list_ = build();
+        changed_ = false;
+        version_ = ++versions;
+    }
+    return true;
+}
+
+std::vector<WindowInfo> X11WindowList::build() const {
     std::vector<WindowInfo> list;
     list.reserve(stack_.size());
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-        const Window& w = windows_[*it];
+        const auto found = windows_.find(*it);
+        if (found == windows_.end()) continue; // gone: not read yet, so it does not exist
+        const Window& w = found->second;
         if (!w.exists) continue;
         WindowTraits traits = w.traits;
         traits.viewable = w.viewable;

@@ -29,6 +29,10 @@ public:
     // The windows, front-most first, with frames in the server's pixels (top-left origin). Nothing
     // when the server gave no list at all.
     std::optional<std::vector<WindowInfo>> windows();
+    // Brings the list up to date; false when the server gave no list.
+    bool update();
+    // Changes whenever the list was made again; unique across lists. Valid after update().
+    quint64 version() const { return version_; }
 
 private:
     // What a listed window said last, and which of it is out of date.
@@ -68,9 +72,12 @@ private:
 
     X11WindowList(xcb_connection_t* c, xcb_window_t root, const x11::Atoms& atoms, X11Desktop::Stats& stats);
     void drain();
-    void take(const xcb_generic_event_t* event);
+    // False when the event cannot alter the list (a property it does not read).
+    bool take(const xcb_generic_event_t* event);
     void markUnder(xcb_window_t topLevel, unsigned stale);
     void topLevelConfigured(const xcb_configure_notify_event_t& e, quint32 sequence);
+    bool anyWindowStale() const;
+    std::vector<WindowInfo> build() const;
     void readStack();
     void readWindows();
     void findTopLevels();
@@ -86,6 +93,14 @@ private:
     bool currentStale_ = true;
     bool managed_ = false; // a window manager keeps the stacking list
     bool listed_ = false;  // the server gave a list
+    // Nothing was heard or read since `list_` was built, so a look hands it out again: the list is
+    // only ever changed by events and the answers they call for.
+    bool changed_ = true;
+    // Some listed window may have something to ask; when false no window has (the frequent look
+    // with many windows open and none changing walks none of them).
+    bool anyStale_ = true;
+    std::vector<WindowInfo> list_;
+    quint64 version_ = 0;
     std::optional<quint32> currentDesktop_;
     std::vector<xcb_window_t> stack_; // bottom first
     std::unordered_map<xcb_window_t, Window> windows_;

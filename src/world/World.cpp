@@ -26,6 +26,26 @@ struct Piece {
     double start, end;
 };
 
+// Exact comparisons: Qt's operators for floating-point rectangles and points are fuzzy.
+bool same(const QRectF& a, const QRectF& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+bool same(const World::WindowEntry& a, const World::WindowEntry& b) {
+    return a.layer == b.layer && a.pid == b.pid && a.alpha == b.alpha && a.number == b.number &&
+           a.owner == b.owner && a.bounds.has_value() == b.bounds.has_value() &&
+           (!a.bounds || same(*a.bounds, *b.bounds));
+}
+
+bool same(const World::Screen& a, const World::Screen& b) {
+    return same(a.frame, b.frame) && a.floor == b.floor;
+}
+
+template <typename T> bool sameList(const std::vector<T>& a, const std::vector<T>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const T& x, const T& y) { return same(x, y); });
+}
+
 } // namespace
 
 // In scene rectangles y grows upward: QRectF's top() is the lower edge and bottom() the upper one.
@@ -52,9 +72,19 @@ void World::setScreens(const std::vector<Screen>& list) {
 
 void World::refresh() {
     if (!windowList) return;
-    const auto entries = windowList();
+    const std::optional<quint64> version = windowListVersion ? windowListVersion() : std::nullopt;
+    if (version && built_ && built_->version == version && sameSetting(*built_)) return;
+    auto entries = windowList();
     if (!entries) return;
-    rebuildLedges(*entries);
+    if (!built_ || !sameSetting(*built_) || !sameList(built_->entries, *entries)) rebuildLedges(*entries);
+    // Read before the list, the version is never newer than it: a change in between is read next time.
+    built_ = Basis{std::move(*entries), origin, size, floorY, primaryHeight, screens, ownPid, version};
+}
+
+bool World::sameSetting(const Basis& b) const {
+    return b.origin.x() == origin.x() && b.origin.y() == origin.y() && b.size.width() == size.width() &&
+           b.size.height() == size.height() && b.floorY == floorY && b.primaryHeight == primaryHeight &&
+           b.ownPid == ownPid && sameList(b.screens, screens);
 }
 
 void World::rebuildLedges(const std::vector<WindowEntry>& entries) {

@@ -50,6 +50,9 @@ public:
     // that answers nothing keeps the last ledges.
     std::function<std::vector<Display>()> displays;
     std::function<std::optional<std::vector<WindowEntry>>()> windowList;
+    // Optional: a number the window list keeps while it stays the same (desk::Desktop::windowsVersion).
+    // With it an unchanged list is not read at all.
+    std::function<std::optional<quint64>()> windowListVersion;
     qint64 ownPid = 0;
 
     void configure(QPointF desktopOrigin);
@@ -67,5 +70,22 @@ public:
     Surface floorSurface(double y) const;
 
 private:
+    // What the ledges were last made from. The same window list over the same displays makes the same
+    // ledges, so a refresh of a desktop where nothing moved (the usual one, many times a second while he
+    // rides a window) makes none.
+    struct Basis {
+        std::vector<WindowEntry> entries;
+        QPointF origin;
+        QSizeF size;
+        double floorY = 0, primaryHeight = 0;
+        std::vector<Screen> screens;
+        qint64 ownPid = 0;
+        std::optional<quint64> version; // of the window list, when it gave one
+    };
+
+    // The same displays, origin and own process as the ledges were made with.
+    bool sameSetting(const Basis& b) const;
     void rebuildLedges(const std::vector<WindowEntry>& entries);
+
+    std::optional<Basis> built_;
 };

@@ -35,4 +35,5 @@ void connectWorld(World& world, desk::Desktop& desktop) {
         }
         return entries;
     };
+    world.windowListVersion = [&desktop] { return desktop.windowsVersion(); };
 }

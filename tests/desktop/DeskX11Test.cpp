@@ -176,8 +176,10 @@ TEST_F(DeskX11, KeptListAgreesWithAFreshReadAndIsFreeWhenNothingChanged) {
     };
     auto stillIsFree = [&] {
         const desk::X11Desktop::Stats before = desktop->stats();
+        const std::optional<quint64> version = desktop->windowsVersion();
         desktop->windows();
-        return desktop->stats().requests == before.requests && desktop->stats().replies == before.replies;
+        return desktop->stats().requests == before.requests && desktop->stats().replies == before.replies &&
+               version && desktop->windowsVersion() == version;
     };
     ASSERT_TRUE(desktop::waitFor(agrees));
     EXPECT_TRUE(desktop::waitFor(stillIsFree, 5000));
@@ -200,9 +202,12 @@ TEST_F(DeskX11, KeptListAgreesWithAFreshReadAndIsFreeWhenNothingChanged) {
         {"closed", [&] { b.reset(); }},
     };
     for (const auto& [what, change] : changes) {
+        // The number that promises an unchanged list must change with it.
+        const std::optional<quint64> before = desktop->windowsVersion();
         change();
         EXPECT_TRUE(desktop::waitFor(agrees, 5000)) << what << "\n" << describe(desktop->windows());
         EXPECT_TRUE(desktop::waitFor(stillIsFree, 5000)) << what;
+        EXPECT_NE(desktop->windowsVersion(), before) << what;
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include "tools/Lab.h"
 #include <QFileInfo>
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,94 @@ TEST_F(WorldFixture, MissingListKeepsLedgesAndEmptyListClears) {
     EXPECT_EQ(world.platforms.size(), 1u);
     show({});
     EXPECT_TRUE(world.platforms.empty());
+}
+
+// Ledges are remade only when what they are made from changed; every fact counts, however small the
+// change. Each case changes one fact after a refresh, and the ledges must then be those a world that
+// never saw the old facts makes.
+TEST_F(WorldFixture, AnyChangedFactRemakesTheLedges) {
+    using Change = std::function<void(World&, std::vector<World::WindowEntry>&)>;
+    const std::vector<World::WindowEntry> start = {window(QRectF(400, 200, 200, 149), 2),
+                                                   window(QRectF(100, 300, 800, 400), 1)};
+    const std::vector<std::pair<const char*, Change>> cases = {
+        {"front moved a point right", [](World&, auto& e) { e[0].bounds->translate(1, 0); }},
+        {"back moved a point up", [](World&, auto& e) { e[1].bounds->translate(0, -1); }},
+        {"front made clear", [](World&, auto& e) { e[0].alpha = 0.0; }},
+        {"front minimised", [](World&, auto& e) { e[0].layer = -1; }},
+        {"back renamed", [](World&, auto& e) { e[1].owner = QStringLiteral("Mail"); }},
+        {"back renumbered", [](World&, auto& e) { e[1].number = 5; }},
+        {"front's bounds unknown", [](World&, auto& e) { e[0].bounds.reset(); }},
+        {"front now ours", [](World&, auto& e) { e[0].pid = 42; }},
+        {"own pid now the front's", [](World& w, auto&) { w.ownPid = 102; }},
+        {"origin moved",
+         [](World& w, auto&) {
+             w.origin = {-100, 0};
+         }},
+        {"floor raised under the back's ledge",
+         [](World& w, auto&) {
+             w.setScreens({{QRectF(0, 0, 1920, 1080), 760}});
+         }},
+        {"primary shorter", [](World& w, auto&) { w.primaryHeight = 1000; }},
+    };
+    auto made = [this](std::vector<World::WindowEntry>& list) {
+        auto w = std::make_unique<World>();
+        w->displays = world.displays;
+        w->windowList = [&list] { return list; };
+        w->ownPid = 42;
+        w->configure({0, 0});
+        return w;
+    };
+    for (const auto& [what, change] : cases) {
+        auto keptEntries = start;
+        auto kept = made(keptEntries);
+        kept->refresh();
+        const std::vector<Surface> before = kept->platforms;
+        change(*kept, keptEntries);
+        kept->refresh();
+
+        auto freshEntries = start;
+        auto fresh = made(freshEntries);
+        change(*fresh, freshEntries);
+        fresh->refresh();
+        EXPECT_NE(fresh->platforms, before) << what << ": the change should matter";
+        EXPECT_EQ(kept->platforms, fresh->platforms) << what;
+    }
+}
+
+// A desktop that numbers its window list spares the read while the number stays; a new number, or
+// other displays or origin under the same number, make the ledges again.
+TEST_F(WorldFixture, AnUnchangedListVersionSparesTheRead) {
+    int reads = 0;
+    std::optional<quint64> version = 7;
+    world.windowList = [&] {
+        ++reads;
+        return entries;
+    };
+    world.windowListVersion = [&] { return version; };
+    show({window(QRectF(100, 200, 600, 400), 1)});
+    EXPECT_EQ(reads, 1);
+    world.refresh();
+    EXPECT_EQ(reads, 1);
+    ASSERT_EQ(world.platforms.size(), 1u);
+    EXPECT_EQ(world.platforms[0].minX, 100);
+
+    world.origin = {-100, 0};
+    world.refresh();
+    EXPECT_EQ(reads, 2);
+    ASSERT_EQ(world.platforms.size(), 1u);
+    EXPECT_EQ(world.platforms[0].minX, 200);
+
+    entries = {window(QRectF(300, 200, 600, 400), 1)};
+    version = 8;
+    world.refresh();
+    EXPECT_EQ(reads, 3);
+    ASSERT_EQ(world.platforms.size(), 1u);
+    EXPECT_EQ(world.platforms[0].minX, 400);
+
+    version.reset(); // cannot tell: read every time
+    world.refresh();
+    world.refresh();
+    EXPECT_EQ(reads, 5);
 }
 
 TEST_F(WorldFixture, BelowPicksHighestLedgeUnderThePointFrontMostOnTies) {
