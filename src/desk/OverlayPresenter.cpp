@@ -113,7 +113,10 @@ void OverlayPresenter::allocate(QSize size) {
                         QImage::Format_ARGB32_Premultiplied);
     else
         image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    image_.fill(Qt::transparent);
+    // A new shared segment is zeroed by the kernel, page by page as it is first touched: filling it
+    // would allocate all of it.
+    if (!segment_) image_.fill(Qt::transparent);
+    held_.reset(image_.rect());
     fresh_ = true;
 }
 
@@ -129,9 +132,21 @@ void OverlayPresenter::release() {
     }
 }
 
+const std::vector<QRect>& OverlayPresenter::toDraw(const std::vector<QRect>& rects,
+                                                   const std::vector<QRect>& painted) {
+    if (image_.isNull()) {
+        planned_ = false;
+        return rects;
+    }
+    held_.plan(rects, painted, draw_, blank_);
+    planned_ = true;
+    return draw_;
+}
+
 void OverlayPresenter::redrawing(const std::vector<QRect>& rects) {
     kept_ = false;
-    if (fresh_ || image_.isNull()) return;
+    redrawn_ = !(fresh_ || image_.isNull());
+    if (!redrawn_) return;
     std::vector<QRect> inside = insideCanvas(rects);
     quint64 pixels = 0;
     for (const QRect& r : inside)
@@ -154,6 +169,8 @@ std::vector<QRect> OverlayPresenter::insideCanvas(const std::vector<QRect>& rect
 void OverlayPresenter::present(const std::vector<QRect>& rects) {
     std::vector<QRect> sent = insideCanvas(rects);
     fresh_ = false;
+    const bool planned = planned_, redrawn = redrawn_;
+    planned_ = redrawn_ = false;
     if (sent.empty()) {
         kept_ = false;
         return;
@@ -168,6 +185,15 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
         sent.insert(sent.end(), whole_.begin(), whole_.end());
         if (sent.empty()) {
             ++counts_.unchanged;
+            return;
+        }
+    } else if (planned) {
+        // What stayed transparent is not read from the picture; a window that may show something
+        // else there has it made transparent by fills, which carry no pixels.
+        sent = insideCanvas(draw_);
+        if (!redrawn) blank(insideCanvas(blank_));
+        if (sent.empty()) {
+            xcb_flush(c_);
             return;
         }
     }
@@ -202,6 +228,19 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
         ++counts_.syncs;
     }
     xcb_flush(c_);
+}
+
+void OverlayPresenter::blank(const std::vector<QRect>& rects) {
+    if (rects.empty()) return;
+    // The GC's foreground is the default 0: transparent.
+    std::vector<xcb_rectangle_t> boxes;
+    boxes.reserve(rects.size());
+    for (const QRect& r : rects) {
+        boxes.push_back({qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())});
+        counts_.blanked += quint64(r.width()) * quint64(r.height());
+    }
+    xcb_poly_fill_rectangle(c_, window_, gc_, quint32(boxes.size()), boxes.data());
+    ++counts_.requests;
 }
 
 void OverlayPresenter::putInRequests(const QRect& rect) {

@@ -2,6 +2,7 @@
 
 #include "desk/ChangedPixels.h"
 #include "desk/DirtyGroups.h"
+#include "desk/HeldPixels.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -36,9 +37,18 @@ public:
 
     quint32 window() const { return window_; }
 
-    // The picture to draw on, `size` device pixels (cleared to transparent when it is new). Waits
-    // until the server has taken the pixels of the last present().
+    // The picture to draw on, `size` device pixels (transparent when it is new). Waits until the
+    // server has taken the pixels of the last present().
     QImage& canvas(QSize size);
+    // Before `rects` (disjoint, device pixels) of the canvas are drawn anew by things that paint only
+    // inside `painted`: the parts of them to clear and paint (disjoint). The rest of them is left alone,
+    // transparent, and present() of the same rectangles does not read it from the picture: it makes it
+    // transparent on the window, unless the window shows the picture already (a redrawing()).
+    const std::vector<QRect>& toDraw(const std::vector<QRect>& rects, const std::vector<QRect>& painted);
+    // False when toDraw() of `rects` does not look at `painted` (it may be left empty).
+    bool needsPainted(const std::vector<QRect>& rects) const {
+        return !image_.isNull() && held_.needsPainted(rects);
+    }
     // Before `rects` (disjoint, device pixels) of the canvas are drawn anew: keeps their pixels, so that
     // the present() of the same rectangles sends only the pixels that changed (none at all when none
     // did); rectangles that change wholly frame after frame are sent whole (changedPixels::Habits).
@@ -59,6 +69,7 @@ public:
         quint64 unchanged = 0;  // present() calls of a redraw that changed no pixel (nothing sent)
         quint64 asked = 0;      // pixels of the dirty rectangles asked for
         quint64 syncs = 0;      // frames sent through the shared memory, each confirmed by a round trip
+        quint64 blanked = 0;    // pixels made transparent on the window without being sent
     };
     Counts counts() const { return counts_; }
 
@@ -77,6 +88,7 @@ private:
     void allocate(QSize size);
     void waitForServer();
     void putInRequests(const QRect& rect);
+    void blank(const std::vector<QRect>& rects);
     std::vector<QRect> insideCanvas(const std::vector<QRect>& rects) const;
 
     std::shared_ptr<FrameConnection> link_; // the frame connection, when it could be had
@@ -91,13 +103,17 @@ private:
     bool waiting_ = false; // a sync is in flight behind the last requests
     bool fresh_ = false;   // the picture is new: transparent, and the window has none of it yet
     bool kept_ = false;    // before_ holds the pixels of the rectangles being redrawn
+    bool redrawn_ = false; // the rectangles being drawn are a redrawing() of what the window shows
+    bool planned_ = false; // toDraw() split the rectangles being drawn into draw_ and blank_
     unsigned drains_ = 0;  // looks for errors, for reading the socket for them now and then
     std::vector<quint32> before_;
     changedPixels::Habits habits_;
     std::vector<QRect> compared_, whole_; // of the rectangles being redrawn: kept aside, or sent whole
-    std::vector<uchar> rows_;             // a frame's rows being sent inside requests
-    dirtyGroups::Grouping grouping_;      // of the sent rectangles, its buffers kept
-    unsigned int sync_ = 0;               // its sequence number
+    HeldPixels held_;
+    std::vector<QRect> draw_, blank_; // of the rectangles being drawn: see toDraw()
+    std::vector<uchar> rows_;         // a frame's rows being sent inside requests
+    dirtyGroups::Grouping grouping_;  // of the sent rectangles, its buffers kept
+    unsigned int sync_ = 0;           // its sequence number
     QImage image_;
     Counts counts_;
     QElapsedTimer life_;

@@ -296,10 +296,14 @@ void OverlayWindow::draw(const std::vector<QRect>& pixels, bool redraw) {
     QImage& canvas = presenter_->canvas(QSize(qRound(width() * s), qRound(height() * s)));
     if (canvas.isNull()) return;
     if (redraw) presenter_->redrawing(pixels);
+    // Only where something was or will be drawn: the rest of the picture stays transparent, untouched.
+    painted_.clear();
+    if (root_ && renderer_ && presenter_->needsPainted(pixels)) renderer_->paintedIn(pixels, painted_);
+    const std::vector<QRect>& drawn = presenter_->toDraw(pixels, painted_);
     if (root_ && renderer_)
-        renderer_->redraw(canvas, pixels);
+        renderer_->redraw(canvas, drawn);
     else
-        kit::Renderer::clear(canvas, pixels);
+        kit::Renderer::clear(canvas, drawn);
     presenter_->present(pixels);
 }
 

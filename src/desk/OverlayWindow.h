@@ -140,6 +140,7 @@ private:
     double lastFrame_ = -1; // seconds of the last onFrame call
     std::unique_ptr<X> x_;
     std::unique_ptr<OverlayPresenter> presenter_;
+    std::vector<QRect> painted_; // where the drawing being drawn may paint
 };
 
 } // namespace desk

@@ -1182,6 +1182,15 @@ void Renderer::paint(QPainter& painter, const std::vector<QRect>& rects) const {
     paintRects(painter, rects, false);
 }
 
+void Renderer::paintedIn(const std::vector<QRect>& rects, std::vector<QRect>& out) const {
+    if (rects.empty()) return;
+    list_->indexBands();
+    for (const QRect& rect : rects)
+        for (int k : list_->near(rect))
+            if (const QRect in = list_->items[list_->order[k]].bounds & rect; !in.isEmpty())
+                out.push_back(in);
+}
+
 void Renderer::paintRects(QPainter& painter, const std::vector<QRect>& rects, bool copied) const {
     // save() allocates a state on every frame: over a painter with no clip of its own, what painting
     // changes is put back by hand.

@@ -53,6 +53,9 @@ public:
     // paint(), with the same pixels. Over a transparent background, the picture drawn first in a
     // rectangle is copied in place of the fill and its blend.
     void redraw(QImage& target, const std::vector<QRect>& rects, QColor background = Qt::transparent) const;
+    // Appends to `out` where the current display list may paint inside each of `rects`: the bounds of
+    // the items meeting it, cut to it (they may overlap). Outside them paint() leaves pixels alone.
+    void paintedIn(const std::vector<QRect>& rects, std::vector<QRect>& out) const;
     // refresh() and then, on an image kept between frames, the changed pixels redrawn. Returns the
     // changed rectangles (none when nothing changed or was drawn).
     const std::vector<QRect>& repaint(const Node& root, QImage& target, QColor background = Qt::transparent);

@@ -371,6 +371,66 @@ TEST_F(OverlayX11, AFrameSendsOnlyThePixelsItChanged) {
     EXPECT_TRUE(isOrange(pixelOnScreen(QPoint(139, 129))));
 }
 
+// Drawn whole (a rebuild, an expose), the window gets only what is drawn: the rest of the picture,
+// transparent since it was made, is made transparent on the window without being sent. What was drawn
+// before is still cleared from the picture: a translucent square later drawn over its old place would
+// show any pixel left behind.
+TEST_F(OverlayX11, DrawnWholeItSendsOnlyWhatIsDrawnAndLeavesNothingBehind) {
+    const QSize size = screen->geometry().size();
+    const QRectF view(QPointF(0, 0), QSizeF(size));
+    auto root = kit::Node::make();
+    auto place = [&](kit::SpriteNode& node, QPoint topLeft) {
+        node.position = QPointF(topLeft.x() + node.size.width() / 2,
+                                size.height() - topLeft.y() - node.size.height() / 2);
+    };
+    auto square = kit::SpriteNode::make(QColor(255, 120, 0), QSizeF(40, 30));
+    auto veil = kit::SpriteNode::make(QColor(0, 0, 255), QSizeF(120, 90));
+    veil->alpha = 0.5;
+    veil->hidden = true;
+    root->addChild(square);
+    root->addChild(veil);
+    place(*square, QPoint(100, 100));
+    place(*veil, QPoint(60, 70)); // over the square's first place
+    auto picture = [&] {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        kit::Renderer(view).render(*root, painter);
+        return image;
+    };
+    std::unique_ptr<desk::OverlayWindow> overlay;
+    auto shown = [&] {
+        return screen->grabWindow(overlay->winId())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    overlay = showOverlay();
+    overlay->setContent(root.get(), view);
+    overlay->setClickThrough(true);
+    ASSERT_TRUE(waitFor([&] { return shown() == picture(); })) << "the first frame";
+    overlay->tick();
+
+    place(*square, QPoint(600, 500));
+    overlay->rebuild(); // the next frame draws the whole window anew
+    const desk::OverlayWindow::Presented before = overlay->presented();
+    overlay->tick();
+    const desk::OverlayWindow::Presented rebuilt = overlay->presented();
+    EXPECT_GE(rebuilt.pixels - before.pixels, 2u * 40 * 30) << "the square's old place and its new one";
+    EXPECT_LE(rebuilt.pixels - before.pixels, 2u * 50 * 40);
+    ASSERT_TRUE(waitFor([&] { return shown() == picture(); })) << "rebuilt";
+
+    const desk::OverlayWindow::Presented settled = overlay->presented(); // after the rebuild's own expose
+    overlay->repaint(); // as an expose: the window may show anything before it
+    const desk::OverlayWindow::Presented exposed = overlay->presented();
+    EXPECT_GE(exposed.pixels - settled.pixels, 40u * 30);
+    EXPECT_LE(exposed.pixels - settled.pixels, 50u * 40) << "only the square, not the whole window";
+    ASSERT_TRUE(waitFor([&] { return shown() == picture(); })) << "exposed";
+
+    veil->hidden = false;
+    overlay->tick();
+    EXPECT_TRUE(waitFor([&] { return shown() == picture(); })) << "nothing of the old square under the veil";
+}
+
 // Times the process's threads other than the calling one went to sleep and were woken.
 quint64 otherThreadsWakeUps() {
     const QString self = QString::number(gettid());
