@@ -63,6 +63,20 @@ bool isOrange(const QColor& c) {
     return c.red() > 200 && c.green() > 90 && c.green() < 150 && c.blue() < 40;
 }
 
+// The tree as a full render draws it on a transparent picture of `size` pixels.
+QImage rendered(const kit::Node& root, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    kit::Renderer(QRectF(QPointF(0, 0), QSizeF(size))).render(root, painter);
+    return image;
+}
+
+// What the X server holds for `window`, as the renderer's pixel format.
+QImage grabbed(QScreen* screen, WId window) {
+    return screen->grabWindow(window).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 using desktop::Target;
 
 // A plain orange square standing in for the creature.
@@ -273,21 +287,11 @@ TEST_F(OverlayX11, ManySmallChangesReachTheWindowExactly) {
     }
     scatter();
     const QRectF view(QPointF(0, 0), QSizeF(size));
-    auto picture = [&] {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        kit::Renderer(view).render(*root, painter);
-        return image;
-    };
+    auto picture = [&] { return rendered(*root, size); };
     auto overlay = showOverlay();
     overlay->setContent(root.get(), view);
     overlay->setClickThrough(true);
-    auto shown = [&] {
-        return screen->grabWindow(overlay->winId())
-            .toImage()
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    };
+    auto shown = [&] { return grabbed(screen, overlay->winId()); };
     QImage expected = picture();
     ASSERT_TRUE(waitFor([&] { return shown() == expected; })) << "the first frame";
     // What the compositor is told to redraw.
@@ -391,19 +395,9 @@ TEST_F(OverlayX11, DrawnWholeItSendsOnlyWhatIsDrawnAndLeavesNothingBehind) {
     root->addChild(veil);
     place(*square, QPoint(100, 100));
     place(*veil, QPoint(60, 70)); // over the square's first place
-    auto picture = [&] {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        kit::Renderer(view).render(*root, painter);
-        return image;
-    };
+    auto picture = [&] { return rendered(*root, size); };
     std::unique_ptr<desk::OverlayWindow> overlay;
-    auto shown = [&] {
-        return screen->grabWindow(overlay->winId())
-            .toImage()
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    };
+    auto shown = [&] { return grabbed(screen, overlay->winId()); };
     overlay = showOverlay();
     overlay->setContent(root.get(), view);
     overlay->setClickThrough(true);
@@ -495,7 +489,9 @@ TEST_F(OverlayX11, EachFrameSeesThePointerWhereItWasWhenTheLastFrameEnded) {
             const quint64 sent = overlay->presented().frames;
             overlay->tick();
             EXPECT_EQ(overlay->presented().frames - sent, drawn ? 1u : 0u);
-            if (before) EXPECT_EQ(seen, QPointF(*before)) << "frame drawn: " << drawn << ", move " << i;
+            if (before) {
+                EXPECT_EQ(seen, QPointF(*before)) << "frame drawn: " << drawn << ", move " << i;
+            }
             before = to;
             QThread::msleep(40); // the server answers meanwhile
         }
