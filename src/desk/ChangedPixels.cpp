@@ -1,5 +1,7 @@
 #include "desk/ChangedPixels.h"
 
+#include "kit/PixelRects.h"
+
 #include <algorithm>
 #include <cstring>
 #include <tuple>
@@ -33,11 +35,8 @@ int lastDifference(const quint32* now, const quint32* old, int from, int to) {
     return from > to && now[from] != old[from] ? from : to;
 }
 
-// QRect::contains(), inlined: asked for every part of() cut from every compared rectangle.
-bool holds(const QRect& outer, const QRect& inner) {
-    return outer.left() <= inner.left() && inner.right() <= outer.right() && outer.top() <= inner.top() &&
-           inner.bottom() <= outer.bottom();
-}
+// Asked for every part of() cut from every compared rectangle.
+using kit::pixelRects::holds;
 
 } // namespace
 

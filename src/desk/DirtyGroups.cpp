@@ -1,5 +1,7 @@
 #include "desk/DirtyGroups.h"
 
+#include "kit/PixelRects.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -19,11 +21,7 @@ qint64 area(const QRect& r) {
     return width * height - area(a) - area(b);
 }
 
-// The box over both (neither is empty), without QRect's out-of-line checks for empty ones.
-[[gnu::always_inline]] inline QRect over(const QRect& a, const QRect& b) {
-    return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
-                 QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
-}
+using kit::pixelRects::spanning;
 
 // A lambda rather than a function, so that the sort inlines it.
 constexpr auto yThenX = [](const QRect& a, const QRect& b) {
@@ -118,7 +116,7 @@ void Grouping::sweep(qint64 requestCost, int most) {
                 consider(i);
         if (best >= 0) {
             Slot& slot = slots_[size_t(best)];
-            slot.box = over(slot.box, r);
+            slot.box = spanning(slot.box, r);
             next_[size_t(slot.last)] = int(n);
             slot.last = int(n);
         } else {
@@ -176,7 +174,7 @@ void Grouping::rescan(size_t i, qint64 reach) {
 // Joins `second` into `first` (first < second).
 void Grouping::join(size_t first, size_t second, qint64 reach) {
     Slot &into = slots_[first], &from = slots_[second];
-    into.box = over(into.box, from.box);
+    into.box = spanning(into.box, from.box);
     next_[size_t(into.last)] = from.first;
     into.last = from.last;
     from.alive = false;

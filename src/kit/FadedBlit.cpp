@@ -49,6 +49,23 @@ bool allClear(const quint32* pixels, int n) {
     return true;
 }
 
+// `n` pixels of `in` over those of `out`, each first faded to `a` (0-255) when `fade` is set. Clear
+// pixels of the picture leave those below as they are.
+template <bool fade> void overRow(quint32* out, const quint32* in, int n, quint32 a) {
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), a4 = _mm_set1_epi16(qint16(a));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), over4(fade ? byteMul4(s, a4) : s, d));
+    }
+#endif
+    for (; x < n; ++x)
+        if (const quint32 s = in[x]) out[x] = over(fade ? byteMul(s, a) : s, out[x]);
+}
+
 } // namespace
 
 int level(double opacity) {
@@ -69,9 +86,6 @@ bool draw(QImage& target, QPoint at, const QImage& picture, double opacity, cons
     uchar* const bits = const_cast<uchar*>(target.constBits());
     const qsizetype stride = target.bytesPerLine();
     const int n = area.width();
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128(), fade = _mm_set1_epi16(qint16(a));
-#endif
     const size_t rowBytes = size_t(n) * 4;
     // The row drawn before, when it was drawn over clear pixels only: the same picture row over clear
     // pixels again gives the same pixels (a sprite scaled up repeats each of its rows).
@@ -89,19 +103,7 @@ bool draw(QImage& target, QPoint at, const QImage& picture, double opacity, cons
         }
         lastIn = clear ? in : nullptr;
         lastOut = clear ? out : nullptr;
-        int x = 0;
-#ifdef __SSE2__
-        // Four at a time: clear pixels of the picture leave those below as they are, and over clear
-        // pixels below (the sky, mostly) the faded ones are the answer.
-        for (; x + 4 <= n; x += 4) {
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), over4(byteMul4(s, fade), d));
-        }
-#endif
-        for (; x < n; ++x)
-            if (const quint32 s = in[x]) out[x] = over(byteMul(s, a), out[x]);
+        overRow<true>(out, in, n, a);
     }
     return true;
 }
@@ -130,9 +132,6 @@ bool drawFaded(QImage& target, QPoint at, const QImage& picture, const QRect& cl
     const qsizetype stride = target.bytesPerLine();
     const int n = area.width();
     const size_t rowBytes = size_t(n) * 4;
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-#endif
     const uchar* const from = picture.constBits();
     const qsizetype fromStride = picture.bytesPerLine();
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -144,17 +143,7 @@ bool drawFaded(QImage& target, QPoint at, const QImage& picture, const QRect& cl
             std::memcpy(out, in, rowBytes);
             continue;
         }
-        int x = 0;
-#ifdef __SSE2__
-        for (; x + 4 <= n; x += 4) {
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), over4(s, d));
-        }
-#endif
-        for (; x < n; ++x)
-            if (const quint32 s = in[x]) out[x] = over(s, out[x]);
+        overRow<false>(out, in, n, 0);
     }
     return true;
 }

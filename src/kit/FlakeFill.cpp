@@ -1,6 +1,7 @@
 #include "kit/FlakeFill.h"
 
 #include "kit/FadedBlit.h"
+#include "kit/PixelRects.h"
 
 #include <algorithm>
 #include <array>
@@ -52,15 +53,8 @@ private:
     std::unordered_map<QRgb, Levels> levels_;
 };
 
-// QRect's & and |, inlined for rectangles that are not empty: asked for every square.
-QRect intersected(const QRect& a, const QRect& b) {
-    return QRect(QPoint(std::max(a.left(), b.left()), std::max(a.top(), b.top())),
-                 QPoint(std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom())));
-}
-QRect united(const QRect& a, const QRect& b) {
-    return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
-                 QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
-}
+using pixelRects::common;
+using pixelRects::spanning;
 
 } // namespace
 
@@ -104,7 +98,7 @@ FlakeFill::FlakeFill(const FlakesNode& node, const QTransform& transform, double
                 }
             }
             const int left = qRound(x), top = qRound(y);
-            pixels = intersected(QRect(left, top, qRound(x + w) - left, qRound(y + h) - top), view);
+            pixels = common(QRect(left, top, qRound(x + w) - left, qRound(y + h) - top), view);
         } else {
             pixels = transform.mapRect(local).toAlignedRect().adjusted(-1, -1, 1, 1) & view;
         }
@@ -112,7 +106,7 @@ FlakeFill::FlakeFill(const FlakesNode& node, const QTransform& transform, double
         if (!squares_.empty() && f.id <= lastId) ascending_ = false;
         lastId = f.id;
         squares_.push_back({f.id, pixels, a, local, Shades::at(levels, colour, fadedBlit::level(a))});
-        bounds_ = bounds_.isNull() ? pixels : united(bounds_, pixels);
+        bounds_ = bounds_.isNull() ? pixels : spanning(bounds_, pixels);
     }
     if (bounds_.isEmpty()) return;
     const int bands = (bounds_.height() + bandHeight - 1) / bandHeight;
@@ -147,15 +141,15 @@ void FlakeFill::near(const QRect& clip, std::vector<int>& out) const {
 }
 
 QRect FlakeFill::boxIn(const QRect& area) const {
-    const QRect inside = intersected(area, bounds_);
+    const QRect inside = common(area, bounds_);
     if (bounds_.isEmpty() || inside.isEmpty()) return {};
     QRect box;
     const int first = (inside.top() - bounds_.top()) / bandHeight;
     const int last = (inside.bottom() - bounds_.top()) / bandHeight;
     // A square in two bands counts twice: the box stays the same.
     for (int k = bandStart_[size_t(first)]; k < bandStart_[size_t(last) + 1]; ++k) {
-        const QRect part = intersected(squares_[size_t(bandSquares_[size_t(k)])].pixels, inside);
-        if (!part.isEmpty()) box = box.isNull() ? part : united(box, part);
+        const QRect part = common(squares_[size_t(bandSquares_[size_t(k)])].pixels, inside);
+        if (!part.isEmpty()) box = box.isNull() ? part : spanning(box, part);
     }
     return box;
 }

@@ -7,6 +7,7 @@
 #include "kit/FlatCache.h"
 #include "kit/LabelNode.h"
 #include "kit/PaintNode.h"
+#include "kit/PixelRects.h"
 #include "kit/RasterCache.h"
 #include "kit/ScaledCache.h"
 #include "kit/Scene.h"
@@ -137,24 +138,10 @@ inline QTransform childTransform(const Node& child, const QTransform& parent) {
                       px * parent.m12() + py * parent.m22() + parent.dy());
 }
 
-// Whether two rectangles share a pixel, and whether `outer` holds all of `inner`'s; both non-empty.
-// Asked for every item near every dirty rectangle, so kept where the compiler can inline them.
-inline bool meets(const QRect& a, const QRect& b) {
-    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
-}
-inline bool holds(const QRect& outer, const QRect& inner) {
-    return outer.left() <= inner.left() && inner.right() <= outer.right() && outer.top() <= inner.top() &&
-           inner.bottom() <= outer.bottom();
-}
-// QRect's & of two that meet (empty when they do not), and its |: asked for every dirty rectangle.
-inline QRect common(const QRect& a, const QRect& b) {
-    return QRect(QPoint(std::max(a.left(), b.left()), std::max(a.top(), b.top())),
-                 QPoint(std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom())));
-}
-inline QRect spanning(const QRect& a, const QRect& b) {
-    return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
-                 QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
-}
+using pixelRects::common;
+using pixelRects::holds;
+using pixelRects::meets;
+using pixelRects::spanning;
 
 } // namespace
 
