@@ -91,7 +91,9 @@ void UPowerSource::read(Done done) {
 
 void UPowerSource::propertiesChanged(const QString& interface, const QVariantMap& changed,
                                      const QStringList& invalidated, const QDBusMessage& message) {
-    if (interface != deviceInterface) return; // the manager's own and the display device's are sums
+    // The manager's own properties (OnBattery) and the display device (not in the device list) are sums
+    // of the devices' changes, which come on their own.
+    if (interface != deviceInterface) return;
     const QString path = message.path();
     // Dropped without their new values: only an ask tells them.
     if (std::any_of(invalidated.begin(), invalidated.end(),
