@@ -828,8 +828,52 @@ public:
         return {};
     }
 
+    // Clears `area` (inside `target`, transparent and 32-bit premultiplied, not held by a painter) and
+    // draws it when every item meeting it (among the places `near` gives) is snow or a faded picture,
+    // each exactly as paint() draws it into a picture; false, with nothing done, otherwise.
+    bool drawDirectly(QImage& target, const QRect& area, const std::vector<int>& near) const {
+        for (int place : near) {
+            const DrawItem& item = items[order[place]];
+            if (!meets(area, item.bounds)) continue;
+            if (item.additive || flatAt[place] >= 0) return false;
+            if (item.type == ItemType::flakes
+                    ? !item.fill->exact()
+                    : !(item.type == ItemType::texture && !item.blit.isNull() && item.alpha < 1 &&
+                        item.blit.format() == QImage::Format_ARGB32_Premultiplied))
+                return false;
+        }
+        uchar* const bits = target.bits();
+        const qsizetype stride = target.bytesPerLine();
+        const size_t rowBytes = size_t(area.width()) * 4;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::memset(bits + stride * y + area.left() * 4, 0, rowBytes);
+        bool drawn = false; // something is drawn in `area` already: it is not all clear
+        for (int place : near) {
+            const DrawItem& item = items[order[place]];
+            if (!meets(area, item.bounds)) continue;
+            if (item.type == ItemType::flakes) {
+                // The snow's bounds span the screen: most rectangles hold none of its squares.
+                if (item.fill->boxIn(area).isEmpty()) continue;
+                item.fill->draw(target, area);
+                drawn = true;
+                continue;
+            }
+            const QImage& faded = fadedPictures.get(item.blit, fadedBlit::level(item.alpha));
+            if (faded.isNull())
+                fadedBlit::draw(target, item.blitAt, item.blit, item.alpha, area);
+            else if (drawn)
+                fadedBlit::drawFaded(target, item.blitAt, faded, area);
+            else
+                fadedBlit::copy(target, item.blitAt, faded, area); // over clear pixels, the picture itself
+            drawn = true;
+        }
+        return true;
+    }
+
     std::vector<QRect> work;
     std::vector<QRect> merged;
+    std::vector<QRect> painted;        // redraw(): the rectangles left to the painter
+    mutable quint64 drawnDirectly = 0; // redraw(): the rectangles drawn without it
     std::vector<Copy> copies;          // redraw(): what was copied into each rectangle
     std::vector<QRect> cleared;        // redraw(): what is cleared
     mutable bool drewDirectly = false; // a shape or label was painted without a picture of its own
@@ -1111,19 +1155,33 @@ void Renderer::redraw(QImage& target, const std::vector<QRect>& rects, QColor ba
         paint(painter, rects);
         return;
     }
-    // Over transparent pixels a picture's blend is the picture itself: where the first one drawn in a
-    // rectangle lies over nothing drawn before it, it is copied row by row instead, and only the rest
-    // of the rectangle is cleared.
     list_->indexBands();
-    std::vector<DisplayList::Copy>& copies = list_->copies;
-    copies.assign(rects.size(), {});
-    std::vector<QRect>& cleared = list_->cleared;
-    cleared.clear();
     const QRect inside = target.rect();
     uchar* const bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    for (size_t i = 0; i < rects.size(); ++i) {
-        const QRect rect = common(rects[i], inside);
+    // A rectangle where only snow and faded pictures (twinkling stars) are drawn, as on a resting
+    // tick under the night sky, is cleared and drawn here: those draw straight into the picture on the
+    // painter's path too, which only adds setting the painter up for every rectangle.
+    std::vector<QRect>& painted = list_->painted;
+    painted.clear();
+    for (const QRect& given : rects) {
+        const QRect rect = common(given, inside);
+        if (rect.isEmpty()) continue;
+        if (list_->drawDirectly(target, rect, list_->near(rect)))
+            ++list_->drawnDirectly;
+        else
+            painted.push_back(given);
+    }
+    if (painted.empty()) return;
+    // Over transparent pixels a picture's blend is the picture itself: where the first one drawn in a
+    // rectangle lies over nothing drawn before it, it is copied row by row instead, and only the rest
+    // of the rectangle is cleared.
+    std::vector<DisplayList::Copy>& copies = list_->copies;
+    copies.assign(painted.size(), {});
+    std::vector<QRect>& cleared = list_->cleared;
+    cleared.clear();
+    for (size_t i = 0; i < painted.size(); ++i) {
+        const QRect rect = common(painted[i], inside);
         if (rect.isEmpty()) continue;
         const DisplayList::Copy copy = list_->copyable(rect, list_->near(rect));
         if (copy.place < 0) {
@@ -1149,7 +1207,7 @@ void Renderer::redraw(QImage& target, const std::vector<QRect>& rects, QColor ba
     }
     clear(target, cleared);
     QPainter painter(&target);
-    paintRects(painter, rects, true);
+    paintRects(painter, painted, true);
 }
 
 void Renderer::paint(QPainter& painter, const QRegion& clip) const {
@@ -1240,6 +1298,10 @@ QImage Renderer::image(const Node& root, QRectF sceneRect, QColor background, do
 
 const Renderer::ListCounts& Renderer::listCounts() const {
     return list_->counts;
+}
+
+quint64 Renderer::drawnDirectly() const {
+    return list_->drawnDirectly;
 }
 
 const FlatCache::Counts& Renderer::flatCounts() const {
