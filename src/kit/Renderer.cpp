@@ -7,6 +7,7 @@
 #include "kit/FlatCache.h"
 #include "kit/LabelNode.h"
 #include "kit/PaintNode.h"
+#include "kit/PixelEdges.h"
 #include "kit/PixelRects.h"
 #include "kit/RasterCache.h"
 #include "kit/ScaledCache.h"
@@ -736,6 +737,7 @@ public:
     void merge() {
         merged.clear();
         work.clear();
+        edges.clear();
         auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
         for (const QRect& input : dirty) {
             if (input.isEmpty()) continue;
@@ -743,31 +745,31 @@ public:
             while (!work.empty()) {
                 const QRect r = work.back();
                 work.pop_back();
-                bool placed = true;
-                for (size_t k = 0; k < merged.size(); ++k) {
-                    const QRect m = merged[k];
-                    if (!meets(m, r)) continue;
-                    placed = false;
-                    if (holds(m, r)) break;
-                    const QRect i = common(m, r);
-                    const QRect u = spanning(m, r);
-                    const qint64 covered = area(m) + area(r) - area(i);
-                    if (area(u) <= covered + std::max(area(m), area(r)) / 4) {
-                        merged[k] = merged.back();
-                        merged.pop_back();
-                        work.push_back(u);
-                        break;
-                    }
-                    if (r.top() < i.top()) work.emplace_back(r.left(), r.top(), r.width(), i.top() - r.top());
-                    if (i.bottom() < r.bottom())
-                        work.emplace_back(r.left(), i.bottom() + 1, r.width(), r.bottom() - i.bottom());
-                    if (r.left() < i.left())
-                        work.emplace_back(r.left(), i.top(), i.left() - r.left(), i.height());
-                    if (i.right() < r.right())
-                        work.emplace_back(i.right() + 1, i.top(), r.right() - i.right(), i.height());
-                    break;
+                const int k = edges.firstMeeting(r);
+                if (k < 0) {
+                    merged.push_back(r);
+                    edges.add(r);
+                    continue;
                 }
-                if (placed) merged.push_back(r);
+                const QRect m = merged[size_t(k)];
+                if (holds(m, r)) continue;
+                const QRect i = common(m, r);
+                const QRect u = spanning(m, r);
+                const qint64 covered = area(m) + area(r) - area(i);
+                if (area(u) <= covered + std::max(area(m), area(r)) / 4) {
+                    merged[size_t(k)] = merged.back();
+                    merged.pop_back();
+                    edges.removeByLast(size_t(k));
+                    work.push_back(u);
+                    continue;
+                }
+                if (r.top() < i.top()) work.emplace_back(r.left(), r.top(), r.width(), i.top() - r.top());
+                if (i.bottom() < r.bottom())
+                    work.emplace_back(r.left(), i.bottom() + 1, r.width(), r.bottom() - i.bottom());
+                if (r.left() < i.left())
+                    work.emplace_back(r.left(), i.top(), i.left() - r.left(), i.height());
+                if (i.right() < r.right())
+                    work.emplace_back(i.right() + 1, i.top(), r.right() - i.right(), i.height());
             }
         }
     }
@@ -872,6 +874,7 @@ public:
 
     std::vector<QRect> work;
     std::vector<QRect> merged;
+    PixelEdges edges;                  // merged's, in the same order
     std::vector<QRect> painted;        // redraw(): the rectangles left to the painter
     mutable quint64 drawnDirectly = 0; // redraw(): the rectangles drawn without it
     std::vector<Copy> copies;          // redraw(): what was copied into each rectangle
