@@ -7,49 +7,54 @@
 
 namespace kit {
 
-void PixelEdges::clear() {
-    lefts_.clear();
-    tops_.clear();
-    rights_.clear();
-    bottoms_.clear();
-}
-
 void PixelEdges::add(const QRect& r) {
-    lefts_.push_back(r.left());
-    tops_.push_back(r.top());
-    rights_.push_back(r.right());
-    bottoms_.push_back(r.bottom());
+    if (count_ / 4 == blocks_.size()) blocks_.emplace_back();
+    Block& b = blocks_[count_ / 4];
+    const size_t lane = count_ % 4;
+    b.lefts[lane] = r.left();
+    b.tops[lane] = r.top();
+    b.rights[lane] = r.right();
+    b.bottoms[lane] = r.bottom();
+    ++count_;
 }
 
 void PixelEdges::removeByLast(size_t index) {
-    for (auto* edges : {&lefts_, &tops_, &rights_, &bottoms_}) {
-        (*edges)[index] = edges->back();
-        edges->pop_back();
-    }
+    --count_;
+    const Block& last = blocks_[count_ / 4];
+    Block& b = blocks_[index / 4];
+    const size_t from = count_ % 4, to = index % 4;
+    b.lefts[to] = last.lefts[from];
+    b.tops[to] = last.tops[from];
+    b.rights[to] = last.rights[from];
+    b.bottoms[to] = last.bottoms[from];
 }
 
 int PixelEdges::firstMeeting(const QRect& r) const {
-    const size_t n = lefts_.size();
-    size_t k = 0;
+    const size_t full = count_ / 4;
 #ifdef __SSE2__
     const __m128i left = _mm_set1_epi32(r.left()), top = _mm_set1_epi32(r.top());
     const __m128i right = _mm_set1_epi32(r.right()), bottom = _mm_set1_epi32(r.bottom());
-    auto load = [](const std::vector<int>& v, size_t at) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + at));
-    };
-    for (; k + 4 <= n; k += 4) {
+    auto load = [](const int* lanes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)); };
+    for (size_t k = 0; k < full; ++k) {
+        const Block& b = blocks_[k];
         // Apart: wholly to one side of `r`.
         const __m128i apart = _mm_or_si128(
-            _mm_or_si128(_mm_cmpgt_epi32(load(lefts_, k), right), _mm_cmpgt_epi32(left, load(rights_, k))),
-            _mm_or_si128(_mm_cmpgt_epi32(load(tops_, k), bottom), _mm_cmpgt_epi32(top, load(bottoms_, k))));
+            _mm_or_si128(_mm_cmpgt_epi32(load(b.lefts), right), _mm_cmpgt_epi32(left, load(b.rights))),
+            _mm_or_si128(_mm_cmpgt_epi32(load(b.tops), bottom), _mm_cmpgt_epi32(top, load(b.bottoms))));
         const unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(apart)));
-        if (mask != 0xf) return int(k) + std::countr_one(mask);
+        if (mask != 0xf) return int(k * 4) + std::countr_one(mask);
     }
+    size_t first = full * 4;
+#else
+    size_t first = 0;
 #endif
-    for (; k < n; ++k)
-        if (lefts_[k] <= r.right() && r.left() <= rights_[k] && tops_[k] <= r.bottom() &&
-            r.top() <= bottoms_[k])
+    for (size_t k = first; k < count_; ++k) {
+        const Block& b = blocks_[k / 4];
+        const size_t i = k % 4;
+        if (b.lefts[i] <= r.right() && r.left() <= b.rights[i] && b.tops[i] <= r.bottom() &&
+            r.top() <= b.bottoms[i])
             return int(k);
+    }
     return -1;
 }
 

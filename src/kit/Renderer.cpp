@@ -849,17 +849,22 @@ public:
         const size_t rowBytes = size_t(area.width()) * 4;
         for (int y = area.top(); y <= area.bottom(); ++y)
             std::memset(bits + stride * y + area.left() * 4, 0, rowBytes);
-        bool drawn = false; // something is drawn in `area` already: it is not all clear
-        for (int place : near) {
-            const DrawItem& item = items[order[place]];
+        // Snow drawn before a faded picture may have left `area` all clear: its bounds span the screen,
+        // but most rectangles hold none of its squares.
+        bool drawn = false, snowBefore = false;
+        for (size_t k = 0; k < near.size(); ++k) {
+            const DrawItem& item = items[order[near[k]]];
             if (!meets(area, item.bounds)) continue;
             if (item.type == ItemType::flakes) {
-                // The snow's bounds span the screen: most rectangles hold none of its squares.
-                if (item.fill->boxIn(area).isEmpty()) continue;
                 item.fill->draw(target, area);
-                drawn = true;
+                snowBefore = true;
                 continue;
             }
+            if (snowBefore && !drawn)
+                for (size_t before = 0; before < k && !drawn; ++before) {
+                    const DrawItem& other = items[order[near[before]]];
+                    drawn = other.type == ItemType::flakes && !other.fill->boxIn(area).isEmpty();
+                }
             const QImage& faded = fadedPictures.get(item.blit, fadedBlit::level(item.alpha));
             if (faded.isNull())
                 fadedBlit::draw(target, item.blitAt, item.blit, item.alpha, area);
@@ -1164,34 +1169,32 @@ void Renderer::redraw(QImage& target, const std::vector<QRect>& rects, QColor ba
     const qsizetype stride = target.bytesPerLine();
     // A rectangle where only snow and faded pictures (twinkling stars) are drawn, as on a resting
     // tick under the night sky, is cleared and drawn here: those draw straight into the picture on the
-    // painter's path too, which only adds setting the painter up for every rectangle.
+    // painter's path too, which only adds setting the painter up for every rectangle. The others are
+    // left to the painter.
     std::vector<QRect>& painted = list_->painted;
     painted.clear();
-    for (const QRect& given : rects) {
-        const QRect rect = common(given, inside);
-        if (rect.isEmpty()) continue;
-        if (list_->drawDirectly(target, rect, list_->near(rect)))
-            ++list_->drawnDirectly;
-        else
-            painted.push_back(given);
-    }
-    if (painted.empty()) return;
-    // Over transparent pixels a picture's blend is the picture itself: where the first one drawn in a
-    // rectangle lies over nothing drawn before it, it is copied row by row instead, and only the rest
-    // of the rectangle is cleared.
     std::vector<DisplayList::Copy>& copies = list_->copies;
-    copies.assign(painted.size(), {});
+    copies.clear();
     std::vector<QRect>& cleared = list_->cleared;
     cleared.clear();
-    for (size_t i = 0; i < painted.size(); ++i) {
-        const QRect rect = common(painted[i], inside);
-        if (rect.isEmpty()) continue;
-        const DisplayList::Copy copy = list_->copyable(rect, list_->near(rect));
+    for (const QRect& given : rects) {
+        const QRect rect = common(given, inside);
+        if (rect.isEmpty()) continue; // outside the picture: nothing to draw
+        const std::vector<int>& near = list_->near(rect);
+        if (list_->drawDirectly(target, rect, near)) {
+            ++list_->drawnDirectly;
+            continue;
+        }
+        painted.push_back(given);
+        // Over transparent pixels a picture's blend is the picture itself: where the first one drawn in
+        // a rectangle lies over nothing drawn before it, it is copied row by row instead, and only the
+        // rest of the rectangle is cleared.
+        const DisplayList::Copy copy = list_->copyable(rect, near);
+        copies.push_back(copy);
         if (copy.place < 0) {
             cleared.push_back(rect);
             continue;
         }
-        copies[i] = copy;
         const QRect& band = copy.band;
         const size_t rowBytes = size_t(band.width()) * 4;
         for (int y = band.top(); y <= band.bottom(); ++y)
@@ -1208,6 +1211,7 @@ void Renderer::redraw(QImage& target, const std::vector<QRect>& rects, QColor ba
         if (band.right() < rect.right())
             cleared.emplace_back(band.right() + 1, band.top(), rect.right() - band.right(), band.height());
     }
+    if (painted.empty()) return;
     clear(target, cleared);
     QPainter painter(&target);
     paintRects(painter, painted, true);
