@@ -7,29 +7,7 @@
 
 namespace kit {
 
-void PixelEdges::add(const QRect& r) {
-    if (count_ / 4 == blocks_.size()) blocks_.emplace_back();
-    Block& b = blocks_[count_ / 4];
-    const size_t lane = count_ % 4;
-    b.lefts[lane] = r.left();
-    b.tops[lane] = r.top();
-    b.rights[lane] = r.right();
-    b.bottoms[lane] = r.bottom();
-    ++count_;
-}
-
-void PixelEdges::removeByLast(size_t index) {
-    --count_;
-    const Block& last = blocks_[count_ / 4];
-    Block& b = blocks_[index / 4];
-    const size_t from = count_ % 4, to = index % 4;
-    b.lefts[to] = last.lefts[from];
-    b.tops[to] = last.tops[from];
-    b.rights[to] = last.rights[from];
-    b.bottoms[to] = last.bottoms[from];
-}
-
-int PixelEdges::firstMeeting(const QRect& r) const {
+int PixelEdges::firstMeetingOfMany(const QRect& r) const {
     const size_t full = count_ / 4;
 #ifdef __SSE2__
     const __m128i left = _mm_set1_epi32(r.left()), top = _mm_set1_epi32(r.top());
