@@ -148,4 +148,20 @@ bool drawFaded(QImage& target, QPoint at, const QImage& picture, const QRect& cl
     return true;
 }
 
+bool copy(QImage& target, QPoint at, const QImage& picture, const QRect& clip) {
+    if (target.format() != QImage::Format_ARGB32_Premultiplied ||
+        picture.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QRect area = QRect(at, picture.size()) & clip & target.rect();
+    if (area.isEmpty()) return true;
+    uchar* const bits = const_cast<uchar*>(target.constBits()); // as in draw()
+    const qsizetype stride = target.bytesPerLine();
+    const size_t rowBytes = size_t(area.width()) * 4;
+    const uchar* const from = picture.constBits() + (area.left() - at.x()) * 4;
+    const qsizetype fromStride = picture.bytesPerLine();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::memcpy(bits + stride * y + area.left() * 4, from + fromStride * (y - at.y()), rowBytes);
+    return true;
+}
+
 } // namespace kit::fadedBlit

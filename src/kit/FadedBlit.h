@@ -38,6 +38,10 @@ QImage faded(const QImage& picture, int level);
 // formats are not both 32-bit premultiplied.
 bool drawFaded(QImage& target, QPoint at, const QImage& picture, const QRect& clip);
 
+// What drawFaded() gives over clear pixels: the rows of `picture` inside `clip` copied onto `target`,
+// with its top-left at `at`. False (nothing drawn) when the formats are not both 32-bit premultiplied.
+bool copy(QImage& target, QPoint at, const QImage& picture, const QRect& clip);
+
 } // namespace fadedBlit
 
 } // namespace kit

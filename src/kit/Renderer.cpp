@@ -7,6 +7,7 @@
 #include "kit/FlatCache.h"
 #include "kit/LabelNode.h"
 #include "kit/PaintNode.h"
+#include "kit/PixelEdges.h"
 #include "kit/PixelRects.h"
 #include "kit/RasterCache.h"
 #include "kit/ScaledCache.h"
@@ -736,6 +737,7 @@ public:
     void merge() {
         merged.clear();
         work.clear();
+        edges.clear();
         auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
         for (const QRect& input : dirty) {
             if (input.isEmpty()) continue;
@@ -743,31 +745,31 @@ public:
             while (!work.empty()) {
                 const QRect r = work.back();
                 work.pop_back();
-                bool placed = true;
-                for (size_t k = 0; k < merged.size(); ++k) {
-                    const QRect m = merged[k];
-                    if (!meets(m, r)) continue;
-                    placed = false;
-                    if (holds(m, r)) break;
-                    const QRect i = common(m, r);
-                    const QRect u = spanning(m, r);
-                    const qint64 covered = area(m) + area(r) - area(i);
-                    if (area(u) <= covered + std::max(area(m), area(r)) / 4) {
-                        merged[k] = merged.back();
-                        merged.pop_back();
-                        work.push_back(u);
-                        break;
-                    }
-                    if (r.top() < i.top()) work.emplace_back(r.left(), r.top(), r.width(), i.top() - r.top());
-                    if (i.bottom() < r.bottom())
-                        work.emplace_back(r.left(), i.bottom() + 1, r.width(), r.bottom() - i.bottom());
-                    if (r.left() < i.left())
-                        work.emplace_back(r.left(), i.top(), i.left() - r.left(), i.height());
-                    if (i.right() < r.right())
-                        work.emplace_back(i.right() + 1, i.top(), r.right() - i.right(), i.height());
-                    break;
+                const int k = edges.firstMeeting(r);
+                if (k < 0) {
+                    merged.push_back(r);
+                    edges.add(r);
+                    continue;
                 }
-                if (placed) merged.push_back(r);
+                const QRect m = merged[size_t(k)];
+                if (holds(m, r)) continue;
+                const QRect i = common(m, r);
+                const QRect u = spanning(m, r);
+                const qint64 covered = area(m) + area(r) - area(i);
+                if (area(u) <= covered + std::max(area(m), area(r)) / 4) {
+                    merged[size_t(k)] = merged.back();
+                    merged.pop_back();
+                    edges.removeByLast(size_t(k));
+                    work.push_back(u);
+                    continue;
+                }
+                if (r.top() < i.top()) work.emplace_back(r.left(), r.top(), r.width(), i.top() - r.top());
+                if (i.bottom() < r.bottom())
+                    work.emplace_back(r.left(), i.bottom() + 1, r.width(), r.bottom() - i.bottom());
+                if (r.left() < i.left())
+                    work.emplace_back(r.left(), i.top(), i.left() - r.left(), i.height());
+                if (i.right() < r.right())
+                    work.emplace_back(i.right() + 1, i.top(), r.right() - i.right(), i.height());
             }
         }
     }
@@ -828,8 +830,58 @@ public:
         return {};
     }
 
+    // Clears `area` (inside `target`, transparent and 32-bit premultiplied, not held by a painter) and
+    // draws it when every item meeting it (among the places `near` gives) is snow or a faded picture,
+    // each exactly as paint() draws it into a picture; false, with nothing done, otherwise.
+    bool drawDirectly(QImage& target, const QRect& area, const std::vector<int>& near) const {
+        for (int place : near) {
+            const DrawItem& item = items[order[place]];
+            if (!meets(area, item.bounds)) continue;
+            if (item.additive || flatAt[place] >= 0) return false;
+            if (item.type == ItemType::flakes
+                    ? !item.fill->exact()
+                    : !(item.type == ItemType::texture && !item.blit.isNull() && item.alpha < 1 &&
+                        item.blit.format() == QImage::Format_ARGB32_Premultiplied))
+                return false;
+        }
+        uchar* const bits = target.bits();
+        const qsizetype stride = target.bytesPerLine();
+        const size_t rowBytes = size_t(area.width()) * 4;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::memset(bits + stride * y + area.left() * 4, 0, rowBytes);
+        // Snow drawn before a faded picture may have left `area` all clear: its bounds span the screen,
+        // but most rectangles hold none of its squares.
+        bool drawn = false, snowBefore = false;
+        for (size_t k = 0; k < near.size(); ++k) {
+            const DrawItem& item = items[order[near[k]]];
+            if (!meets(area, item.bounds)) continue;
+            if (item.type == ItemType::flakes) {
+                item.fill->draw(target, area);
+                snowBefore = true;
+                continue;
+            }
+            if (snowBefore && !drawn)
+                for (size_t before = 0; before < k && !drawn; ++before) {
+                    const DrawItem& other = items[order[near[before]]];
+                    drawn = other.type == ItemType::flakes && !other.fill->boxIn(area).isEmpty();
+                }
+            const QImage& faded = fadedPictures.get(item.blit, fadedBlit::level(item.alpha));
+            if (faded.isNull())
+                fadedBlit::draw(target, item.blitAt, item.blit, item.alpha, area);
+            else if (drawn)
+                fadedBlit::drawFaded(target, item.blitAt, faded, area);
+            else
+                fadedBlit::copy(target, item.blitAt, faded, area); // over clear pixels, the picture itself
+            drawn = true;
+        }
+        return true;
+    }
+
     std::vector<QRect> work;
     std::vector<QRect> merged;
+    PixelEdges edges;                  // merged's, in the same order
+    std::vector<QRect> painted;        // redraw(): the rectangles left to the painter
+    mutable quint64 drawnDirectly = 0; // redraw(): the rectangles drawn without it
     std::vector<Copy> copies;          // redraw(): what was copied into each rectangle
     std::vector<QRect> cleared;        // redraw(): what is cleared
     mutable bool drewDirectly = false; // a shape or label was painted without a picture of its own
@@ -1111,26 +1163,38 @@ void Renderer::redraw(QImage& target, const std::vector<QRect>& rects, QColor ba
         paint(painter, rects);
         return;
     }
-    // Over transparent pixels a picture's blend is the picture itself: where the first one drawn in a
-    // rectangle lies over nothing drawn before it, it is copied row by row instead, and only the rest
-    // of the rectangle is cleared.
     list_->indexBands();
-    std::vector<DisplayList::Copy>& copies = list_->copies;
-    copies.assign(rects.size(), {});
-    std::vector<QRect>& cleared = list_->cleared;
-    cleared.clear();
     const QRect inside = target.rect();
     uchar* const bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    for (size_t i = 0; i < rects.size(); ++i) {
-        const QRect rect = common(rects[i], inside);
-        if (rect.isEmpty()) continue;
-        const DisplayList::Copy copy = list_->copyable(rect, list_->near(rect));
+    // A rectangle where only snow and faded pictures (twinkling stars) are drawn, as on a resting
+    // tick under the night sky, is cleared and drawn here: those draw straight into the picture on the
+    // painter's path too, which only adds setting the painter up for every rectangle. The others are
+    // left to the painter.
+    std::vector<QRect>& painted = list_->painted;
+    painted.clear();
+    std::vector<DisplayList::Copy>& copies = list_->copies;
+    copies.clear();
+    std::vector<QRect>& cleared = list_->cleared;
+    cleared.clear();
+    for (const QRect& given : rects) {
+        const QRect rect = common(given, inside);
+        if (rect.isEmpty()) continue; // outside the picture: nothing to draw
+        const std::vector<int>& near = list_->near(rect);
+        if (list_->drawDirectly(target, rect, near)) {
+            ++list_->drawnDirectly;
+            continue;
+        }
+        painted.push_back(given);
+        // Over transparent pixels a picture's blend is the picture itself: where the first one drawn in
+        // a rectangle lies over nothing drawn before it, it is copied row by row instead, and only the
+        // rest of the rectangle is cleared.
+        const DisplayList::Copy copy = list_->copyable(rect, near);
+        copies.push_back(copy);
         if (copy.place < 0) {
             cleared.push_back(rect);
             continue;
         }
-        copies[i] = copy;
         const QRect& band = copy.band;
         const size_t rowBytes = size_t(band.width()) * 4;
         for (int y = band.top(); y <= band.bottom(); ++y)
@@ -1147,9 +1211,10 @@ void Renderer::redraw(QImage& target, const std::vector<QRect>& rects, QColor ba
         if (band.right() < rect.right())
             cleared.emplace_back(band.right() + 1, band.top(), rect.right() - band.right(), band.height());
     }
+    if (painted.empty()) return;
     clear(target, cleared);
     QPainter painter(&target);
-    paintRects(painter, rects, true);
+    paintRects(painter, painted, true);
 }
 
 void Renderer::paint(QPainter& painter, const QRegion& clip) const {
@@ -1240,6 +1305,10 @@ QImage Renderer::image(const Node& root, QRectF sceneRect, QColor background, do
 
 const Renderer::ListCounts& Renderer::listCounts() const {
     return list_->counts;
+}
+
+quint64 Renderer::drawnDirectly() const {
+    return list_->drawnDirectly;
 }
 
 const FlatCache::Counts& Renderer::flatCounts() const {

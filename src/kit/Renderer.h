@@ -74,6 +74,10 @@ public:
     };
     const ListCounts& listCounts() const;
 
+    // The rectangles redraw() has cleared and drawn without a painter: only snow and faded pictures
+    // (twinkling stars) were drawn in them.
+    quint64 drawnDirectly() const;
+
     // What drawing flattened subtrees (Node::flattened) as one picture found in the pictures kept.
     const FlatCache::Counts& flatCounts() const;
 

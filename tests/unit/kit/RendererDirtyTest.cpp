@@ -1,3 +1,4 @@
+#include "kit/FlakesNode.h"
 #include "kit/LabelNode.h"
 #include "kit/Renderer.h"
 #include "kit/Scene.h"
@@ -562,4 +563,91 @@ TEST(KitDirty, AFadedSpriteFadedAgainDirtiesItsPictureOnlyWhenItsLevelChanges) {
         ASSERT_EQ(a, b);
         ASSERT_EQ(a, Renderer::image(*scene, view));
     }
+}
+
+// A resting tick under the night sky: snow falls and fades, stars twinkle, and the rectangles holding
+// only those are drawn without a painter. Over many ticks the picture kept must be a full render's,
+// with flakes crossing one another, a pet (over the snow, with a hole that shows it) and the stars, a
+// star over the snow, one too large to keep its faded pictures, and one partly out of the view.
+TEST(KitDirty, SnowAndTwinklingStarsDrawnWithoutAPainterMatchAFullRender) {
+    const QRectF view(0, 0, 200, 150);
+    auto scene = Scene::make(view.size());
+    // A diamond of 3x3 blocks in a clear frame, some partly transparent, as a star is drawn.
+    QImage starPicture(11, 12, QImage::Format_ARGB32_Premultiplied);
+    starPicture.fill(Qt::transparent);
+    for (int y = 1; y < 11; ++y)
+        for (int x = 1; x < 10; ++x)
+            if (std::abs(x - 5) + std::abs(y - 6) <= 4)
+                starPicture.setPixel(x, y, (x + y) % 3 ? qRgba(255, 240, 150, 255) : qRgba(100, 90, 40, 120));
+    const TexturePtr starTexture = Texture::fromImage(starPicture);
+    struct Star {
+        QPointF at;
+        double scale, z;
+    };
+    const Star stars[] = {
+        {{30.5, 120}, 3, 0},   {{100, 100.5}, 3, 0}, {{150.25, 130}, 2, 0},
+        {{60, 40}, 3, 0},      {{197, 75}, 3, 0}, // partly out of the view
+        {{120, 60}, 3, 5},                        // over the snow and the pet
+        {{60, 105}, 3, 5},                        // over the snow alone
+        {{40, 80}, 7, 0},                         // a 77x84 picture: faded as it is drawn
+        {{170.5, 20.5}, 3, 0},                    // on the floor, where flakes fade
+    };
+    std::vector<SpriteNode::Ptr> starNodes;
+    for (const Star& s : stars) {
+        auto star = SpriteNode::make(starTexture);
+        star->setScale(s.scale);
+        star->position = s.at;
+        star->zPosition = s.z;
+        star->ambient = true;
+        scene->addChild(star);
+        starNodes.push_back(star);
+    }
+    auto flakes = FlakesNode::make();
+    flakes->zPosition = 1;
+    flakes->ambient = true;
+    scene->addChild(flakes);
+    QImage petPicture(30, 36, QImage::Format_ARGB32_Premultiplied);
+    petPicture.fill(QColor(250, 120, 0));
+    for (int y = 12; y < 22; ++y)
+        for (int x = 8; x < 18; ++x)
+            petPicture.setPixel(x, y, 0);
+    auto pet = SpriteNode::make(Texture::fromImage(petPicture));
+    pet->position = {110, 55};
+    pet->zPosition = 2;
+    scene->addChild(pet);
+
+    std::mt19937 random(15);
+    std::uniform_real_distribution<double> unit(0, 1);
+    struct Falling {
+        quint64 id;
+        QPointF at;
+        double side, alpha, speed;
+    };
+    std::vector<Falling> falling;
+    Renderer renderer(view);
+    QImage canvas(view.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    for (int tick = 0; tick < 80; ++tick) {
+        for (int k = 0; k < 3; ++k)
+            falling.push_back({flakes->newId(),
+                               {unit(random) * 200, 155},
+                               unit(random) < 0.3 ? 6.0 : 3.0,
+                               unit(random) < 0.3 ? 0.9 : 0.65,
+                               4 + unit(random) * 8});
+        auto& list = flakes->change();
+        list.clear();
+        std::erase_if(falling, [&](Falling& f) {
+            f.at += QPointF(unit(random) * 3 - 1.5, -f.speed);
+            if (f.at.y() < 25) f.alpha -= 0.15; // fades on the floor
+            if (f.alpha <= 0) return true;
+            list.push_back({f.at, f.side, f.alpha, f.id});
+            return false;
+        });
+        for (size_t k = 0; k < starNodes.size(); ++k)
+            starNodes[k]->alpha = 0.55 + 0.4 * std::sin(tick * 0.9 + double(k));
+        renderer.repaint(*scene, canvas);
+        ASSERT_EQ(canvas, Renderer::image(*scene, view)) << "tick " << tick;
+    }
+    // Most rectangles were drawn so; the others (at the pet) by the painter.
+    EXPECT_GT(renderer.drawnDirectly(), 80u * 10);
 }
