@@ -41,10 +41,11 @@ public:
 private:
     struct Entry {
         QRect rect;
-        int wholly = 0;    // compares in a row that found it changed (nearly) wholly
-        int unchecked = 0; // redraws in a row sent whole without a compare
+        quint64 corner = 0, far = 0; // its top left and bottom right corners, as entryOf() orders them
+        int wholly = 0;              // compares in a row that found it changed (nearly) wholly
+        int unchecked = 0;           // redraws in a row sent whole without a compare
     };
-    static bool before(const Entry& a, const Entry& b);
+    static Entry entryOf(const QRect& r);
     std::vector<Entry> last_, now_;
 };
 
