@@ -14,7 +14,7 @@ namespace desk {
 namespace changedPixels {
 
 // Copies the pixels of `rects` (inside `image`, 32 bits a pixel) into the start of `kept` (grown to
-// hold them, never shrunk), rectangle after rectangle, row after row.
+// hold them and a few pixels more, never shrunk), rectangle after rectangle, row after row.
 void keep(const QImage& image, const std::vector<QRect>& rects, std::vector<quint32>& kept);
 
 // The parts of `rects` whose pixels in `image` differ from `kept` (as keep() left it for the same
