@@ -89,8 +89,10 @@ TEST_F(Calm, ASleepingPetLetsTheOverlayRestAndShowsEachStepOfHisSleep) {
     const double phase = std::fmod(scene->now, 0.05);
     clock += phase < 0.025 ? 0.025 - phase : 0.075 - phase;
     scene->frame(clock);
-    std::vector<kit::LabelNode::Ptr> made; // the z's made while watching, held so no address is reused
-    std::map<const kit::Node*, std::vector<std::pair<double, double>>> steps; // height, alpha as drawn
+    std::vector<kit::LabelNode::Ptr> made; // the z's made while watching
+    // Height and alpha as drawn, of every z seen: each is held here, so that no later z takes the place
+    // of one gone before it (the allocator reuses a freed node's address).
+    std::map<kit::LabelNode::Ptr, std::vector<std::pair<double, double>>> steps;
     std::set<double> breaths;
     for (int drawing = 0; drawing < 50; ++drawing) {
         const auto before = zs();
@@ -104,7 +106,7 @@ TEST_F(Calm, ASleepingPetLetsTheOverlayRestAndShowsEachStepOfHisSleep) {
             if (drawing > 0 && std::find(made.begin(), made.end(), z) == made.end() &&
                 std::find(before.begin(), before.end(), z) == before.end())
                 made.push_back(z);
-            if (z->alpha > 0) steps[z.get()].push_back({z->position.y(), z->alpha});
+            if (z->alpha > 0) steps[z].push_back({z->position.y(), z->alpha});
         }
         breaths.insert(scene->me->rig->upper->position.y());
     }
@@ -113,7 +115,7 @@ TEST_F(Calm, ASleepingPetLetsTheOverlayRestAndShowsEachStepOfHisSleep) {
     for (const auto& z : made) {
         if (z->parent()) continue; // still rising at the end
         ++whole;
-        const auto& seen = steps[z.get()];
+        const auto& seen = steps[z];
         ASSERT_EQ(seen.size(), 8u);
         for (size_t k = 0; k < seen.size(); ++k) {
             EXPECT_NEAR(seen[k].first - seen[0].first, 34.0 * k / 8, 1e-6) << "step " << k;

@@ -41,11 +41,11 @@ void writeFile(const QString& path, const QByteArray& text) {
     f.write(text);
 }
 
-// One UPower device as the daemon describes it.
+// One UPower device as the daemon describes it; counts how often its properties were asked for.
 class FakeDevice : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.UPower.Device")
-    Q_PROPERTY(uint Type MEMBER type)
+    Q_PROPERTY(uint Type READ askedType)
     Q_PROPERTY(bool PowerSupply MEMBER powerSupply)
     Q_PROPERTY(bool IsPresent MEMBER present)
     Q_PROPERTY(double Percentage MEMBER percentage)
@@ -58,6 +58,12 @@ public:
     double percentage = 0;
     bool online = false;
     uint state = 2;
+    mutable int asked = 0; // every property is read once per GetAll
+
+    uint askedType() const {
+        ++asked;
+        return type;
+    }
 };
 
 class FakeUPower : public QObject {
@@ -65,8 +71,12 @@ class FakeUPower : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.UPower")
 public:
     QList<QDBusObjectPath> paths;
+    int enumerated = 0;
 public slots:
-    QList<QDBusObjectPath> EnumerateDevices() { return paths; }
+    QList<QDBusObjectPath> EnumerateDevices() {
+        ++enumerated;
+        return paths;
+    }
 };
 
 // Counts the readings that came back, so a test knows a poll is complete.
@@ -103,11 +113,7 @@ protected:
         adapter.type = 1;
         adapter.online = true;
         battery.percentage = 50;
-        const std::vector<std::pair<const char*, FakeDevice*>> devices = {
-            {"/org/freedesktop/UPower/devices/mouse_hid_0", &mouse},
-            {"/org/freedesktop/UPower/devices/line_power_AC", &adapter},
-            {"/org/freedesktop/UPower/devices/battery_BAT0", &battery}};
-        for (const auto& [path, device] : devices) {
+        for (const auto& [device, path] : paths) {
             ASSERT_TRUE(upowerBus.registerObject(path, device, QDBusConnection::ExportAllProperties));
             upower.paths << QDBusObjectPath(path);
         }
@@ -116,7 +122,9 @@ protected:
 
         const QDBusConnection client = bus.connect("sensors-client");
         Sensors::Facilities f;
-        f.power = std::make_unique<CountingPower>(std::make_unique<UPowerSource>(client, nullptr), answered);
+        auto source = std::make_unique<UPowerSource>(client, nullptr);
+        upowerSource = source.get();
+        f.power = std::make_unique<CountingPower>(std::move(source), answered);
         f.sleep = std::make_unique<LogindSleepWatch>(client);
         f.clock = [this] { return clock; };
         sensors = std::make_unique<Sensors>(std::move(f));
@@ -131,6 +139,34 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return answered > before; })) << "UPower was not read";
     }
 
+    // Sets a device's properties and says so on the bus, as UPower does.
+    void change(FakeDevice& device, const QVariantMap& properties) {
+        for (auto it = properties.begin(); it != properties.end(); ++it)
+            ASSERT_TRUE(device.setProperty(it.key().toLatin1(), it.value())) << it.key().toStdString();
+        const auto at =
+            std::find_if(paths.begin(), paths.end(), [&](const auto& p) { return p.first == &device; });
+        ASSERT_NE(at, paths.end());
+        QDBusMessage m =
+            QDBusMessage::createSignal(at->second, "org.freedesktop.DBus.Properties", "PropertiesChanged");
+        m << QStringLiteral("org.freedesktop.UPower.Device") << properties << QStringList();
+        ASSERT_TRUE(upowerBus.send(m));
+    }
+    // What `source` answers now; nothing while it has no answer at once.
+    static std::optional<BatteryReading> readNow(PowerSource& source) {
+        auto got = std::make_shared<std::optional<BatteryReading>>(); // a late answer outlives the call
+        source.read([got](std::optional<BatteryReading> r) { *got = r; });
+        return *got;
+    }
+    // Waits until `source` answers this reading at once.
+    static bool reads(PowerSource& source, int percent, bool charging) {
+        return spinUntil([&] {
+            const auto r = readNow(source);
+            return r && r->percent == percent && r->charging == charging;
+        });
+    }
+    // The UPower calls made so far: device lists and devices' properties.
+    int calls() const { return upower.enumerated + mouse.asked + adapter.asked + battery.asked; }
+
     void prepareForSleep(bool sleeping) {
         QDBusMessage m = QDBusMessage::createSignal("/org/freedesktop/login1",
                                                     "org.freedesktop.login1.Manager", "PrepareForSleep");
@@ -143,6 +179,11 @@ protected:
     QDBusConnection login{QString()};
     FakeUPower upower;
     FakeDevice mouse, adapter, battery;
+    const std::vector<std::pair<FakeDevice*, QString>> paths = {
+        {&mouse, "/org/freedesktop/UPower/devices/mouse_hid_0"},
+        {&adapter, "/org/freedesktop/UPower/devices/line_power_AC"},
+        {&battery, "/org/freedesktop/UPower/devices/battery_BAT0"}};
+    UPowerSource* upowerSource = nullptr;
     QDateTime clock = QDateTime(QDate(2026, 3, 4), QTime(14, 0));
     int answered = 0;
     std::unique_ptr<Sensors> sensors;
@@ -185,8 +226,9 @@ TEST_F(SensorsOnBus, ChargerAndBatteryWarningsInTheirOrder) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.percentage);
-        adapter.online = s.online;
-        battery.percentage = s.percentage;
+        change(adapter, {{"Online", s.online}});
+        change(battery, {{"Percentage", s.percentage}});
+        ASSERT_TRUE(reads(*upowerSource, int(s.percentage), s.online));
         heard.clear();
         poll();
         EXPECT_EQ(heard, s.said);
@@ -209,6 +251,72 @@ TEST_F(SensorsOnBus, WakeSaysHowLongItSlept) {
     EXPECT_EQ(heard,
               QStringList({"The computer just woke up after being asleep for 0 minutes. They are back. / "
                            "Oh. You're back."}));
+}
+
+// UPower is asked once at start; from then on its signals keep the reading, and a look wakes no daemon.
+TEST_F(SensorsOnBus, UPowerIsAskedOnceAndThenFollowed) {
+    poll();
+    EXPECT_EQ(sensors->charging, true);
+    EXPECT_EQ(upower.enumerated, 1);
+    EXPECT_EQ(std::vector<int>({mouse.asked, adapter.asked, battery.asked}), std::vector<int>({1, 1, 1}));
+    for (int i = 0; i < 3; ++i)
+        poll();
+    change(mouse, {{"Percentage", 2.0}}); // a peripheral's news changes nothing
+    change(adapter, {{"Online", false}});
+    change(battery, {{"Percentage", 41.5}});
+    ASSERT_TRUE(reads(*upowerSource, 41, false));
+    heard.clear();
+    poll();
+    EXPECT_EQ(heard,
+              QStringList({"They just unplugged the charger. Battery is at 41%. / Hey, I was using that."}));
+    EXPECT_EQ(calls(), 4) << "nothing asked after the start";
+
+    // The battery is swapped: the device list is asked for again, and only the new device.
+    FakeDevice second;
+    second.percentage = 80;
+    const QString bat1 = "/org/freedesktop/UPower/devices/battery_BAT1";
+    ASSERT_TRUE(upowerBus.registerObject(bat1, &second, QDBusConnection::ExportAllProperties));
+    upowerBus.unregisterObject(upower.paths.takeLast().path());
+    upower.paths << QDBusObjectPath(bat1);
+    QDBusMessage removed =
+        QDBusMessage::createSignal("/org/freedesktop/UPower", "org.freedesktop.UPower", "DeviceRemoved");
+    removed << QVariant::fromValue(QDBusObjectPath(paths.back().second));
+    ASSERT_TRUE(upowerBus.send(removed));
+    ASSERT_TRUE(reads(*upowerSource, 80, false));
+    EXPECT_EQ(upower.enumerated, 2);
+    EXPECT_EQ(std::vector<int>({mouse.asked, adapter.asked, battery.asked, second.asked}),
+              std::vector<int>({2, 2, 1, 1}));
+
+    // A property dropped without its value is asked for.
+    second.percentage = 81;
+    QDBusMessage dropped =
+        QDBusMessage::createSignal(bat1, "org.freedesktop.DBus.Properties", "PropertiesChanged");
+    dropped << QStringLiteral("org.freedesktop.UPower.Device") << QVariantMap()
+            << QStringList({"Percentage"});
+    ASSERT_TRUE(upowerBus.send(dropped));
+    ASSERT_TRUE(reads(*upowerSource, 81, false));
+    EXPECT_EQ(upower.enumerated, 3);
+}
+
+// While UPower is away the fallback answers at once; when it comes back it is asked once, then followed.
+TEST_F(SensorsOnBus, UPowerStoppingAndComingBack) {
+    poll();
+    sensors.reset(); // from here on only this test's source asks
+    auto fallback = std::make_unique<PretendPowerSource>();
+    fallback->battery = BatteryReading{90, false};
+    UPowerSource source(bus.connect("sensors-comeback"), std::move(fallback));
+    ASSERT_TRUE(reads(source, 50, true));
+    const int atStart = calls();
+
+    ASSERT_TRUE(upowerBus.unregisterService("org.freedesktop.UPower"));
+    ASSERT_TRUE(reads(source, 90, false)) << "the fallback";
+    battery.percentage = 40;
+    ASSERT_TRUE(upowerBus.registerService("org.freedesktop.UPower"));
+    ASSERT_TRUE(reads(source, 40, true));
+    EXPECT_EQ(calls(), atStart + 4) << "one ask on its return";
+    change(battery, {{"Percentage", 39.0}});
+    ASSERT_TRUE(reads(source, 39, true));
+    EXPECT_EQ(calls(), atStart + 4);
 }
 
 TEST_F(SensorsOnBus, WithoutUPowerTheKernelsPowerSuppliesAreRead) {
