@@ -3,8 +3,11 @@
 #include "kit/PixelRects.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <tuple>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace desk::changedPixels {
 
@@ -12,7 +15,8 @@ namespace {
 
 // Rows of a flake's rectangle are a few pixels wide: compared in place, where a call to memcmp costs
 // more than its pixels.
-constexpr int narrowRow = 16; // pixels
+constexpr int narrowRow = 16;   // pixels
+constexpr size_t roomAfter = 3; // pixels kept after the last row, see keep()
 
 // Two pixels of each row as one number: the scans below look at two columns a step.
 quint64 pair(const quint32* row, int x) {
@@ -35,6 +39,34 @@ int lastDifference(const quint32* now, const quint32* old, int from, int to) {
     return from > to && now[from] != old[from] ? from : to;
 }
 
+#ifdef __SSE2__
+// Whether the rows of `r` can be read four pixels at a time, up to three past their end, without leaving
+// the picture's row (its bytes per line).
+bool fourAtATime(const QRect& r, qsizetype stride) {
+    return (qint64(r.x()) + ((r.width() + 3) & ~3)) * 4 <= stride;
+}
+
+// Which of the first `w` (at most narrowRow) pixels of a row differ, a bit a pixel, read four pixels at
+// a time (the caller leaves room for the three past the end).
+[[gnu::always_inline]] inline quint32 differing(const quint32* now, const quint32* old, int w) {
+    const auto four = [&](int x) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old + x));
+        return quint32(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))) ^ 0xF) << x;
+    };
+    // Unrolled: most rows are a flake's, four pixels or fewer.
+    quint32 bits = four(0);
+    if (w > 4) {
+        bits |= four(4);
+        if (w > 8) {
+            bits |= four(8);
+            if (w > 12) bits |= four(12);
+        }
+    }
+    return bits & ((1u << w) - 1);
+}
+#endif
+
 // Asked for every part of() cut from every compared rectangle.
 using kit::pixelRects::holds;
 
@@ -44,14 +76,26 @@ void keep(const QImage& image, const std::vector<QRect>& rects, std::vector<quin
     size_t total = 0;
     for (const QRect& r : rects)
         total += size_t(r.width()) * size_t(r.height());
-    // Grown only: a vector grown again is filled with zeros first, a pass as long as the copy.
-    if (kept.size() < total) kept.resize(total);
+    // Grown only: a vector grown again is filled with zeros first, a pass as long as the copy. Room for
+    // three pixels more: narrow rows are copied and compared four pixels at a time.
+    if (kept.size() < total + roomAfter) kept.resize(total + roomAfter);
     quint32* out = kept.data();
     const uchar* const bits = image.constBits();
     const qsizetype stride = image.bytesPerLine();
     for (const QRect& r : rects) {
         const int w = r.width();
         const uchar* row = bits + stride * r.top() + size_t(r.x()) * 4;
+#ifdef __SSE2__
+        if (w <= narrowRow && fourAtATime(r, stride)) {
+            // A flake's rows, four pixels a move (those past the row's end are written over by the next
+            // row, or land in the room left after the last), where a call to memcpy cost more.
+            for (int y = r.top(); y <= r.bottom(); ++y, out += w, row += stride)
+                for (int x = 0; x < w; x += 4)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + size_t(x) * 4)));
+            continue;
+        }
+#endif
         for (int y = r.top(); y <= r.bottom(); ++y, out += w, row += stride)
             std::memcpy(out, row, size_t(w) * 4);
     }
@@ -63,9 +107,14 @@ std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, cons
     const quint32* old = kept.data();
     const uchar* const bits = image.constBits();
     const qsizetype stride = image.bytesPerLine();
+    const quint32* const keptEnd = kept.data() + kept.size();
     for (const QRect& r : rects) {
         const int w = r.width();
         const bool narrow = w <= narrowRow;
+#ifdef __SSE2__
+        const bool fours =
+            narrow && fourAtATime(r, stride) && old + size_t(w) * size_t(r.height()) + roomAfter <= keptEnd;
+#endif
         // The band being gathered: its rows and the columns (offsets in the rectangle) that changed.
         int top = -1, bottom = -1, left = w, right = -1;
         auto close = [&] {
@@ -78,6 +127,18 @@ std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, cons
         for (int y = r.top(); y <= r.bottom(); ++y, old += w, row += stride) {
             const auto* now = reinterpret_cast<const quint32*>(row);
             int first = 0, last = w - 1;
+#ifdef __SSE2__
+            if (fours) {
+                const quint32 differ = differing(now, old, w);
+                if (differ == 0) continue;
+                if (top >= 0 && y - bottom - 1 >= gapRows) close();
+                if (top < 0) top = y;
+                bottom = y;
+                left = std::min(left, std::countr_zero(differ));
+                right = std::max(right, 31 - std::countl_zero(differ));
+                continue;
+            }
+#endif
             if (narrow) {
                 first = firstDifference(now, old, 0, w);
                 if (first == w) continue;
@@ -103,22 +164,28 @@ std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, cons
     return changed;
 }
 
-bool Habits::before(const Entry& a, const Entry& b) {
-    const QRect &p = a.rect, &q = b.rect;
-    return std::tuple(p.y(), p.x(), p.width(), p.height()) < std::tuple(q.y(), q.x(), q.width(), q.height());
+// A rectangle's corners as two numbers, so that split() sorts and looks up by comparing two numbers
+// (comparing four coordinates in turn cost five times as much); the order is y, x, bottom, right.
+Habits::Entry Habits::entryOf(const QRect& r) {
+    const auto key = [](int high, int low) {
+        return quint64(quint32(high) ^ 0x80000000u) << 32 | (quint32(low) ^ 0x80000000u);
+    };
+    return {r, key(r.y(), r.x()), key(r.bottom(), r.right())};
 }
 
 void Habits::split(const std::vector<QRect>& rects, std::vector<QRect>& compared, std::vector<QRect>& whole) {
     compared.clear();
     whole.clear();
-    const auto earlier = [](const Entry& a, const Entry& b) { return before(a, b); }; // inlined
+    const auto earlier = [](const Entry& a, const Entry& b) {
+        return a.corner != b.corner ? a.corner < b.corner : a.far < b.far;
+    };
     std::sort(now_.begin(), now_.end(), earlier);
     last_.swap(now_);
     now_.clear();
     for (const QRect& r : rects) {
-        Entry entry{r};
+        Entry entry = entryOf(r);
         const auto it = std::lower_bound(last_.begin(), last_.end(), entry, earlier);
-        if (it != last_.end() && it->rect == r) entry = *it;
+        if (it != last_.end() && it->corner == entry.corner && it->far == entry.far) entry = *it;
         if (entry.wholly >= learnFrames && entry.unchecked + 1 < checkEvery) {
             ++entry.unchecked;
             whole.push_back(r);

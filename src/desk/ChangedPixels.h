@@ -14,7 +14,7 @@ namespace desk {
 namespace changedPixels {
 
 // Copies the pixels of `rects` (inside `image`, 32 bits a pixel) into the start of `kept` (grown to
-// hold them, never shrunk), rectangle after rectangle, row after row.
+// hold them and a few pixels more, never shrunk), rectangle after rectangle, row after row.
 void keep(const QImage& image, const std::vector<QRect>& rects, std::vector<quint32>& kept);
 
 // The parts of `rects` whose pixels in `image` differ from `kept` (as keep() left it for the same
@@ -41,10 +41,11 @@ public:
 private:
     struct Entry {
         QRect rect;
-        int wholly = 0;    // compares in a row that found it changed (nearly) wholly
-        int unchecked = 0; // redraws in a row sent whole without a compare
+        quint64 corner = 0, far = 0; // its top left and bottom right corners, as entryOf() orders them
+        int wholly = 0;              // compares in a row that found it changed (nearly) wholly
+        int unchecked = 0;           // redraws in a row sent whole without a compare
     };
-    static bool before(const Entry& a, const Entry& b);
+    static Entry entryOf(const QRect& r);
     std::vector<Entry> last_, now_;
 };
 

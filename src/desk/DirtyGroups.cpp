@@ -30,6 +30,13 @@ constexpr auto yThenX = [](const QRect& a, const QRect& b) {
 
 constexpr qint64 never = std::numeric_limits<qint64>::max();
 
+// How many pixel columns to either side of a box of `height` rows another box can start and still join
+// it for less than `cost` (> 0): d columns between two boxes cost at least d times the taller one's
+// height. (Capped far beyond any screen, so that adding it to a coordinate cannot overflow.)
+qint64 columnsAcross(qint64 cost, int height) {
+    return std::min<qint64>((cost - 1) / height + 1, qint64(1) << 40);
+}
+
 } // namespace
 
 std::vector<Group> of(std::vector<QRect> dirty, qint64 requestCost, int most) {
@@ -85,6 +92,10 @@ std::vector<QRect> Grouping::members(size_t k) const {
 // width), so they leave the open list.
 void Grouping::sweep(qint64 requestCost, int most) {
     slots_.clear();
+    if (requestCost > 0) {
+        sweepNear(requestCost, most);
+        return;
+    }
     open_.clear();
     const size_t crowd = size_t(std::max(most, 1)) * 2;
     for (size_t n = 0; n < rects_.size(); ++n) {
@@ -126,6 +137,77 @@ void Grouping::sweep(qint64 requestCost, int most) {
     }
 }
 
+// The same sweep for a positive cost, the one sent: a group's last row and columns within reach are
+// worked out when it opens or grows, so that trying it against a rectangle mostly takes two comparisons
+// (most groups are a flake's two places, far from the rectangle tried). The groups are tried in the same
+// order, so the same group wins among equal costs.
+void Grouping::sweepNear(qint64 requestCost, int most) {
+    near_.clear();
+    // The first row where a group leaves near_ (or sooner: a group that grew leaves later).
+    qint64 closing = never;
+    const size_t crowd = size_t(std::max(most, 1)) * 2;
+    for (size_t n = 0; n < rects_.size(); ++n) {
+        const QRect& r = rects_[n];
+        int best = -1;
+        if (slots_.size() >= crowd) {
+            qint64 bestGrowth = never;
+            for (size_t i = 0; i < slots_.size(); ++i)
+                if (const qint64 cost = growth(slots_[i].box, r); cost < bestGrowth) {
+                    bestGrowth = cost;
+                    best = int(i);
+                }
+            // No group opens or grows cheaply any more: near_ is not needed.
+            Slot& slot = slots_[size_t(best)];
+            slot.box = spanning(slot.box, r);
+            next_[size_t(slot.last)] = int(n);
+            slot.last = int(n);
+            continue;
+        }
+        if (r.top() >= closing) {
+            // A group can take no rectangle cheaply from here down: it leaves, as it would the open list.
+            closing = never;
+            size_t open = 0;
+            for (const Open& group : near_)
+                if (r.top() < group.closeRow) {
+                    near_[open++] = group;
+                    closing = std::min(closing, group.closeRow);
+                }
+            near_.resize(open);
+        }
+        qint64 bestGrowth = requestCost;
+        size_t bestAt = 0;
+        for (size_t k = 0; k < near_.size(); ++k) {
+            const Open& group = near_[k];
+            if (r.right() < group.reachLeft || r.left() > group.reachRight) continue;
+            if (const qint64 cost = growth(slots_[size_t(group.slot)].box, r); cost < bestGrowth) {
+                bestGrowth = cost;
+                best = group.slot;
+                bestAt = k;
+            }
+        }
+        if (best >= 0) {
+            Slot& slot = slots_[size_t(best)];
+            slot.box = spanning(slot.box, r);
+            next_[size_t(slot.last)] = int(n);
+            slot.last = int(n);
+            near_[bestAt] = opened(best, requestCost);
+        } else {
+            slots_.push_back({r, int(n), int(n), true});
+            near_.push_back(opened(int(slots_.size()) - 1, requestCost));
+            closing = std::min(closing, near_.back().closeRow);
+        }
+    }
+}
+
+// Where group `slot` can still take a rectangle for less than `requestCost` (> 0): above the row where
+// the rows between, times its width, reach the cost, and within columnsAcross() of its box.
+Grouping::Open Grouping::opened(int slot, qint64 requestCost) const {
+    const QRect& box = slots_[size_t(slot)].box;
+    const qint64 across = columnsAcross(requestCost, box.height());
+    return {slot, box.bottom() + 1 + columnsAcross(requestCost, box.width()), box.left() - across,
+            box.right() + across};
+}
+
 // Groups that grew towards each other, then the cap: join the cheapest pair while it pays or while
 // there are too many. Each group keeps its cheapest partner among the groups after it, so a join looks
 // again only at the rows it touched, not at every pair.
@@ -135,8 +217,11 @@ void Grouping::joinCheap(qint64 requestCost, int most) {
     // Past the cap any pair may have to join; below it only the cheap ones do.
     const qint64 reach = left > cap ? never : requestCost;
     best_.resize(slots_.size());
-    for (size_t i = 0; i < slots_.size(); ++i)
-        rescan(i, reach);
+    if (reach > 0 && reach != never)
+        firstPartners(reach);
+    else
+        for (size_t i = 0; i < slots_.size(); ++i)
+            rescan(i, reach);
     while (left > 1) {
         // The cheapest pair, the first in order among equals.
         qint64 cost = never;
@@ -149,6 +234,32 @@ void Grouping::joinCheap(qint64 requestCost, int most) {
         if (first < 0 || (cost >= requestCost && left <= cap)) break;
         join(size_t(first), size_t(best_[size_t(first)].partner), reach);
         --left;
+    }
+}
+
+// Every group's first cheapest partner, as rescan() finds it, with the groups beyond the columns that
+// could join it for less than `reach` (> 0) passed over. Only partners cheaper than `reach` are kept
+// (rescan() may keep a dearer one where there is none: below the cap, which a reach means, the joining
+// never takes such a pair).
+void Grouping::firstPartners(qint64 reach) {
+    reaches_.resize(slots_.size());
+    for (size_t j = 0; j < slots_.size(); ++j) {
+        const QRect& box = slots_[j].box;
+        const qint64 across = columnsAcross(reach, box.height());
+        reaches_[j] = {box.left() - across, box.right() + across};
+    }
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        Best best{never, -1};
+        const QRect& box = slots_[i].box;
+        const qint64 width = box.width();
+        for (size_t j = i + 1; j < slots_.size(); ++j) {
+            const qint64 between = qint64(slots_[j].box.top()) - box.bottom() - 1;
+            if (between >= reach || between * width >= std::min(reach, best.cost)) break;
+            if (box.right() < reaches_[j].left || box.left() > reaches_[j].right) continue;
+            if (const qint64 cost = growth(box, slots_[j].box); cost < std::min(reach, best.cost))
+                best = {cost, int(j)};
+        }
+        best_[i] = best;
     }
 }
 

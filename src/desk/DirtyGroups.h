@@ -59,8 +59,22 @@ private:
         int partner;
     };
 
+    // An open group of the sweep, with what rules it out cheaply.
+    struct Open {
+        int slot;
+        qint64 closeRow;              // from this row down it can take no rectangle cheaply
+        qint64 reachLeft, reachRight; // nor one that lies wholly outside these columns
+    };
+    // A group's columns, as Open's, for its first partners.
+    struct Reach {
+        qint64 left, right;
+    };
+
     void sweep(qint64 requestCost, int most);
+    void sweepNear(qint64 requestCost, int most);
+    Open opened(int slot, qint64 requestCost) const;
     void joinCheap(qint64 requestCost, int most);
+    void firstPartners(qint64 reach);
     void rescan(size_t i, qint64 reach);
     void join(size_t first, size_t second, qint64 reach);
 
@@ -68,6 +82,8 @@ private:
     std::vector<int> next_;    // the next rectangle of the same group, or -1
     std::vector<Slot> slots_;  // in the order they were opened (by top edge)
     std::vector<int> open_;
+    std::vector<Open> near_;
+    std::vector<Reach> reaches_;
     std::vector<Best> best_;
     std::vector<int> order_; // the slots handed out, lowest box first
     std::vector<QRect> boxes_;

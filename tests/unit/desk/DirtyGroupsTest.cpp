@@ -129,7 +129,7 @@ TEST(DeskDirtyGroups, ScatteredRegionIsCappedAtTheMostGroups) {
 // The joining keeps each group's cheapest partner instead of trying every pair at every join; it must
 // join exactly the pairs that trying every pair does (the cheapest, the first among equals), whatever
 // the field, the cost of a request and the cap (below the cap it looks only at near groups).
-std::vector<Group> everyPairEachTime(const QRegion& dirty, qint64 cost, int most) {
+std::vector<Group> everyPairEachTime(const std::vector<QRect>& dirty, qint64 cost, int most) {
     auto growth = [](const QRect& a, const QRect& b) { return area(a.united(b)) - area(a) - area(b); };
     std::vector<Group> groups;
     const size_t crowd = size_t(most) * 2;
@@ -170,6 +170,10 @@ std::vector<Group> everyPairEachTime(const QRegion& dirty, qint64 cost, int most
     return groups;
 }
 
+std::vector<Group> everyPairEachTime(const QRegion& dirty, qint64 cost, int most) {
+    return everyPairEachTime(std::vector<QRect>(dirty.begin(), dirty.end()), cost, most);
+}
+
 // A night sky's step: twinkling stars (33 x 36 pixels) scattered among the falling snow, and a wide
 // low strip, so groups of very different widths lie near each other.
 QRegion skyfield(int flakes, quint32 seed) {
@@ -197,6 +201,82 @@ TEST(DeskDirtyGroups, JoinsThePairsTryingEveryPairWould) {
                         << "seed " << seed << " group " << i;
                 }
             }
+    }
+}
+
+// Groups and rectangles are ruled out by the rows and columns between them before their cost is worked
+// out: pieces just cheap enough must still join, across and down, in the sweep and among groups that
+// grew towards each other.
+TEST(DeskDirtyGroups, PiecesJustCheapEnoughJoinAndAPixelFurtherDoNot) {
+    struct Case {
+        const char* name;
+        std::vector<QRect> rects;
+        bool joined;
+    };
+    // Two flakes' 3 x 3 pieces cost 3 a row or column between them; beside a 3 x 4 piece a row higher, 4.
+    auto growingApart = [](int x) {
+        // Two groups opened too far apart, each grown towards the other to 63 x 6: 6 a column between.
+        return std::vector<QRect>{{0, 0, 3, 3}, {x, 0, 3, 3}, {3, 3, 60, 3}, {x - 60, 3, 60, 3}};
+    };
+    const std::vector<Case> cases = {
+        {"85 rows below", {{0, 0, 3, 3}, {0, 88, 3, 3}}, true},
+        {"86 rows below", {{0, 0, 3, 3}, {0, 89, 3, 3}}, false},
+        {"85 columns right", {{0, 0, 3, 3}, {88, 0, 3, 3}}, true},
+        {"86 columns right", {{0, 0, 3, 3}, {89, 0, 3, 3}}, false},
+        {"63 columns left of a taller one", {{100, 0, 3, 4}, {34, 1, 3, 3}}, true},
+        {"64 columns left of a taller one", {{100, 0, 3, 4}, {33, 1, 3, 3}}, false},
+        {"grown to 42 columns apart", growingApart(165), true},
+        {"grown to 43 columns apart", growingApart(166), false},
+    };
+    for (const Case& c : cases) {
+        std::vector<QRect> shuffled(c.rects.rbegin(), c.rects.rend());
+        desk::dirtyGroups::Grouping grouping;
+        const std::vector<QRect>& boxes = grouping.boxes(shuffled, 16 * 16, 16);
+        QRect all;
+        for (const QRect& r : c.rects)
+            all |= r;
+        if (c.joined) {
+            EXPECT_EQ(boxes, std::vector<QRect>{all}) << c.name;
+        } else {
+            EXPECT_GT(boxes.size(), 1u) << c.name;
+        }
+    }
+}
+
+// Fields where the ruling out matters: costs equal to either side, gaps at the edge of cheap, rectangles
+// spread far and below zero, handed over in no order, as the presenter hands them.
+TEST(DeskDirtyGroups, UnorderedLatticesAndMirrorsJoinAsTryingEveryPair) {
+    QRandomGenerator random(11);
+    for (int field = 0; field < 240; ++field) {
+        QRegion dirty;
+        const int kind = field % 3;
+        for (int i = 0, n = 1 + int(random.bounded(kind == 2 ? 200 : 30)); i < n; ++i) {
+            const int w = 1 + int(random.bounded(4)), h = 1 + int(random.bounded(4));
+            if (kind == 0) {
+                dirty += QRect(int(random.bounded(30)) * 7, int(random.bounded(30)) * 5, w, h);
+            } else if (kind == 1) {
+                const int x = int(random.bounded(60)), y = int(random.bounded(60));
+                dirty += QRect(100 + x, y, w, h);
+                dirty += QRect(100 - x - w, y, w, h);
+            } else {
+                dirty += QRect(int(random.bounded(-50000, 50000)), int(random.bounded(-500, 500)),
+                               int(random.bounded(1, 300)), h);
+            }
+        }
+        std::vector<QRect> rects(dirty.begin(), dirty.end());
+        for (size_t i = rects.size(); i > 1; --i)
+            std::swap(rects[i - 1], rects[size_t(random.bounded(int(i)))]);
+        const qint64 cost = std::vector<qint64>{16 * 16, 20, 30, 40, 50, 100000}[size_t(field / 3 % 6)];
+        const int most = field % 7 == 0 ? 4 : 256;
+        const auto expected = everyPairEachTime(dirty, cost, most);
+        desk::dirtyGroups::Grouping grouping;
+        const std::vector<QRect>& boxes = grouping.boxes(rects, cost, most);
+        ASSERT_EQ(boxes.size(), expected.size()) << "field " << field << " cost " << cost;
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            EXPECT_EQ(boxes[k], expected[k].box) << "field " << field << " box " << k;
+            EXPECT_EQ(grouping.members(k).size(), expected[k].rects.size())
+                << "field " << field << " box " << k;
+        }
     }
 }
 
