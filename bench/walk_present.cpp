@@ -2,9 +2,8 @@
 // and snowwalk (seeded, on the lab's pretend 1920x1080 desktop, stepped 1/30 s a tick whatever the
 // clock says) shown on a real full-screen overlay on the running X display at 30 frames a second.
 // After the scene has settled and a second of frames has been shown it prints "measuring", shows TICKS
-// more frames, then prints what the overlay sent and exits. Run the X server under callgrind and zero
-// its counts at "measuring" (callgrind_control -z) and dump them at the end (-d) for the server's
-// instructions of exactly these frames.
+// more frames, then prints what the overlay sent and exits. bench/walk-xserver runs it with the X server
+// under callgrind, counting the server's instructions of exactly these frames.
 // Usage: walk_present [walk | snowwalk] [TICKS, default 600]
 #include "desk/OverlayWindow.h"
 #include "kit/Action.h"

@@ -79,9 +79,9 @@ public:
     // Boxes of at most this many pixels (a step of a snowflake) carry them inside their requests, larger
     // ones (the pet's) go through the shared memory. The X server takes a shared box through a copy from
     // a pixmap made for it, some 1400 instructions a request more than one with the pixels: a walking
-    // pet's frames in falling snow cost it 10% fewer instructions so. Copying his own boxes through the
-    // socket too gained it no more and cost the app as much again in writes (frames of ~70 KB sent
-    // inside the requests took its writes from 6% to 17% of its time).
+    // pet's frames in falling snow cost it 9% fewer instructions so (3% without snow). Sending his own
+    // boxes inside the requests too gained it little more and costs the app its writes (frames of
+    // ~70 KB sent inside the requests took its writes from 6% to 17% of its time).
     static constexpr quint64 inlinePixels = 1024;
     // Redraws of at most this many pixels send only the pixels that changed; larger ones go whole.
     static constexpr quint64 comparedPixels = 64 * 1024;
