@@ -78,7 +78,7 @@ public:
     static constexpr unsigned errorReadFrames = 30;
     // Boxes of at most this many pixels (a step of a snowflake) carry them inside their requests, larger
     // ones (the pet's) go through the shared memory. The X server takes a shared box through a copy from
-    // a pixmap made for it, some 1400 instructions a request more than one with the pixels: a walking
+    // a pixmap made for it, some 1500 instructions a request more than one with the pixels: a walking
     // pet's frames in falling snow cost it 9% fewer instructions so (3% without snow). Sending his own
     // boxes inside the requests too gained it little more and costs the app its writes (frames of
     // ~70 KB sent inside the requests took its writes from 6% to 17% of its time).
