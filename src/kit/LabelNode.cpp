@@ -47,6 +47,13 @@ void wrap(const QString& paragraph, double width, const QFontMetricsF& metrics, 
 } // namespace
 
 const LabelNode::Layout& LabelNode::layout() const {
+    // Asked for every label on every frame: the usual answer, the same text laid out the same way,
+    // costs no copy of the key's strings.
+    const LayoutKey& kept = layoutKey_;
+    if (text == kept.text && fontName == kept.fontName && fontSize == kept.fontSize &&
+        preferredMaxLayoutWidth == kept.width && numberOfLines == kept.numberOfLines &&
+        horizontalAlignment == kept.h && verticalAlignment == kept.v)
+        return layout_;
     LayoutKey key{text,
                   fontName,
                   fontSize,
@@ -54,7 +61,6 @@ const LabelNode::Layout& LabelNode::layout() const {
                   numberOfLines,
                   horizontalAlignment,
                   verticalAlignment};
-    if (key == layoutKey_) return layout_;
     layoutKey_ = key;
     // New labels often say what an earlier one said (a "z" every 1.2 s while he sleeps, the same
     // remark's words): a few recent layouts are kept for them, so the font is not measured again.

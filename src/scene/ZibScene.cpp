@@ -16,7 +16,6 @@ ZibScene::ZibScene(QSizeF sceneSize)
     auto& defaults = Defaults::shared();
     mischief = Settings::mischief.value(defaults);
     brain = std::make_unique<Brain>();
-    lastTick = QDateTime::currentDateTimeUtc();
     memory = std::make_unique<Memory>(DataPaths::dataDirectory());
     connectWorld(world, desk::Desktop::shared());
     typing.points = Settings::points.value(defaults);
@@ -90,7 +89,6 @@ void ZibScene::update(double t) {
     const double dt = lastTime == 0 ? 1.0 / 60 : std::clamp(t - lastTime, 0.0, 0.05);
     lastTime = t;
     now += dt;
-    lastTick = QDateTime::currentDateTimeUtc(); // no time-zone work in every frame
     cursor = pointerNow(true);
 
     trackMouse();

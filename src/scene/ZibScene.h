@@ -82,10 +82,9 @@ public:
     std::unique_ptr<ThingWorld> things;
     Extras extras;
     Mode mode = Mode::air;
-    double timer = 0;   // seconds left in the current mode's spell
-    double now = 0;     // seconds of scene time
-    QPointF cursor;     // the pointer this frame, scene points
-    QDateTime lastTick; // the wall clock at the last frame
+    double timer = 0; // seconds left in the current mode's spell
+    double now = 0;   // seconds of scene time
+    QPointF cursor;   // the pointer this frame, scene points
     bool mischief = true;
     double zAccum = 0;     // seconds since his last sleeping "z"
     double drunkUntil = 0; // seconds of scene time
