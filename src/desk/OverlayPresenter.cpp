@@ -205,16 +205,17 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
     for (const QRect& b : boxes)
         pixels += quint64(b.width()) * quint64(b.height());
     counts_.pixels += pixels;
-    // A small frame goes inside its requests: they hold copies of the pixels, so the picture may be
-    // drawn on again at once and the server need not answer (an answer is one more write of the
-    // server's, and one more read of ours, a frame). A larger one goes through the shared memory,
-    // whose reading the server confirms.
-    const bool shared = segment_ && pixels > inlinePixels;
+    // Small boxes go inside their requests: they hold copies of the pixels, so the picture may be
+    // drawn on again at once and, when no box went otherwise, the server need not answer (an answer
+    // is one more write of the server's, and one more read of ours, a frame). Larger ones go through
+    // the shared memory, whose reading the server confirms.
+    bool shared = false;
     for (const QRect& b : boxes) {
-        if (!shared) {
+        if (!segment_ || quint64(b.width()) * quint64(b.height()) <= inlinePixels) {
             putInRequests(b);
             continue;
         }
+        shared = true;
         xcb_shm_put_image(c_, window_, gc_, quint16(image_.width()), quint16(image_.height()), quint16(b.x()),
                           quint16(b.y()), quint16(b.width()), quint16(b.height()), qint16(b.x()),
                           qint16(b.y()), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);

@@ -21,8 +21,8 @@ class FrameConnection;
 // The overlay's picture, kept in device pixels in memory shared with the X server (MIT-SHM), and sent
 // to its window a few requests a frame: near dirty rectangles are grouped (dirtyGroups) and each
 // group's box goes as one image request, unclipped (the server reports the whole box damaged either
-// way, and a clip is one more request and a change of the GC). A small frame's boxes go inside the
-// requests (no answer of the server's needed), a larger one's through the shared memory; without
+// way, and a clip is one more request and a change of the GC). Small boxes go inside the requests
+// (a frame of them needs no answer of the server's), larger ones through the shared memory; without
 // it, all inside. Only the pixels a redraw changed are sent (redrawing()). One
 // picture of the window's size, kept while shown. Everything goes on the frame connection (Qt's when
 // none can be had), so that the server's answers wake no other thread of the process and a frame's
@@ -76,10 +76,12 @@ public:
     // Errors are taken as they come in with answers; the socket is read for them alone at every this
     // many frames (a read that finds nothing is a system call for nothing).
     static constexpr unsigned errorReadFrames = 30;
-    // Frames of at most this many pixels carry them inside their requests, larger ones go through
-    // the shared memory. Copying pixels through the socket costs both sides about as much as the
-    // answer a shared frame needs once a frame holds a few kilobytes (a walking pet's frames of
-    // ~70 KB sent inside the requests took the app's writes from 6% to 17% of its time).
+    // Boxes of at most this many pixels (a step of a snowflake) carry them inside their requests, larger
+    // ones (the pet's) go through the shared memory. The X server takes a shared box through a copy from
+    // a pixmap made for it, some 1500 instructions a request more than one with the pixels: a walking
+    // pet's frames in falling snow cost it 9% fewer instructions so (3% without snow). Sending his own
+    // boxes inside the requests too gained it little more and costs the app its writes (frames of
+    // ~70 KB sent inside the requests took its writes from 6% to 17% of its time).
     static constexpr quint64 inlinePixels = 1024;
     // Redraws of at most this many pixels send only the pixels that changed; larger ones go whole.
     static constexpr quint64 comparedPixels = 64 * 1024;

@@ -310,7 +310,7 @@ void OverlayWindow::draw(const std::vector<QRect>& pixels, bool redraw) {
 OverlayWindow::Presented OverlayWindow::presented() const {
     if (!presenter_) return {};
     const OverlayPresenter::Counts n = presenter_->counts();
-    return {n.frames, n.requests, n.rectangles, n.pixels};
+    return {n.frames, n.requests, n.rectangles, n.pixels, n.syncs};
 }
 
 void OverlayWindow::setClickThrough(bool on) {

@@ -86,9 +86,10 @@ public:
     std::function<void(QPointF global, double seconds)> onMouseUp;
     std::function<void(QPointF global, double seconds)> onRightMouseDown;
 
-    // What the window sent the X server so far: frames, image requests, rectangles, pixels.
+    // What the window sent the X server so far: frames, image requests, rectangles, pixels, and the
+    // frames sent through shared memory (each confirmed by a round trip).
     struct Presented {
-        quint64 frames = 0, requests = 0, rectangles = 0, pixels = 0;
+        quint64 frames = 0, requests = 0, rectangles = 0, pixels = 0, shared = 0;
     };
     Presented presented() const;
 

@@ -325,6 +325,59 @@ TEST_F(OverlayX11, ManySmallChangesReachTheWindowExactly) {
     EXPECT_TRUE(waitFor([&] { return shown() == expected; })) << "shown again";
 }
 
+// A frame's small boxes (steps of snowflakes) go inside its image requests and need no round trip, its
+// large ones (the pet) through the shared memory. The window shows exactly the picture either way.
+TEST_F(OverlayX11, SmallBoxesGoInsideTheirRequestsLargeOnesThroughSharedMemory) {
+    const QSize size = screen->geometry().size();
+    auto root = kit::Node::make();
+    auto place = [&](kit::SpriteNode& node, QPoint topLeft) {
+        node.position = QPointF(topLeft.x() + node.size.width() / 2,
+                                size.height() - topLeft.y() - node.size.height() / 2);
+    };
+    std::vector<kit::SpriteNode::Ptr> flakes; // far apart, so that no two boxes are joined
+    auto fall = [&](int y) {
+        for (size_t i = 0; i < flakes.size(); ++i)
+            place(*flakes[i], QPoint(100 + 200 * int(i), y + 60 * int(i)));
+    };
+    for (int i = 0; i < 6; ++i) {
+        flakes.push_back(kit::SpriteNode::make(QColor(255, 255, 255), QSizeF(16, 16)));
+        flakes.back()->alpha = 0.65;
+        root->addChild(flakes.back());
+    }
+    auto pet = kit::SpriteNode::make(QColor(255, 120, 0), QSizeF(300, 200));
+    pet->hidden = true;
+    root->addChild(pet);
+    fall(100);
+    place(*pet, QPoint(500, 700));
+    auto overlay = showOverlay();
+    overlay->setContent(root.get(), QRectF(QPointF(0, 0), QSizeF(size)));
+    overlay->setClickThrough(true);
+    auto shown = [&] { return grabbed(screen, overlay->winId()); };
+    ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "the first frame";
+    overlay->tick(); // whatever was still due
+
+    const desk::OverlayWindow::Presented before = overlay->presented();
+    fall(200); // each flake's old place and its new one: 12 boxes of 256 pixels
+    overlay->tick();
+    const desk::OverlayWindow::Presented snowed = overlay->presented();
+    EXPECT_EQ(snowed.frames - before.frames, 1u);
+    EXPECT_EQ(snowed.pixels - before.pixels, 12u * 16 * 16);
+    EXPECT_EQ(snowed.requests - before.requests, 12u);
+    EXPECT_EQ(snowed.shared, before.shared) << "all inside the requests";
+    EXPECT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "snowed";
+
+    overlay->tick();
+    const desk::OverlayWindow::Presented settled = overlay->presented();
+    fall(300);
+    pet->hidden = false;
+    overlay->tick();
+    const desk::OverlayWindow::Presented both = overlay->presented();
+    EXPECT_EQ(both.frames - settled.frames, 1u);
+    EXPECT_EQ(both.pixels - settled.pixels, 12u * 16 * 16 + 300 * 200);
+    EXPECT_EQ(both.shared - settled.shared, 1u) << "the pet through the shared memory";
+    EXPECT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "the pet and the snow";
+}
+
 // A frame sends only the pixels that changed: a change hidden under something opaque sends nothing
 // (and the compositor is told of nothing), a square mostly covered sends only the strip that shows.
 TEST_F(OverlayX11, AFrameSendsOnlyThePixelsItChanged) {
