@@ -32,6 +32,8 @@ OverlayPresenter::OverlayPresenter(xcb_connection_t* connection, quint32 window)
     c_ = link_ ? link_->get() : connection;
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c_, &xcb_shm_id);
     shmUsable_ = shm && shm->present;
+    // The connection's limit does not change; asking libxcb takes its lock, once a request otherwise.
+    requestBytes_ = size_t(xcb_get_maximum_request_length(c_)) * 4 - 32;
     gc_ = xcb_generate_id(c_);
     const quint32 noExposures = 0;
     xcb_create_gc(c_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
@@ -161,8 +163,9 @@ void OverlayPresenter::redrawing(const std::vector<QRect>& rects) {
 std::vector<QRect> OverlayPresenter::insideCanvas(const std::vector<QRect>& rects) const {
     std::vector<QRect> inside;
     inside.reserve(rects.size());
+    const QRect canvas = image_.rect();
     for (const QRect& r : rects)
-        if (const QRect in = r & image_.rect(); !in.isEmpty()) inside.push_back(in);
+        if (const QRect in = r & canvas; !in.isEmpty()) inside.push_back(in);
     return inside;
 }
 
@@ -246,17 +249,21 @@ void OverlayPresenter::blank(const std::vector<QRect>& rects) {
 
 void OverlayPresenter::putInRequests(const QRect& rect) {
     // As many whole rows a request as the server takes.
-    const size_t most = size_t(xcb_get_maximum_request_length(c_)) * 4 - 32;
     const size_t rowBytes = size_t(rect.width()) * 4;
-    const int rowsAtOnce = std::max(1, int(most / rowBytes));
+    const int rowsAtOnce = std::max(1, int(requestBytes_ / rowBytes));
+    // Rows are read by address: a walking frame in the snow copies some 450 short rows.
+    const uchar* const bits = image_.constBits();
+    const size_t stride = size_t(image_.bytesPerLine());
     for (int y = rect.top(); y <= rect.bottom(); y += rowsAtOnce) {
         const int n = std::min(rowsAtOnce, rect.bottom() + 1 - y);
-        rows_.resize(rowBytes * size_t(n));
-        for (int i = 0; i < n; ++i)
-            std::memcpy(rows_.data() + rowBytes * size_t(i), image_.constScanLine(y + i) + rect.x() * 4,
-                        rowBytes);
+        const size_t bytes = rowBytes * size_t(n);
+        // Grown only: resizing down and up again would clear the bytes that are written over anyway.
+        if (rows_.size() < bytes) rows_.resize(bytes);
+        const uchar* from = bits + stride * size_t(y) + size_t(rect.x()) * 4;
+        for (int i = 0; i < n; ++i, from += stride)
+            std::memcpy(rows_.data() + rowBytes * size_t(i), from, rowBytes);
         xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, quint16(rect.width()), quint16(n),
-                      qint16(rect.x()), qint16(y), 0, depth_, quint32(rows_.size()), rows_.data());
+                      qint16(rect.x()), qint16(y), 0, depth_, quint32(bytes), rows_.data());
         ++counts_.requests;
     }
 }

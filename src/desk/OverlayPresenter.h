@@ -113,7 +113,8 @@ private:
     std::vector<QRect> compared_, whole_; // of the rectangles being redrawn: kept aside, or sent whole
     HeldPixels held_;
     std::vector<QRect> draw_, blank_; // of the rectangles being drawn: see toDraw()
-    std::vector<uchar> rows_;         // a frame's rows being sent inside requests
+    std::vector<uchar> rows_;         // a frame's rows being sent inside requests (its front part)
+    size_t requestBytes_ = 0;         // bytes of pixels the server takes in one request
     dirtyGroups::Grouping grouping_;  // of the sent rectangles, its buffers kept
     unsigned int sync_ = 0;           // its sequence number
     QImage image_;
