@@ -1,4 +1,5 @@
 #include "kit/FlakesNode.h"
+#include "FallingSnow.h"
 #include "kit/Renderer.h"
 #include "kit/Scene.h"
 #include "kit/SpriteNode.h"
@@ -178,34 +179,13 @@ TEST(KitFlakesNode, RepaintingWhatChangedKeepsThePictureAFullRenderDraws) {
         walking->zPosition = 3;
         walking->hidden = !walker;
         scene->addChild(walking);
-        std::mt19937 random(15);
-        std::uniform_real_distribution<double> unit(0, 1);
-        struct Falling {
-            quint64 id;
-            QPointF at;
-            double side, alpha, speed;
-        };
-        std::vector<Falling> falling;
+        FallingSnow snow; // 160 across from y 134, fading below 10
         Renderer renderer(QRectF(0, 0, 160, 130));
         QImage canvas(160, 130, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::transparent);
         for (int frame = 0; frame < 60; ++frame) {
-            if (frame % 2 == 0)
-                for (int k = 0; k < 3; ++k)
-                    falling.push_back({flakes->newId(),
-                                       {unit(random) * 160, 134},
-                                       unit(random) < 0.25 ? 6.0 : 3.0,
-                                       unit(random) < 0.25 ? 0.9 : 0.65,
-                                       3 + unit(random) * 9});
-            auto& list = flakes->change();
-            list.clear();
-            std::erase_if(falling, [&](Falling& f) {
-                f.at += QPointF(unit(random) - 0.5, -f.speed);
-                if (f.at.y() < 10) f.alpha -= 0.2; // fades on the floor
-                if (f.alpha <= 0) return true;
-                list.push_back({f.at, f.side, f.alpha, f.id});
-                return false;
-            });
+            if (frame % 2 == 0) snow.add(*flakes, 3);
+            snow.step(*flakes);
             if (frame == 30) flakes->hidden = true;
             if (frame == 32) flakes->hidden = false;
             // Steps of two or three pixels, down and across through the falling snow.

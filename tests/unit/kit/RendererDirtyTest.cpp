@@ -1,3 +1,4 @@
+#include "FallingSnow.h"
 #include "kit/FlakesNode.h"
 #include "kit/LabelNode.h"
 #include "kit/Renderer.h"
@@ -80,7 +81,9 @@ TEST_F(KitDirtyRegion, ShortStepsDirtyOneRectangleLongJumpsTwo) {
         EXPECT_EQ(dirty.rectCount(), c.rects) << c.by.x() << "," << c.by.y();
         EXPECT_TRUE(dirty.contains(from) && dirty.contains(to)) << c.by.x() << "," << c.by.y();
         const QPoint between = (from.center() + to.center()) / 2;
-        if (c.rects == 2) EXPECT_FALSE(dirty.contains(between)) << c.by.x() << "," << c.by.y();
+        if (c.rects == 2) {
+            EXPECT_FALSE(dirty.contains(between)) << c.by.x() << "," << c.by.y();
+        }
     }
 }
 
@@ -422,7 +425,9 @@ TEST(KitDirty, PaintingLeavesThePainterAsItWas) {
         EXPECT_EQ(painter.brush(), QBrush(Qt::yellow));
         EXPECT_EQ(painter.font(), font);
         EXPECT_EQ(painter.hasClipping(), clipped);
-        if (clipped) EXPECT_EQ(painter.clipBoundingRect(), QRectF(10, 10, 300, 300));
+        if (clipped) {
+            EXPECT_EQ(painter.clipBoundingRect(), QRectF(10, 10, 300, 300));
+        }
     }
 }
 
@@ -616,33 +621,20 @@ TEST(KitDirty, SnowAndTwinklingStarsDrawnWithoutAPainterMatchAFullRender) {
     pet->zPosition = 2;
     scene->addChild(pet);
 
-    std::mt19937 random(15);
-    std::uniform_real_distribution<double> unit(0, 1);
-    struct Falling {
-        quint64 id;
-        QPointF at;
-        double side, alpha, speed;
-    };
-    std::vector<Falling> falling;
+    FallingSnow snow({.width = 200,
+                      .top = 155,
+                      .bigChance = 0.3,
+                      .slowest = 4,
+                      .speedRange = 8,
+                      .sway = 3,
+                      .floor = 25,
+                      .fadePerStep = 0.15});
     Renderer renderer(view);
     QImage canvas(view.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     for (int tick = 0; tick < 80; ++tick) {
-        for (int k = 0; k < 3; ++k)
-            falling.push_back({flakes->newId(),
-                               {unit(random) * 200, 155},
-                               unit(random) < 0.3 ? 6.0 : 3.0,
-                               unit(random) < 0.3 ? 0.9 : 0.65,
-                               4 + unit(random) * 8});
-        auto& list = flakes->change();
-        list.clear();
-        std::erase_if(falling, [&](Falling& f) {
-            f.at += QPointF(unit(random) * 3 - 1.5, -f.speed);
-            if (f.at.y() < 25) f.alpha -= 0.15; // fades on the floor
-            if (f.alpha <= 0) return true;
-            list.push_back({f.at, f.side, f.alpha, f.id});
-            return false;
-        });
+        snow.add(*flakes, 3);
+        snow.step(*flakes);
         for (size_t k = 0; k < starNodes.size(); ++k)
             starNodes[k]->alpha = 0.55 + 0.4 * std::sin(tick * 0.9 + double(k));
         renderer.repaint(*scene, canvas);
