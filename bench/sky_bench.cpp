@@ -19,14 +19,10 @@
 //   valgrind --tool=callgrind --toggle-collect='*drawTick*' build/release/bench/sky_bench 20 sky
 // Usage: sky_bench [--whole | --every] [SECONDS] [CASE...] (default 20 s, plain night sky; asleep on
 // request; walk and snowwalk on request).
+#include "SeededScene.h"
 #include "desk/ChangedPixels.h"
 #include "desk/DirtyGroups.h"
-#include "kit/Action.h"
 #include "kit/Renderer.h"
-#include "scene/ZibScene.h"
-#include "services/Random.h"
-#include "services/Settings.h"
-#include "tools/Lab.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -104,18 +100,8 @@ void measure(const char* name, double seconds, bool compare) {
     const bool walking = snowWalk || std::strcmp(name, "walk") == 0;
     sceneStep = walking ? 1.0 / 30 : 0.05;
     stepsPerTick = walking ? 1 : 2;
-    const QSize pixels(1920, 1080);
-    Lab::size = QSizeF(pixels);
-    Lab::floor = 40;
-    Lab::stageWindows = std::vector<Surface>{};
-    Lab::begin(true);
-    // The same flakes and stars in every run; in the snow, a run where he walks most of the time.
-    Random::shared().seed(snowWalk ? 2 : 15);
-    kit::Action::seed(15);
-    Settings::stayPut.set(!walking);
-    Settings::christmas.set(snowy);
-    Settings::snow.set(snowy);
-    auto scene = Lab::startScene(Qt::transparent);
+    const QSize pixels = benchScreen;
+    auto scene = startSeededScene(snowy, walking);
     kit::Renderer renderer(QRectF(QPointF(0, 0), QSizeF(pixels)), 1);
     QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);

@@ -5,12 +5,8 @@
 // more frames, then prints what the overlay sent and exits. bench/walk-xserver runs it with the X server
 // under callgrind, counting the server's instructions of exactly these frames.
 // Usage: walk_present [walk | snowwalk] [TICKS, default 600]
+#include "SeededScene.h"
 #include "desk/OverlayWindow.h"
-#include "kit/Action.h"
-#include "scene/ZibScene.h"
-#include "services/Random.h"
-#include "services/Settings.h"
-#include "tools/Lab.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -27,22 +23,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const bool snow = !(argc > 1 && std::strcmp(argv[1], "walk") == 0);
     const int ticks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 600;
-    const QSize pixels(1920, 1080);
+    const QSize pixels = benchScreen;
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen->geometry().size() != pixels) {
         std::fprintf(stderr, "walk_present: needs a 1920x1080 screen\n");
         return 2;
     }
-    Lab::size = QSizeF(pixels);
-    Lab::floor = 40;
-    Lab::stageWindows = std::vector<Surface>{};
-    Lab::begin(true);
-    Random::shared().seed(snow ? 2 : 15); // as sky_bench: a run where he walks most of the time
-    kit::Action::seed(15);
-    Settings::stayPut.set(false);
-    Settings::christmas.set(snow);
-    Settings::snow.set(snow);
-    auto scene = Lab::startScene(Qt::transparent);
+    auto scene = startSeededScene(snow, true); // as sky_bench's walk and snowwalk
     const double step = 1.0 / desk::OverlayWindow::framesPerSecond;
     double now = 1000;
     const double settle = snow ? 20 : 4; // the snow down to the floor

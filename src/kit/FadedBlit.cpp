@@ -121,7 +121,12 @@ QImage faded(const QImage& picture, int level) {
     return out;
 }
 
-bool drawFaded(QImage& target, QPoint at, const QImage& picture, const QRect& clip) {
+namespace {
+
+// Calls `row(out, in, n)` for every row of `picture` (with its top-left at `at`) on `target` inside
+// `clip`: `n` pixels of each. False (nothing done) when the formats are not both 32-bit premultiplied.
+template <class Row>
+bool eachRow(QImage& target, QPoint at, const QImage& picture, const QRect& clip, Row row) {
     if (target.format() != QImage::Format_ARGB32_Premultiplied ||
         picture.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
@@ -130,38 +135,30 @@ bool drawFaded(QImage& target, QPoint at, const QImage& picture, const QRect& cl
     // As in draw(): no detaching copy of a picture a painter holds.
     uchar* const bits = const_cast<uchar*>(target.constBits());
     const qsizetype stride = target.bytesPerLine();
-    const int n = area.width();
-    const size_t rowBytes = size_t(n) * 4;
     const uchar* const from = picture.constBits();
     const qsizetype fromStride = picture.bytesPerLine();
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* out = reinterpret_cast<quint32*>(bits + stride * y) + area.left();
-        const auto* in =
-            reinterpret_cast<const quint32*>(from + fromStride * (y - at.y())) + (area.left() - at.x());
-        // Over clear pixels (the sky, mostly) the faded ones are the answer.
-        if (allClear(out, n)) {
-            std::memcpy(out, in, rowBytes);
-            continue;
-        }
-        overRow<false>(out, in, n, 0);
-    }
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        row(reinterpret_cast<quint32*>(bits + stride * y) + area.left(),
+            reinterpret_cast<const quint32*>(from + fromStride * (y - at.y())) + (area.left() - at.x()),
+            area.width());
     return true;
 }
 
+} // namespace
+
+bool drawFaded(QImage& target, QPoint at, const QImage& picture, const QRect& clip) {
+    return eachRow(target, at, picture, clip, [](quint32* out, const quint32* in, int n) {
+        // Over clear pixels (the sky, mostly) the faded ones are the answer.
+        if (allClear(out, n))
+            std::memcpy(out, in, size_t(n) * 4);
+        else
+            overRow<false>(out, in, n, 0);
+    });
+}
+
 bool copy(QImage& target, QPoint at, const QImage& picture, const QRect& clip) {
-    if (target.format() != QImage::Format_ARGB32_Premultiplied ||
-        picture.format() != QImage::Format_ARGB32_Premultiplied)
-        return false;
-    const QRect area = QRect(at, picture.size()) & clip & target.rect();
-    if (area.isEmpty()) return true;
-    uchar* const bits = const_cast<uchar*>(target.constBits()); // as in draw()
-    const qsizetype stride = target.bytesPerLine();
-    const size_t rowBytes = size_t(area.width()) * 4;
-    const uchar* const from = picture.constBits() + (area.left() - at.x()) * 4;
-    const qsizetype fromStride = picture.bytesPerLine();
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        std::memcpy(bits + stride * y + area.left() * 4, from + fromStride * (y - at.y()), rowBytes);
-    return true;
+    return eachRow(target, at, picture, clip,
+                   [](quint32* out, const quint32* in, int n) { std::memcpy(out, in, size_t(n) * 4); });
 }
 
 } // namespace kit::fadedBlit

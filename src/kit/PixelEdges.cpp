@@ -8,8 +8,8 @@
 namespace kit {
 
 int PixelEdges::firstMeetingOfMany(const QRect& r) const {
-    const size_t full = count_ / 4;
 #ifdef __SSE2__
+    const size_t full = count_ / 4;
     const __m128i left = _mm_set1_epi32(r.left()), top = _mm_set1_epi32(r.top());
     const __m128i right = _mm_set1_epi32(r.right()), bottom = _mm_set1_epi32(r.bottom());
     auto load = [](const int* lanes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)); };
@@ -22,18 +22,10 @@ int PixelEdges::firstMeetingOfMany(const QRect& r) const {
         const unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(apart)));
         if (mask != 0xf) return int(k * 4) + std::countr_one(mask);
     }
-    size_t first = full * 4;
+    return firstMeetingFrom(full * 4, r);
 #else
-    size_t first = 0;
+    return firstMeetingFrom(0, r);
 #endif
-    for (size_t k = first; k < count_; ++k) {
-        const Block& b = blocks_[k / 4];
-        const size_t i = k % 4;
-        if (b.lefts[i] <= r.right() && r.left() <= b.rights[i] && b.tops[i] <= r.bottom() &&
-            r.top() <= b.bottoms[i])
-            return int(k);
-    }
-    return -1;
 }
 
 } // namespace kit

@@ -25,12 +25,7 @@ public:
     // The index of the first rectangle that shares a pixel with `r`; -1 when none does. A few are
     // looked at here (a walking pet's frame folds into one or two), more four at a time.
     int firstMeeting(const QRect& r) const {
-        if (count_ >= 4) return firstMeetingOfMany(r);
-        for (size_t k = 0; k < count_; ++k)
-            if (blocks_[0].lefts[k] <= r.right() && r.left() <= blocks_[0].rights[k] &&
-                blocks_[0].tops[k] <= r.bottom() && r.top() <= blocks_[0].bottoms[k])
-                return int(k);
-        return -1;
+        return count_ >= 4 ? firstMeetingOfMany(r) : firstMeetingFrom(0, r);
     }
 
 private:
@@ -48,6 +43,17 @@ private:
         b.bottoms[i] = bottom;
     }
     int firstMeetingOfMany(const QRect& r) const;
+    // One by one from `first` on.
+    int firstMeetingFrom(size_t first, const QRect& r) const {
+        for (size_t k = first; k < count_; ++k) {
+            const Block& b = blocks_[k / 4];
+            const size_t i = k % 4;
+            if (b.lefts[i] <= r.right() && r.left() <= b.rights[i] && b.tops[i] <= r.bottom() &&
+                r.top() <= b.bottoms[i])
+                return int(k);
+        }
+        return -1;
+    }
 };
 
 } // namespace kit

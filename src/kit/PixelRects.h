@@ -30,4 +30,17 @@ namespace kit::pixelRects {
                  QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
 }
 
+// The pieces of `outer` that `inner` (inside it) leaves: the rows above and below it across the whole
+// width, then the columns beside it in its rows.
+template <class Rects> void around(const QRect& outer, const QRect& inner, Rects& out) {
+    if (outer.top() < inner.top())
+        out.emplace_back(outer.left(), outer.top(), outer.width(), inner.top() - outer.top());
+    if (inner.bottom() < outer.bottom())
+        out.emplace_back(outer.left(), inner.bottom() + 1, outer.width(), outer.bottom() - inner.bottom());
+    if (outer.left() < inner.left())
+        out.emplace_back(outer.left(), inner.top(), inner.left() - outer.left(), inner.height());
+    if (inner.right() < outer.right())
+        out.emplace_back(inner.right() + 1, inner.top(), outer.right() - inner.right(), inner.height());
+}
+
 } // namespace kit::pixelRects

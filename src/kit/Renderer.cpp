@@ -139,6 +139,7 @@ inline QTransform childTransform(const Node& child, const QTransform& parent) {
                       px * parent.m12() + py * parent.m22() + parent.dy());
 }
 
+using pixelRects::around;
 using pixelRects::common;
 using pixelRects::holds;
 using pixelRects::meets;
@@ -763,13 +764,7 @@ public:
                     work.push_back(u);
                     continue;
                 }
-                if (r.top() < i.top()) work.emplace_back(r.left(), r.top(), r.width(), i.top() - r.top());
-                if (i.bottom() < r.bottom())
-                    work.emplace_back(r.left(), i.bottom() + 1, r.width(), r.bottom() - i.bottom());
-                if (r.left() < i.left())
-                    work.emplace_back(r.left(), i.top(), i.left() - r.left(), i.height());
-                if (i.right() < r.right())
-                    work.emplace_back(i.right() + 1, i.top(), r.right() - i.right(), i.height());
+                around(r, i, work);
             }
         }
     }
@@ -1201,15 +1196,7 @@ void Renderer::redraw(QImage& target, const std::vector<QRect>& rects, QColor ba
             std::memcpy(bits + stride * y + band.left() * 4,
                         copy.picture->constScanLine(y - copy.at.y()) + (band.left() - copy.at.x()) * 4,
                         rowBytes);
-        // The rest of the rectangle: above and below the band, and beside it.
-        if (rect.top() < band.top())
-            cleared.emplace_back(rect.left(), rect.top(), rect.width(), band.top() - rect.top());
-        if (band.bottom() < rect.bottom())
-            cleared.emplace_back(rect.left(), band.bottom() + 1, rect.width(), rect.bottom() - band.bottom());
-        if (rect.left() < band.left())
-            cleared.emplace_back(rect.left(), band.top(), band.left() - rect.left(), band.height());
-        if (band.right() < rect.right())
-            cleared.emplace_back(band.right() + 1, band.top(), rect.right() - band.right(), band.height());
+        around(rect, band, cleared); // the rest of the rectangle
     }
     if (painted.empty()) return;
     clear(target, cleared);
