@@ -1,8 +1,12 @@
 #pragma once
 
 #include "kit/FlakesNode.h"
+#include "kit/SpriteNode.h"
+#include "kit/Texture.h"
 
+#include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <random>
 #include <vector>
 
@@ -58,3 +62,14 @@ private:
     std::mt19937 random_{15};
     std::uniform_real_distribution<double> unit_{0, 1};
 };
+
+// An opaque orange sprite of `size` with a see-through `hole`, for the snow to fall behind and show
+// through in the middle.
+inline kit::SpriteNode::Ptr holedSprite(QSize size, const QRect& hole) {
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(250, 120, 0));
+    for (int y = hole.top(); y <= hole.bottom(); ++y)
+        for (int x = hole.left(); x <= hole.right(); ++x)
+            picture.setPixel(x, y, 0);
+    return kit::SpriteNode::make(kit::Texture::fromImage(picture));
+}

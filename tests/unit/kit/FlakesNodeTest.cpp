@@ -169,13 +169,7 @@ TEST(KitFlakesNode, RepaintingWhatChangedKeepsThePictureAFullRenderDraws) {
         over->position = {80, 40};
         over->zPosition = 2;
         scene->addChild(over);
-        // Opaque with a see-through hole, so that flakes under it show in the middle.
-        QImage picture(24, 30, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(QColor(250, 120, 0));
-        for (int y = 10; y < 20; ++y)
-            for (int x = 8; x < 16; ++x)
-                picture.setPixel(x, y, 0);
-        auto walking = SpriteNode::make(Texture::fromImage(picture));
+        auto walking = holedSprite({24, 30}, {8, 10, 8, 10});
         walking->zPosition = 3;
         walking->hidden = !walker;
         scene->addChild(walking);

@@ -611,12 +611,7 @@ TEST(KitDirty, SnowAndTwinklingStarsDrawnWithoutAPainterMatchAFullRender) {
     flakes->zPosition = 1;
     flakes->ambient = true;
     scene->addChild(flakes);
-    QImage petPicture(30, 36, QImage::Format_ARGB32_Premultiplied);
-    petPicture.fill(QColor(250, 120, 0));
-    for (int y = 12; y < 22; ++y)
-        for (int x = 8; x < 18; ++x)
-            petPicture.setPixel(x, y, 0);
-    auto pet = SpriteNode::make(Texture::fromImage(petPicture));
+    auto pet = holedSprite({30, 36}, {8, 12, 10, 10});
     pet->position = {110, 55};
     pet->zPosition = 2;
     scene->addChild(pet);
