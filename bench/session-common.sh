@@ -1,10 +1,18 @@
 # Shared by the benches that run the app on a throw-away X session (sourced, inside the session).
 
-# CPU ticks (user + system) process $1 has used so far; getconf CLK_TCK of them a second.
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU time process $1's threads have used so far, in microseconds: the scheduler's own count in
+# nanoseconds where the kernel keeps it, else the clock ticks of user and system time, which are too
+# coarse to tell apart figures of a few tenths of a percent.
+cpu_us() {
+    if [ -r "/proc/$1/schedstat" ]; then
+        cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%d\n", ns / 1000}'
+    else
+        awk -v hz="$(getconf CLK_TCK)" '{printf "%d\n", ($14 + $15) * 1000000 / hz}' "/proc/$1/stat"
+    fi
+}
 # Times process $1's threads went to sleep and were woken (voluntary context switches, all threads).
 wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n + 0}'; }
-hz=$(getconf CLK_TCK)
+hz=1000000 # cpu_us units a second
 
 # A scratch folder, $data, gone at exit with every process listed in $helpers. It holds a runtime folder
 # of its own: a pet running elsewhere on this machine (another session's) must not stop ours.
