@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
@@ -827,13 +828,17 @@ public:
     const std::vector<int>& near(const QRect& area) {
         const int first = bandOf(area.top()), last = bandOf(area.bottom());
         if (first == last) return bands[first];
-        nearby.clear();
-        for (int r = first; r <= last; ++r)
-            nearby.insert(nearby.end(), bands[r].begin(), bands[r].end());
-        std::sort(nearby.begin(), nearby.end());
-        nearby.erase(std::unique(nearby.begin(), nearby.end()), nearby.end());
+        // Each band is in draw order already: merged, not sorted.
+        nearby.assign(bands[first].begin(), bands[first].end());
+        for (int r = first + 1; r <= last; ++r) {
+            joined.clear();
+            std::set_union(nearby.begin(), nearby.end(), bands[r].begin(), bands[r].end(),
+                           std::back_inserter(joined));
+            nearby.swap(joined);
+        }
         return nearby;
     }
+    std::vector<int> joined;
 
     // Folds the dirty rectangles into disjoint ones: overlapping ones merge when their bounding box
     // wastes little, otherwise the newcomer is cut around the other. Painting then clips to one plain
@@ -931,7 +936,8 @@ public:
     // Clears `area` (inside `target`, transparent and 32-bit premultiplied, not held by a painter) and
     // draws it when every item meeting it (among the places `near` gives) is snow or a faded picture,
     // each exactly as paint() draws it into a picture; false, with nothing done, otherwise.
-    bool drawDirectly(QImage& target, const QRect& area, const std::vector<int>& near) const {
+    [[gnu::always_inline]] bool drawDirectly(QImage& target, const QRect& area,
+                                             const std::vector<int>& near) const {
         size_t picture = near.size(); // the first faded picture's
         for (size_t k = 0; k < near.size(); ++k) {
             const int place = near[k];
@@ -966,8 +972,17 @@ public:
         uchar* const bits = target.bits();
         const qsizetype stride = target.bytesPerLine();
         auto clearRows = [&](const QRect& r) {
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memset(bits + stride * y + r.left() * 4, 0, size_t(r.width()) * 4);
+            // As in clear(): a narrow strip (a flake's rectangle) is filled in place, where a call to
+            // memset costs more than its few pixels.
+            const int width = r.width();
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                auto* line = reinterpret_cast<quint32*>(bits + stride * y) + r.left();
+                if (width <= 16)
+                    for (int x = 0; x < width; ++x)
+                        line[x] = 0;
+                else
+                    std::memset(line, 0, size_t(width) * 4);
+            }
         };
         if (copied) {
             const DrawItem& item = items[order[near[picture]]];
