@@ -90,6 +90,29 @@ struct Drawing {
     }
 };
 
+// A window never shown (its ticks come from the test alone) over a drawing with one ambient flake,
+// ticked until it rests; its owner answers stillFor with `still`.
+struct RestingWindow {
+    Drawing drawing;
+    desk::OverlayWindow overlay;
+    double still = 0; // seconds
+    kit::SpriteNode::Ptr flake = kit::SpriteNode::make(QColor(Qt::white), QSizeF(6, 6));
+    double flakeY = 500;
+
+    explicit RestingWindow(QScreen* screen)
+        : overlay(screen) {
+        drawing.placeAt(QPoint(100, 100), screen->geometry().height());
+        overlay.setContent(drawing.root.get(), QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())));
+        overlay.stillFor = [this] { return still; };
+        flake->ambient = true;
+        drawing.root->addChild(flake);
+        for (int i = 0; i <= desk::OverlayWindow::stillFramesBeforeResting; ++i)
+            overlay.tick();
+    }
+    // Scenery moved: the flake falls a little.
+    void moveFlake() { flake->position = QPointF(500, flakeY -= 4); }
+};
+
 class OverlayX11 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -612,18 +635,9 @@ TEST_F(OverlayX11, StillPictureRestsTheFrameTimerWithoutLosingFrameTime) {
 // change (a blink due), a quarter of a second at most (or a resting tick more when that reaches the
 // change); any change brings back the resting rate, unless its owner foresees every change.
 TEST_F(OverlayX11, StillRestingWindowWaitsUntilItsOwnersNextChange) {
-    const int height = screen->geometry().height();
-    Drawing drawing;
-    drawing.placeAt(QPoint(100, 100), height);
-    desk::OverlayWindow overlay(screen); // never shown: ticks come from here alone
-    overlay.setContent(drawing.root.get(), QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())));
-    double still = 0;
-    overlay.stillFor = [&] { return still; };
-    auto flake = kit::SpriteNode::make(QColor(Qt::white), QSizeF(6, 6));
-    flake->ambient = true;
-    drawing.root->addChild(flake);
-    for (int i = 0; i <= desk::OverlayWindow::stillFramesBeforeResting; ++i)
-        overlay.tick();
+    RestingWindow window(screen);
+    auto& overlay = window.overlay;
+    double& still = window.still;
     ASSERT_TRUE(overlay.resting());
     const int resting = 1000 / desk::OverlayWindow::restingFramesPerSecond;
 
@@ -634,10 +648,9 @@ TEST_F(OverlayX11, StillRestingWindowWaitsUntilItsOwnersNextChange) {
     // A look that would leave the change under a resting tick away waits for the change.
     const Case cases[] = {{0, resting}, {0.05, resting}, {0.18, 181}, {0.25, 251},
                           {0.3, 301},   {0.36, 251},     {30, 251}};
-    double y = 500;
     for (const auto& c : cases) {
         still = c.stillFor;
-        flake->position = QPointF(500, y -= 4); // scenery moved: the resting rate
+        window.moveFlake(); // scenery moved: the resting rate
         overlay.tick();
         EXPECT_EQ(overlay.tickInterval(), resting) << c.stillFor;
         for (int i = 0; i < desk::OverlayWindow::stillTicksBeforeQuiet; ++i)
@@ -650,16 +663,16 @@ TEST_F(OverlayX11, StillRestingWindowWaitsUntilItsOwnersNextChange) {
     overlay.foreseesAll = [&] { return foresees; };
     for (const auto& c : cases) {
         still = c.stillFor;
-        flake->position = QPointF(500, y -= 4);
+        window.moveFlake();
         overlay.tick();
         EXPECT_TRUE(overlay.resting());
         EXPECT_EQ(overlay.tickInterval(), c.interval) << "foreseen " << c.stillFor;
     }
     foresees = false;
-    flake->position = QPointF(500, y -= 4);
+    window.moveFlake();
     overlay.tick();
     EXPECT_EQ(overlay.tickInterval(), resting);
-    drawing.placeAt(QPoint(300, 100), height);
+    window.drawing.placeAt(QPoint(300, 100), screen->geometry().height());
     overlay.tick();
     EXPECT_FALSE(overlay.resting());
     EXPECT_EQ(overlay.tickInterval(), 1000 / desk::OverlayWindow::framesPerSecond);
@@ -669,18 +682,9 @@ TEST_F(OverlayX11, StillRestingWindowWaitsUntilItsOwnersNextChange) {
 // quiet window quiet; one that comes before, or with no word given, may be the pointer's doing and
 // brings back the resting rate.
 TEST_F(OverlayX11, ForeseenChangeKeepsAStillWindowQuiet) {
-    const int height = screen->geometry().height();
-    Drawing drawing;
-    drawing.placeAt(QPoint(100, 100), height);
-    desk::OverlayWindow overlay(screen); // never shown: ticks come from here alone
-    overlay.setContent(drawing.root.get(), QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())));
-    double still = 0;
-    overlay.stillFor = [&] { return still; };
-    auto flake = kit::SpriteNode::make(QColor(Qt::white), QSizeF(6, 6));
-    flake->ambient = true;
-    drawing.root->addChild(flake);
-    for (int i = 0; i <= desk::OverlayWindow::stillFramesBeforeResting; ++i)
-        overlay.tick();
+    RestingWindow window(screen);
+    auto& overlay = window.overlay;
+    double& still = window.still;
     ASSERT_TRUE(overlay.resting());
     const int resting = 1000 / desk::OverlayWindow::restingFramesPerSecond;
 
@@ -695,14 +699,13 @@ TEST_F(OverlayX11, ForeseenChangeKeepsAStillWindowQuiet) {
         {"before its time", 0.5, 0, resting},
         {"with nothing foreseen", 0, 40, resting},
     };
-    double y = 500;
     for (const auto& c : cases) {
         still = c.promised;
         for (int i = 0; i < desk::OverlayWindow::stillTicksBeforeQuiet; ++i)
             overlay.tick();
         QThread::msleep(c.laterMs);
         still = 0.18;
-        flake->position = QPointF(500, y -= 4);
+        window.moveFlake();
         overlay.tick();
         EXPECT_TRUE(overlay.resting()) << c.what;
         EXPECT_EQ(overlay.tickInterval(), c.interval) << c.what;
