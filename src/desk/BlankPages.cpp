@@ -1,0 +1,62 @@
+#include "desk/BlankPages.h"
+
+#include "kit/Logging.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace desk {
+
+namespace {
+
+bool allZero(const unsigned char* page, size_t bytes) {
+    const auto* words = reinterpret_cast<const std::uint64_t*>(page);
+    std::uint64_t any = 0;
+    // Whole page, no early exit: the loop vectorizes, and a flake's page is mostly zero anyway.
+    for (size_t i = 0; i < bytes / sizeof(std::uint64_t); ++i)
+        any |= words[i];
+    return any == 0;
+}
+
+} // namespace
+
+void BlankPages::reset(void* memory, size_t bytes) {
+    memory_ = memory;
+    bytes_ = bytes;
+    since_.start();
+}
+
+size_t BlankPages::sweep() {
+    since_.start();
+    if (!memory_ || !usable_) return 0;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = bytes_ / page; // a partial last page is shared with nothing else: left alone
+    // Pages never touched are not in memory: reading them to check would bring them in.
+    std::vector<unsigned char> resident(pages);
+    if (pages == 0 || mincore(memory_, pages * page, resident.data()) != 0) return 0;
+    auto* base = static_cast<unsigned char*>(memory_);
+    size_t freed = 0;
+    for (size_t i = 0; i < pages;) {
+        if (!(resident[i] & 1) || !allZero(base + i * page, page)) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < pages && (resident[end] & 1) && allZero(base + end * page, page))
+            ++end;
+        if (madvise(base + i * page, (end - i) * page, MADV_REMOVE) != 0) {
+            usable_ = false;
+            qCInfo(logDesk) << "overlay picture: blank pages cannot be freed:" << std::strerror(errno);
+            return freed;
+        }
+        freed += end - i;
+        i = end;
+    }
+    return freed;
+}
+
+} // namespace desk
