@@ -50,7 +50,8 @@ TEST(BlankPages, FreesOnlyTouchedPagesThatHoldNothingButZeros) {
     desk::BlankPages blank;
     blank.reset(s.memory, pages * page);
     EXPECT_EQ(blank.sweep(), 3u);
-    // Untouched pages were not read in to be checked.
+    // Gone from the segment, not only unmapped here (that would free nothing); untouched pages were not
+    // read in to be checked.
     EXPECT_EQ(s.resident(), (std::vector<bool>{false, false, true, true, false, false, false, true}));
     EXPECT_EQ(s.memory[3 * page - 1], 7);
     EXPECT_EQ(s.memory[3 * page], 9);
