@@ -45,8 +45,8 @@ public:
     virtual std::optional<quint64> windowsVersion() { return std::nullopt; }
     // The pointer in global points (top-left origin, y down).
     virtual QPointF pointer() = 0;
-    // The pointer for the once-a-frame look: may be up to a frame old, in exchange for never waiting
-    // on the window server.
+    // The pointer for the once-a-frame look: may be up to a frame old (asked as the last frame ended),
+    // in exchange for waiting on the window server only when that answer has not come by now.
     virtual QPointF pointerForFrame() { return pointer(); }
     // True when the last pointer look saw a mouse button held, in any application.
     virtual bool pointerButtonDown() { return false; }

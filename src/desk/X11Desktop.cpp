@@ -374,12 +374,17 @@ QPointF X11Desktop::pointerForFrame() {
         void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
         xcb_flush(look.c); // sent already unless no frame ended since (no system call then)
-        if (xcb_poll_for_reply(look.c, look.request, &reply, &error)) {
-            look.request = 0;
-            if (reply) answered(static_cast<const xcb_query_pointer_reply_t*>(reply));
-            free(reply);
-            free(error);
+        if (!xcb_poll_for_reply(look.c, look.request, &reply, &error)) {
+            // No answer a frame later (a busy or grabbed server, or a question that left only now): the
+            // frame waits for it rather than keep an older pointer.
+            reply = xcb_wait_for_reply(look.c, look.request, &error);
+            ++stats_.replies;
+            ++stats_.roundTrips;
         }
+        look.request = 0;
+        if (reply) answered(static_cast<const xcb_query_pointer_reply_t*>(reply));
+        free(reply);
+        free(error);
     }
     if (!lastPointer_) { // the first look waits once
         auto reply = take<xcb_query_pointer_reply_t>(look.c, xcb_query_pointer_reply,

@@ -1,17 +1,22 @@
 #include "DesktopTools.h"
 #include "desk/Coordinates.h"
+#include "desk/FrameConnection.h"
 #include "desk/X11Desktop.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QThread>
 #include <QWidget>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -370,6 +375,53 @@ TEST_F(DeskX11, TheFrameLookSeesAButtonHeldAnywhere) {
         desktop->pointerForFrame();
         return !desktop->pointerButtonDown();
     }));
+}
+
+// The frame's look takes the answer to the question the last frame sent as it ended; when that answer
+// has not come (another client holds the server), it waits for it instead of keeping an older pointer.
+TEST_F(DeskX11, TheFrameLookWaitsForAnAnswerThatHasNotCome) {
+    auto endFrameAndWait = [] {
+        desk::FrameConnection::flushAll();
+        QThread::msleep(40); // a frame later: the server has answered meanwhile
+    };
+    ASSERT_TRUE(run("xdotool", {"mousemove", "300", "200"}));
+    desktop->pointerForFrame();
+    endFrameAndWait();
+    EXPECT_EQ(desktop->pointerForFrame(), QPointF(300, 200));
+    endFrameAndWait();
+
+    // Moved between two frames: the frame after next sees it, without waiting.
+    ASSERT_TRUE(run("xdotool", {"mousemove", "640", "480"}));
+    quint64 waits = desktop->stats().roundTrips;
+    EXPECT_EQ(desktop->pointerForFrame(), QPointF(300, 200)); // asked before the move
+    endFrameAndWait();
+    EXPECT_EQ(desktop->pointerForFrame(), QPointF(640, 480));
+    EXPECT_EQ(desktop->stats().roundTrips, waits);
+    endFrameAndWait();
+
+    // The server held by another client while the frame's question waits: no answer by the next frame.
+    ASSERT_TRUE(run("xdotool", {"mousemove", "900", "700"}));
+    xcb_connection_t* holder = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(holder));
+    xcb_grab_server(holder);
+    std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr)); // the grab holds
+    EXPECT_EQ(desktop->pointerForFrame(), QPointF(640, 480)); // answered before the grab
+    endFrameAndWait();
+    std::thread release([holder] {
+        QThread::msleep(300);
+        xcb_ungrab_server(holder);
+        xcb_flush(holder);
+    });
+    waits = desktop->stats().roundTrips;
+    QElapsedTimer waited;
+    waited.start();
+    const QPointF seen = desktop->pointerForFrame();
+    const qint64 ms = waited.elapsed();
+    release.join();
+    xcb_disconnect(holder);
+    EXPECT_EQ(seen, QPointF(900, 700));
+    EXPECT_GE(ms, 200) << "the answer came before the server was let go";
+    EXPECT_EQ(desktop->stats().roundTrips, waits + 1);
 }
 
 // Without a window manager the server's own stacking of top-level windows is the list.
