@@ -2,6 +2,7 @@
 
 #include "kit/Logging.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -22,12 +23,31 @@ bool allZero(const unsigned char* page, size_t bytes) {
     return any == 0;
 }
 
+// More than this share of the pages a sweep freed found in memory again at the next sweep: the picture
+// is being drawn all over (snow), and sweeping only trades the pages for faults.
+constexpr size_t backOffWhenBackOutOf = 2; // more than 1 in 2
+
 } // namespace
 
 void BlankPages::reset(void* memory, size_t bytes) {
     memory_ = memory;
     bytes_ = bytes;
     since_.start();
+    waitMs_ = sweepEveryMs;
+    freedLast_.clear();
+}
+
+void BlankPages::adjustWait(const std::vector<unsigned char>& resident) {
+    size_t freed = 0, back = 0;
+    for (size_t i = 0; i < freedLast_.size() && i < resident.size(); ++i) {
+        if (!freedLast_[i]) continue;
+        ++freed;
+        if (resident[i] & 1) ++back;
+    }
+    if (freed > 0 && back * backOffWhenBackOutOf > freed)
+        waitMs_ = std::min(waitMs_ * 2, longestWaitMs);
+    else
+        waitMs_ = sweepEveryMs;
 }
 
 size_t BlankPages::sweep() {
@@ -38,6 +58,8 @@ size_t BlankPages::sweep() {
     // Pages never touched are not in memory: reading them to check would bring them in.
     std::vector<unsigned char> resident(pages);
     if (pages == 0 || mincore(memory_, pages * page, resident.data()) != 0) return 0;
+    adjustWait(resident);
+    freedLast_.assign(pages, false);
     auto* base = static_cast<unsigned char*>(memory_);
     size_t freed = 0;
     for (size_t i = 0; i < pages;) {
@@ -53,6 +75,8 @@ size_t BlankPages::sweep() {
             qCInfo(logDesk) << "overlay picture: blank pages cannot be freed:" << std::strerror(errno);
             return freed;
         }
+        for (size_t p = i; p < end; ++p)
+            freedLast_[p] = true;
         freed += end - i;
         i = end;
     }

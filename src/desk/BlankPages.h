@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <cstddef>
+#include <vector>
 
 namespace desk {
 
@@ -12,24 +13,35 @@ namespace desk {
 // freeing it changes nothing either side sees; the next drawing there takes a page again.
 class BlankPages {
 public:
-    // How often a sweep is due, in milliseconds. Seldom: falling snow touches every row of the picture
-    // within seconds, and each page freed under it is taken again at the cost of a fault (sweeping
-    // every 2 s cost a snowy sky half a percent of a core and saved nothing).
+    // The wait between sweeps while they pay, in milliseconds. Seldom: falling snow touches every row of
+    // the picture within seconds, and each page freed under it is taken again at the cost of a fault
+    // (sweeping every 2 s cost a snowy sky half a percent of a core and saved nothing).
     static constexpr qint64 sweepEveryMs = 30000;
+    // While most of what a sweep frees is back by the next one (snow), the wait doubles up to this: a
+    // sweep and the faults after it cost ~16 ms of a snowy sky and free nothing that stays free, and
+    // snow that stops is still noticed within minutes.
+    static constexpr qint64 longestWaitMs = 8 * 60 * 1000;
 
     // The memory to sweep: shared memory (a SysV segment or a shared mapping), page aligned.
     void reset(void* memory, size_t bytes);
-    // True when the last sweep (or reset()) was at least sweepEveryMs ago.
-    bool due() const { return memory_ && usable_ && since_.elapsed() >= sweepEveryMs; }
+    // True when the last sweep (or reset()) was at least waitMs() ago.
+    bool due() const { return memory_ && usable_ && since_.elapsed() >= waitMs_; }
+    // The wait before the next sweep, in milliseconds: sweepEveryMs, longer while freed pages come back.
+    qint64 waitMs() const { return waitMs_; }
     // Frees the pages that are in memory and hold only zero bytes; returns how many. Memory that cannot
     // be freed this way (private memory) is left as it is, with one log line, and never swept again.
     size_t sweep();
 
 private:
+    // Sets the next wait from how many of the pages the last sweep freed are in memory again.
+    void adjustWait(const std::vector<unsigned char>& resident);
+
     void* memory_ = nullptr;
     size_t bytes_ = 0;
     bool usable_ = true;
     QElapsedTimer since_;
+    qint64 waitMs_ = sweepEveryMs;
+    std::vector<bool> freedLast_; // by page: freed by the last sweep
 };
 
 } // namespace desk

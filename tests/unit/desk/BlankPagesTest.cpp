@@ -33,6 +33,8 @@ struct Segment {
             out.push_back(c & 1);
         return out;
     }
+    // Draws and clears again, as a passing flake does: the page is in memory and holds zeros.
+    void touch(size_t first, size_t count) const { std::memset(memory + first * page, 0, count * page); }
     unsigned char* memory = nullptr;
 };
 
@@ -84,6 +86,57 @@ TEST(BlankPages, PictureOverTheSegmentShowsTheSameAfterASweep) {
     EXPECT_EQ(image, before);
     EXPECT_EQ(qAlpha(image.pixel(11, height - 1)), 200);
     EXPECT_EQ(image.pixel(1, 0), qRgb(0, 0, 255));
+}
+
+TEST(BlankPages, WaitDoublesWhileMostFreedPagesComeBackAndReturnsWhenTheyStayFree) {
+    // Pages 0-3 blank and freed by each sweep; 4-7 hold a pixel and stay in memory, so they must not be
+    // counted as come back.
+    struct Case {
+        size_t touchedAgain; // of the 4 freed
+        qint64 waitMs;       // after the sweep, from a wait already doubled twice
+    };
+    for (const Case& c : {Case{0, 30000}, Case{2, 30000}, Case{3, 240000}, Case{4, 240000}}) {
+        SCOPED_TRACE(c.touchedAgain);
+        Segment s;
+        ASSERT_TRUE(s.memory);
+        for (size_t i = 4; i < pages; ++i)
+            s.memory[i * page + 10] = 1;
+        desk::BlankPages blank;
+        blank.reset(s.memory, pages * page);
+        EXPECT_EQ(blank.waitMs(), desk::BlankPages::sweepEveryMs);
+        s.touch(0, 4);
+        EXPECT_EQ(blank.sweep(), 4u);
+        EXPECT_EQ(blank.waitMs(), 30000) << "nothing freed before";
+        for (qint64 wait : {60000, 120000}) {
+            s.touch(0, 4);
+            EXPECT_EQ(blank.sweep(), 4u);
+            EXPECT_EQ(blank.waitMs(), wait);
+        }
+        s.touch(0, c.touchedAgain);
+        EXPECT_EQ(blank.sweep(), c.touchedAgain);
+        EXPECT_EQ(blank.waitMs(), c.waitMs);
+    }
+}
+
+TEST(BlankPages, WaitStopsGrowingAtTheLongest) {
+    Segment s;
+    ASSERT_TRUE(s.memory);
+    desk::BlankPages blank;
+    blank.reset(s.memory, pages * page);
+    std::vector<qint64> waits;
+    for (int sweep = 0; sweep < 7; ++sweep) {
+        s.touch(0, pages);
+        EXPECT_EQ(blank.sweep(), pages);
+        waits.push_back(blank.waitMs());
+    }
+    EXPECT_EQ(waits, (std::vector<qint64>{30000, 60000, 120000, 240000, 480000, 480000, 480000}));
+    EXPECT_EQ(desk::BlankPages::longestWaitMs, 480000);
+    // A new picture starts over.
+    blank.reset(s.memory, pages * page);
+    EXPECT_EQ(blank.waitMs(), 30000);
+    s.touch(0, pages);
+    blank.sweep();
+    EXPECT_EQ(blank.waitMs(), 30000);
 }
 
 TEST(BlankPages, PrivateMemoryIsLeftAsItIsAndNotSweptAgain) {
