@@ -46,24 +46,59 @@ bool fourAtATime(const QRect& r, qsizetype stride) {
     return (qint64(r.x()) + ((r.width() + 3) & ~3)) * 4 <= stride;
 }
 
-// Which of the first `w` (at most narrowRow) pixels of a row differ, a bit a pixel, read four pixels at
-// a time (the caller leaves room for the three past the end).
-[[gnu::always_inline]] inline quint32 differing(const quint32* now, const quint32* old, int w) {
-    const auto four = [&](int x) {
+// Which of the first `w` (at most 4 * fours) pixels of a row differ, a bit a pixel, read four pixels at
+// a time (the caller leaves room for the pixels past the end).
+template <int fours>
+[[gnu::always_inline]] inline quint32 differing(const quint32* now, const quint32* old, quint32 mask) {
+    quint32 bits = 0;
+    for (int x = 0; x < 4 * fours; x += 4) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old + x));
-        return quint32(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))) ^ 0xF) << x;
-    };
-    // Unrolled: most rows are a flake's, four pixels or fewer.
-    quint32 bits = four(0);
-    if (w > 4) {
-        bits |= four(4);
-        if (w > 8) {
-            bits |= four(8);
-            if (w > 12) bits |= four(12);
-        }
+        bits |= quint32(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))) ^ 0xF) << x;
     }
-    return bits & ((1u << w) - 1);
+    return bits & mask;
+}
+
+// keep() for one rectangle whose rows are copied `fours` times four pixels (at most narrowRow), where a
+// call to memcpy cost more: those past the row's end are written over by the next row, or land in the
+// room left after the last. Answers where the next rectangle's pixels go.
+template <int fours> quint32* copyNarrow(const QRect& r, const uchar* row, qsizetype stride, quint32* out) {
+    const int w = r.width();
+    for (int y = r.top(); y <= r.bottom(); ++y, out += w, row += stride)
+        for (int x = 0; x < 4 * fours; x += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + size_t(x) * 4)));
+    return out;
+}
+
+// of() for one rectangle whose rows are read `fours` times four pixels (at most narrowRow): its bands
+// into `changed`. A band keeps the columns that changed in any of its rows as bits, so a row that
+// changed costs an OR, not a scan from either side.
+template <int fours>
+void cutNarrow(const QRect& r, const uchar* row, qsizetype stride, const quint32* old, int gapRows,
+               std::vector<QRect>& changed) {
+    const int w = r.width();
+    const quint32 mask = (1u << w) - 1;
+    int top = -1, bottom = -1;
+    quint32 columns = 0;
+    const auto close = [&] {
+        const int left = std::countr_zero(columns);
+        changed.emplace_back(r.x() + left, top, 32 - std::countl_zero(columns) - left, bottom - top + 1);
+    };
+    for (int y = r.top(); y <= r.bottom(); ++y, old += w, row += stride) {
+        const quint32 differ = differing<fours>(reinterpret_cast<const quint32*>(row), old, mask);
+        if (differ == 0) continue;
+        if (top < 0) {
+            top = y;
+        } else if (y - bottom - 1 >= gapRows) {
+            close();
+            top = y;
+            columns = 0;
+        }
+        bottom = y;
+        columns |= differ;
+    }
+    if (top >= 0) close();
 }
 #endif
 
@@ -87,12 +122,20 @@ void keep(const QImage& image, const std::vector<QRect>& rects, std::vector<quin
         const uchar* row = bits + stride * r.top() + size_t(r.x()) * 4;
 #ifdef __SSE2__
         if (w <= narrowRow && fourAtATime(r, stride)) {
-            // A flake's rows, four pixels a move (those past the row's end are written over by the next
-            // row, or land in the room left after the last), where a call to memcpy cost more.
-            for (int y = r.top(); y <= r.bottom(); ++y, out += w, row += stride)
-                for (int x = 0; x < w; x += 4)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + size_t(x) * 4)));
+            switch ((w + 3) / 4) {
+            case 1:
+                out = copyNarrow<1>(r, row, stride, out);
+                break;
+            case 2:
+                out = copyNarrow<2>(r, row, stride, out);
+                break;
+            case 3:
+                out = copyNarrow<3>(r, row, stride, out);
+                break;
+            default:
+                out = copyNarrow<4>(r, row, stride, out);
+                break;
+            }
             continue;
         }
 #endif
@@ -111,9 +154,26 @@ std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, cons
     for (const QRect& r : rects) {
         const int w = r.width();
         const bool narrow = w <= narrowRow;
+        const uchar* row = bits + stride * r.top() + size_t(r.x()) * 4;
 #ifdef __SSE2__
-        const bool fours =
-            narrow && fourAtATime(r, stride) && old + size_t(w) * size_t(r.height()) + roomAfter <= keptEnd;
+        if (narrow && fourAtATime(r, stride) && old + size_t(w) * size_t(r.height()) + roomAfter <= keptEnd) {
+            switch ((w + 3) / 4) {
+            case 1:
+                cutNarrow<1>(r, row, stride, old, gapRows, changed);
+                break;
+            case 2:
+                cutNarrow<2>(r, row, stride, old, gapRows, changed);
+                break;
+            case 3:
+                cutNarrow<3>(r, row, stride, old, gapRows, changed);
+                break;
+            default:
+                cutNarrow<4>(r, row, stride, old, gapRows, changed);
+                break;
+            }
+            old += size_t(w) * size_t(r.height());
+            continue;
+        }
 #endif
         // The band being gathered: its rows and the columns (offsets in the rectangle) that changed.
         int top = -1, bottom = -1, left = w, right = -1;
@@ -123,22 +183,9 @@ std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, cons
             left = w;
             right = -1;
         };
-        const uchar* row = bits + stride * r.top() + size_t(r.x()) * 4;
         for (int y = r.top(); y <= r.bottom(); ++y, old += w, row += stride) {
             const auto* now = reinterpret_cast<const quint32*>(row);
             int first = 0, last = w - 1;
-#ifdef __SSE2__
-            if (fours) {
-                const quint32 differ = differing(now, old, w);
-                if (differ == 0) continue;
-                if (top >= 0 && y - bottom - 1 >= gapRows) close();
-                if (top < 0) top = y;
-                bottom = y;
-                left = std::min(left, std::countr_zero(differ));
-                right = std::max(right, 31 - std::countl_zero(differ));
-                continue;
-            }
-#endif
             if (narrow) {
                 first = firstDifference(now, old, 0, w);
                 if (first == w) continue;
@@ -164,8 +211,8 @@ std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, cons
     return changed;
 }
 
-// A rectangle's corners as two numbers, so that split() sorts and looks up by comparing two numbers
-// (comparing four coordinates in turn cost five times as much); the order is y, x, bottom, right.
+// A rectangle's corners as two numbers, so that split() hashes and looks up by comparing two numbers
+// (comparing four coordinates in turn cost five times as much).
 Habits::Entry Habits::entryOf(const QRect& r) {
     const auto key = [](int high, int low) {
         return quint64(quint32(high) ^ 0x80000000u) << 32 | (quint32(low) ^ 0x80000000u);
@@ -176,16 +223,29 @@ Habits::Entry Habits::entryOf(const QRect& r) {
 void Habits::split(const std::vector<QRect>& rects, std::vector<QRect>& compared, std::vector<QRect>& whole) {
     compared.clear();
     whole.clear();
-    const auto earlier = [](const Entry& a, const Entry& b) {
-        return a.corner != b.corner ? a.corner < b.corner : a.far < b.far;
-    };
-    std::sort(now_.begin(), now_.end(), earlier);
     last_.swap(now_);
     now_.clear();
+    // Looked up in a table at least twice as large as the frame before's rectangles (sorting them and
+    // searching cost four times as much).
+    size_t size = 8;
+    while (size < last_.size() * 2)
+        size *= 2;
+    const size_t mask = size - 1;
+    table_.assign(size, -1);
+    for (size_t i = 0; i < last_.size(); ++i) {
+        size_t at = hashOf(last_[i]) & mask;
+        while (table_[at] >= 0)
+            at = (at + 1) & mask;
+        table_[at] = int(i);
+    }
     for (const QRect& r : rects) {
         Entry entry = entryOf(r);
-        const auto it = std::lower_bound(last_.begin(), last_.end(), entry, earlier);
-        if (it != last_.end() && it->corner == entry.corner && it->far == entry.far) entry = *it;
+        for (size_t at = hashOf(entry) & mask; table_[at] >= 0; at = (at + 1) & mask)
+            if (const Entry& was = last_[size_t(table_[at])];
+                was.corner == entry.corner && was.far == entry.far) {
+                entry = was;
+                break;
+            }
         if (entry.wholly >= learnFrames && entry.unchecked + 1 < checkEvery) {
             ++entry.unchecked;
             whole.push_back(r);

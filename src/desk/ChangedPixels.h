@@ -41,12 +41,17 @@ public:
 private:
     struct Entry {
         QRect rect;
-        quint64 corner = 0, far = 0; // its top left and bottom right corners, as entryOf() orders them
+        quint64 corner = 0, far = 0; // its top left and bottom right corners, as entryOf() packs them
         int wholly = 0;              // compares in a row that found it changed (nearly) wholly
         int unchecked = 0;           // redraws in a row sent whole without a compare
     };
     static Entry entryOf(const QRect& r);
+    // Both corners mixed, so that boxes in a row or a column spread over the table.
+    static size_t hashOf(const Entry& e) {
+        return size_t((e.corner * 0x9E3779B97F4A7C15ull ^ e.far) * 0xC2B2AE3D27D4EB4Full >> 32);
+    }
     std::vector<Entry> last_, now_;
+    std::vector<int> table_; // last_'s entries by hashOf(), open addressing; -1 where empty
 };
 
 } // namespace changedPixels

@@ -23,11 +23,6 @@ qint64 area(const QRect& r) {
 
 using kit::pixelRects::spanning;
 
-// A lambda rather than a function, so that the sort inlines it.
-constexpr auto yThenX = [](const QRect& a, const QRect& b) {
-    return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
-};
-
 constexpr qint64 never = std::numeric_limits<qint64>::max();
 
 // How many pixel columns to either side of a box of `height` rows another box can start and still join
@@ -50,10 +45,17 @@ std::vector<Group> of(std::vector<QRect> dirty, qint64 requestCost, int most) {
 }
 
 const std::vector<QRect>& Grouping::boxes(const std::vector<QRect>& dirty, qint64 requestCost, int most) {
+    // Sorted as numbers (y, then x) that remember their place: one comparison a step, where comparing
+    // the rectangles' coordinates in turn cost a quarter more of the grouping's sort.
+    sorting_.clear();
+    for (size_t i = 0; i < dirty.size(); ++i)
+        if (const QRect& r = dirty[i]; !r.isEmpty())
+            sorting_.push_back(
+                {quint64(quint32(r.y()) ^ 0x80000000u) << 32 | (quint32(r.x()) ^ 0x80000000u), i});
+    std::sort(sorting_.begin(), sorting_.end(), [](const Place& a, const Place& b) { return a.key < b.key; });
     rects_.clear();
-    for (const QRect& r : dirty)
-        if (!r.isEmpty()) rects_.push_back(r);
-    std::sort(rects_.begin(), rects_.end(), yThenX);
+    for (const Place& p : sorting_)
+        rects_.push_back(dirty[p.at]);
     next_.assign(rects_.size(), -1);
     sweep(requestCost, most);
     joinCheap(requestCost, most);

@@ -78,6 +78,11 @@ private:
     void rescan(size_t i, qint64 reach);
     void join(size_t first, size_t second, qint64 reach);
 
+    struct Place {
+        quint64 key; // y, then x
+        size_t at;   // in the rectangles asked for
+    };
+    std::vector<Place> sorting_;
     std::vector<QRect> rects_; // y-then-x
     std::vector<int> next_;    // the next rectangle of the same group, or -1
     std::vector<Slot> slots_;  // in the order they were opened (by top edge)

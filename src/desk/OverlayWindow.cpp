@@ -231,7 +231,7 @@ void OverlayWindow::tick() {
     } else if (++stillFrames_ >= stillFramesBeforeResting && !resting_) {
         setResting(!canRest || canRest());
     }
-    if (resting_) restFor(dirty.empty());
+    if (resting_) restFor(dirty.empty(), now);
     if (shaping_) {
         if (!dirty.empty()) {
             const QRegion region = kit::regionOf(dirty);
@@ -253,6 +253,7 @@ void OverlayWindow::tick() {
 
 void OverlayWindow::setResting(bool on) {
     stillTicks_ = 0;
+    stillUntil_ = 0;
     if (on == resting_) return;
     resting_ = on;
     timer_.setInterval(1000 / (on ? restingFramesPerSecond : framesPerSecond));
@@ -260,14 +261,22 @@ void OverlayWindow::setResting(bool on) {
 
 // A resting window that has seen nothing change for a few ticks (or at once, when its owner foresees
 // every change) waits until its owner's next foreseen change instead: each tick it skips is one wake-up
-// less for the process (and the pointer look that goes with it).
-void OverlayWindow::restFor(bool still) {
-    stillTicks_ = still ? stillTicks_ + 1 : 0;
+// less for the process (and the pointer look that goes with it). A change that came once the owner's
+// last word on stillness ran out (a breath, a blink) was foreseen: it says nothing of the pointer, so the
+// still ticks counted so far stand.
+void OverlayWindow::restFor(bool still, double now) {
+    const bool foreseen = !still && stillUntil_ > 0 && now >= stillUntil_ - foreseenSlack;
+    if (!foreseen) stillTicks_ = still ? stillTicks_ + 1 : 0;
+    const double seconds = stillFor ? stillFor() : 0;
+    stillUntil_ = seconds > 0 ? now + seconds : 0;
     int ms = 1000 / restingFramesPerSecond;
-    if (stillFor && (stillTicks_ >= stillTicksBeforeQuiet || (foreseesAll && foreseesAll()))) {
-        const double seconds = std::min(stillFor(), 1.0 / quietFramesPerSecond);
+    if (stillTicks_ >= stillTicksBeforeQuiet || (foreseesAll && foreseesAll())) {
+        // A quiet look that would leave the change less than a resting tick away waits for the change
+        // instead: it is drawn on time, and the look the resting rate would take after it is not needed.
+        const double longest = 1.0 / quietFramesPerSecond, resting = 1.0 / restingFramesPerSecond;
+        const double wait = seconds <= longest + resting ? seconds : longest;
         // A millisecond late rather than early: the change is then there to draw.
-        if (seconds * 1000 > ms) ms = int(std::ceil(seconds * 1000)) + 1;
+        if (wait * 1000 > ms) ms = int(std::ceil(wait * 1000)) + 1;
     }
     if (ms != timer_.interval()) timer_.setInterval(ms);
 }

@@ -69,14 +69,14 @@ public:
     std::function<bool()> canRest;
     double restingStep = 0.05; // seconds
     bool resting() const { return resting_; }
-    // Asked on resting ticks once nothing at all has changed on it for stillTicksBeforeQuiet of them:
-    // seconds during which its owner knows the picture stays as it is and wants no quicker look. The
-    // window then waits that long (at most 1 / quietFramesPerSecond) before its next tick, so that a
-    // change its owner foresees (a blink) is drawn when it comes. Unset, or shorter than a resting tick:
-    // it ticks at the resting rate.
+    // Asked on every resting tick: seconds during which its owner knows the picture stays as it is and
+    // wants no quicker look. Once nothing has changed on it for stillTicksBeforeQuiet ticks but what this
+    // foresaw, the window waits that long (at most 1 / quietFramesPerSecond, or a resting tick more when
+    // that reaches the change) before its next tick, so that a change its owner foresees (a blink) is drawn
+    // when it comes. Unset, or shorter than a resting tick: it ticks at the resting rate.
     std::function<double()> stillFor;
     // True while every change its owner shows is one stillFor foresees (nothing follows the pointer):
-    // the window then asks stillFor on every resting tick, not only after a few still ones.
+    // the window then takes stillFor at its word on every resting tick, not only after a few still ones.
     std::function<bool()> foreseesAll;
     // Milliseconds until the next tick while the frame timer runs.
     int tickInterval() const { return timer_.interval(); }
@@ -98,6 +98,8 @@ public:
     static constexpr int stillFramesBeforeResting = 15;
     static constexpr int quietFramesPerSecond = 4;
     static constexpr int stillTicksBeforeQuiet = 3;
+    // A change this early still counts as the one its owner foresaw (another screen's clock, timer jitter).
+    static constexpr double foreseenSlack = 0.002; // seconds
 
 protected:
     bool event(QEvent* event) override;
@@ -115,7 +117,7 @@ private:
     double scale() const;
     void resetRenderer();
     void setResting(bool on);
-    void restFor(bool still);
+    void restFor(bool still, double now);
     void setShaping(bool on);
     void checkCompositor();
     void applyInputRegion();
@@ -137,7 +139,8 @@ private:
     QRegion shape_;
     bool resting_ = false;
     int stillFrames_ = 0;
-    int stillTicks_ = 0;    // resting ticks in a row that changed nothing
+    int stillTicks_ = 0;    // resting ticks in a row that changed nothing but what stillFor foresaw
+    double stillUntil_ = 0; // seconds: until then its owner said nothing would change; 0: no word
     double lastFrame_ = -1; // seconds of the last onFrame call
     std::unique_ptr<X> x_;
     std::unique_ptr<OverlayPresenter> presenter_;

@@ -108,7 +108,8 @@ double nominal(const ActionDef& def) {
 class Runner : public ActionRunner {
 public:
     explicit Runner(std::shared_ptr<const ActionDef> def)
-        : def_(std::move(def)) {}
+        : def_(std::move(def))
+        , length_(nominal(*def_)) {}
 
     double step(Node& node, double dt) final {
         if (finished_) return std::max(0.0, dt);
@@ -117,7 +118,7 @@ public:
         if (speed <= 0) return -1;
         double local = std::max(0.0, dt) * speed;
         double left;
-        const double total = length();
+        const double total = length_;
         if (def_->timing != Timing::linear && std::isfinite(total) && total > 0) {
             // Feed the inner clock the curved time, so composites ease as a whole.
             const double outer = elapsed_ + local;
@@ -145,10 +146,12 @@ public:
 
 protected:
     virtual double advance(Node& node, double dt) = 0;
-    virtual double length() const { return nominal(*def_); }
+    double length() const { return length_; }
     bool cancelled() const { return cancelled_; }
 
     std::shared_ptr<const ActionDef> def_;
+    // Worked out once: a composite's length sums its children's, and it is needed every step.
+    double length_;
 
 private:
     bool finished_ = false;
@@ -270,7 +273,6 @@ class WaitRunner : public Interpolating {
 public:
     explicit WaitRunner(std::shared_ptr<const ActionDef> def)
         : Interpolating(std::move(def)) {
-        length_ = def_->duration;
         if (def_->range > 0) {
             std::uniform_real_distribution<double> spread(-def_->range / 2, def_->range / 2);
             length_ = std::max(0.0, length_ + spread(engine()));
@@ -279,10 +281,6 @@ public:
 
 protected:
     void apply(Node&, double) override {}
-    double length() const override { return length_; }
-
-private:
-    double length_ = 0;
 };
 
 class CustomRunner : public Interpolating {
@@ -321,24 +319,54 @@ protected:
     }
 };
 
+// The child a composite runs now. A callback that steps the tree again steps the composite again from
+// inside the child's step; a child that finishes in such a nested step is kept until the outermost step
+// of the composite ends, as the outer step may still be inside it.
+class Current {
+public:
+    struct Step {
+        explicit Step(Current& c)
+            : current(c) {
+            ++current.depth_;
+        }
+        ~Step() {
+            if (--current.depth_ == 0) current.spent_.clear();
+        }
+        Current& current;
+    };
+    ActionRunner* get() const { return runner_.get(); }
+    void start(const Action& action) { runner_ = ActionRunner::start(action); }
+    void finish() {
+        if (depth_ > 1)
+            spent_.push_back(std::move(runner_));
+        else
+            runner_.reset();
+    }
+
+private:
+    std::unique_ptr<ActionRunner> runner_;
+    int depth_ = 0;
+    std::vector<std::unique_ptr<ActionRunner>> spent_;
+};
+
 class SequenceRunner : public Runner {
 public:
     using Runner::Runner;
     void cancel() override {
         Runner::cancel();
-        if (current_) current_->cancel();
+        if (current_.get()) current_.get()->cancel();
     }
 
 protected:
     double advance(Node& node, double dt) override {
+        Current::Step step(current_);
         double left = dt;
         const auto& children = def_->children;
         while (index_ < children.size()) {
-            if (!current_) current_ = ActionRunner::start(children[index_]);
-            auto runner = current_; // survives a cancel from inside its own step
-            left = runner->step(node, left);
+            if (!current_.get()) current_.start(children[index_]);
+            left = current_.get()->step(node, left);
             if (cancelled() || left < 0) return -1;
-            current_.reset();
+            current_.finish();
             ++index_;
         }
         return left;
@@ -346,7 +374,7 @@ protected:
 
 private:
     size_t index_ = 0;
-    std::shared_ptr<ActionRunner> current_;
+    Current current_;
 };
 
 class GroupRunner : public Runner {
@@ -367,7 +395,7 @@ protected:
         double left = dt;
         bool done = true;
         for (size_t i = 0; i < runners_.size(); ++i) {
-            auto runner = runners_[i];
+            ActionRunner* runner = runners_[i].get();
             if (runner->finished()) continue;
             double l = runner->step(node, dt);
             if (cancelled()) return -1;
@@ -380,7 +408,7 @@ protected:
     }
 
 private:
-    std::vector<std::shared_ptr<ActionRunner>> runners_;
+    std::vector<std::unique_ptr<ActionRunner>> runners_;
 };
 
 class RepeatRunner : public Runner {
@@ -388,21 +416,21 @@ public:
     using Runner::Runner;
     void cancel() override {
         Runner::cancel();
-        if (current_) current_->cancel();
+        if (current_.get()) current_.get()->cancel();
     }
 
 protected:
     double advance(Node& node, double dt) override {
         const bool endless = def_->kind == ActionKind::repeatForever;
         if (def_->children.empty() || (!endless && def_->count <= 0)) return dt;
+        Current::Step step(current_);
         double left = dt;
         for (;;) {
-            if (!current_) current_ = ActionRunner::start(def_->children[0]);
-            auto runner = current_;
+            if (!current_.get()) current_.start(def_->children[0]);
             const double before = left;
-            left = runner->step(node, left);
+            left = current_.get()->step(node, left);
             if (cancelled() || left < 0) return -1;
-            current_.reset();
+            current_.finish();
             ++done_;
             if (!endless && done_ >= def_->count) return left;
             // A pass that takes no time runs once per step, not endlessly.
@@ -412,7 +440,7 @@ protected:
 
 private:
     long long done_ = 0;
-    std::shared_ptr<ActionRunner> current_;
+    Current current_;
 };
 
 } // namespace
@@ -542,14 +570,14 @@ void Action::seed(unsigned value) {
 
 // --- ActionRunner ---
 
-std::shared_ptr<ActionRunner> ActionRunner::start(const Action& action) {
+std::unique_ptr<ActionRunner> ActionRunner::start(const Action& action) {
     std::shared_ptr<const ActionDef> def = action.def();
     if (!def) def = std::make_shared<const ActionDef>();
     switch (def->kind) {
     case ActionKind::moveBy:
     case ActionKind::fadeAlphaBy:
     case ActionKind::rotateBy:
-        return std::make_shared<ByRunner>(def);
+        return std::make_unique<ByRunner>(def);
     case ActionKind::moveTo:
     case ActionKind::moveToX:
     case ActionKind::moveToY:
@@ -558,25 +586,25 @@ std::shared_ptr<ActionRunner> ActionRunner::start(const Action& action) {
     case ActionKind::scaleXY:
     case ActionKind::fadeAlphaTo:
     case ActionKind::rotateTo:
-        return std::make_shared<ToRunner>(def);
+        return std::make_unique<ToRunner>(def);
     case ActionKind::wait:
-        return std::make_shared<WaitRunner>(def);
+        return std::make_unique<WaitRunner>(def);
     case ActionKind::custom:
-        return std::make_shared<CustomRunner>(def);
+        return std::make_unique<CustomRunner>(def);
     case ActionKind::callback:
     case ActionKind::removeFromParent:
     case ActionKind::hide:
     case ActionKind::unhide:
-        return std::make_shared<InstantRunner>(def);
+        return std::make_unique<InstantRunner>(def);
     case ActionKind::sequence:
-        return std::make_shared<SequenceRunner>(def);
+        return std::make_unique<SequenceRunner>(def);
     case ActionKind::group:
-        return std::make_shared<GroupRunner>(def);
+        return std::make_unique<GroupRunner>(def);
     case ActionKind::repeat:
     case ActionKind::repeatForever:
-        return std::make_shared<RepeatRunner>(def);
+        return std::make_unique<RepeatRunner>(def);
     }
-    return std::make_shared<WaitRunner>(def);
+    return std::make_unique<WaitRunner>(def);
 }
 
 } // namespace kit

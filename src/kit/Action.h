@@ -73,7 +73,7 @@ public:
     // Stops the runner for good: a removed action does no more work, even mid-step.
     virtual void cancel() {}
 
-    static std::shared_ptr<ActionRunner> start(const Action& action);
+    static std::unique_ptr<ActionRunner> start(const Action& action);
 };
 
 } // namespace kit

@@ -9,6 +9,8 @@ namespace kit {
 std::atomic<quint64> Node::detachments_{0};
 thread_local int Node::walks_ = 0;
 thread_local std::vector<Node::Ptr> Node::departed_;
+thread_local int Node::steps_ = 0;
+thread_local std::vector<std::unique_ptr<ActionRunner>> Node::retired_;
 
 Node::Node() = default;
 
@@ -141,13 +143,17 @@ void Node::run(const Action& action, const QString& key) {
 }
 
 void Node::removeAction(const QString& key) {
-    for (auto& entry : running_) {
-        if (entry.runner && entry.key == key) {
-            entry.runner->cancel();
-            entry.runner.reset();
-        }
-    }
+    for (auto& entry : running_)
+        if (entry.runner && entry.key == key) retire(entry);
     pruneActions();
+}
+
+void Node::retire(Running& entry) {
+    entry.runner->cancel();
+    if (stepping_ > 0)
+        retired_.push_back(std::move(entry.runner));
+    else
+        entry.runner.reset();
 }
 
 bool Node::hasAction(const QString& key) const {
@@ -160,11 +166,8 @@ bool Node::hasActions() const {
 }
 
 void Node::removeAllActions() {
-    for (auto& entry : running_) {
-        if (!entry.runner) continue;
-        entry.runner->cancel();
-        entry.runner.reset();
-    }
+    for (auto& entry : running_)
+        if (entry.runner) retire(entry);
     pruneActions();
 }
 
@@ -175,18 +178,32 @@ void Node::pruneActions() {
 
 void Node::advanceActions(double dt) {
     if (running_.empty() || speed <= 0) return;
-    Ptr self = weak_from_this().lock(); // a callback may drop the last reference to this node
+    // A callback may drop the last reference to this node; within a scene's walk the walk keeps it.
+    Ptr self;
+    if (walks_ == 0) self = weak_from_this().lock();
     const double step = std::max(0.0, dt) * speed;
     ++stepping_;
+    ++steps_;
     // Actions started during the walk wait for the next step; entries are blanked, never erased, here.
     const size_t count = running_.size();
     for (size_t i = 0; i < count && i < running_.size(); ++i) {
-        std::shared_ptr<ActionRunner> runner = running_[i].runner;
+        ActionRunner* runner = running_[i].runner.get();
         if (!runner) continue;
         double left = runner->step(*this, step);
-        if (left >= 0 && i < running_.size() && running_[i].runner == runner) running_[i].runner.reset();
+        if (left < 0 || i >= running_.size() || running_[i].runner.get() != runner) continue;
+        // A walk of this node's actions from inside a callback may finish a runner the outer walk is in.
+        if (stepping_ > 1)
+            retired_.push_back(std::move(running_[i].runner));
+        else
+            running_[i].runner.reset();
     }
     --stepping_;
+    if (--steps_ == 0 && !retired_.empty()) {
+        std::vector<std::unique_ptr<ActionRunner>> gone;
+        gone.swap(retired_);
+        gone.clear();
+        if (retired_.empty()) retired_.swap(gone); // its room serves the next step
+    }
     pruneActions();
 }
 

@@ -113,8 +113,15 @@ private:
 
     struct Running {
         QString key;
-        std::shared_ptr<ActionRunner> runner;
+        std::unique_ptr<ActionRunner> runner;
     };
+    // Runners removed while their node steps them (a callback ending its own action, or another on the
+    // same node), or finished in a nested step of the node, are held here until the outermost step ends:
+    // none is destroyed while it runs, and the step needs no reference of its own to each runner. Per
+    // thread, as the steps are.
+    static thread_local int steps_;
+    static thread_local std::vector<std::unique_ptr<ActionRunner>> retired_;
+    void retire(Running& entry);
     static std::atomic<quint64> detachments_;
     static void detached() { detachments_.fetch_add(1, std::memory_order_relaxed); }
     Node* parent_ = nullptr;

@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
@@ -357,6 +358,16 @@ public:
             for (const auto& child : root.children())
                 collect(*child, childTransform(*child, viewTransform), alpha, z, root.ambient, group);
         }
+        index();
+        flatten();
+        scaled.endFrame();
+        rasters.endFrame();
+        flats.endFrame();
+        fadedPictures.endFrame();
+    }
+
+    // The draw order and the look-up by node of the items, which stand in tree order.
+    void index() {
         order.resize(items.size());
         for (size_t i = 0; i < items.size(); ++i)
             order[i] = int(i);
@@ -365,17 +376,13 @@ public:
             const DrawItem& y = items[b];
             return x.z != y.z ? x.z < y.z : x.sequence < y.sequence;
         });
+        byNode.clear();
         for (size_t i = 0; i < items.size(); ++i) {
             // A node draws at most one item, but the background shares the root's identity.
             const Node* key = items[i].type == ItemType::background ? nullptr : items[i].node;
             byNode.emplace_back(key, int(i));
         }
         std::sort(byNode.begin(), byNode.end());
-        flatten();
-        scaled.endFrame();
-        rasters.endFrame();
-        flats.endFrame();
-        fadedPictures.endFrame();
     }
 
     // A flattened subtree's sprites, where they follow one another in the draw order, drawn as one
@@ -424,12 +431,14 @@ public:
         }
     }
 
-    // Walks the tree against the current list, allocating nothing. The list still fits the tree when
-    // every node that draws comes in the same order at the same depth: then `changed` holds the nodes
-    // whose inputs differ (none when the tree would build the very list that is current). False when
-    // the list no longer fits (a node came, went, moved in the tree or to another depth).
+    // Walks the tree against the current list, allocating nothing once warm. The list still fits the
+    // tree when every node that draws and was drawn before comes in the same order at the same depth:
+    // then `changed` holds the nodes whose inputs differ, `appeared` those that draw now and did not
+    // (each before the item it comes before in the list), and `gone` the items whose nodes draw no
+    // more; all empty when the tree would build the very list that is current. False when the list no
+    // longer fits (a node moved in the tree or to another depth).
     struct Change {
-        int index; // into items
+        int index; // into items; of a node that appeared, the item it comes before (or items.size())
         const Node* node;
         QTransform transform;
         double alpha, z;
@@ -438,16 +447,21 @@ public:
         bool moved; // the same picture at another place
         bool faded; // the same picture at the same place, at another alpha
     };
-    std::vector<Change> changed;
+    std::vector<Change> changed, appeared;
+    std::vector<int> gone; // into items, ascending
     size_t checked = 0;
     bool fits(const Node& root) {
         checked = 0;
         changed.clear();
+        appeared.clear();
+        gone.clear();
         if (auto* scene = dynamic_cast<const Scene*>(&root); scene && scene->backgroundColour.alpha() > 0) {
             if (items.empty() || items[0].type != ItemType::background ||
                 items[0].colour != scene->backgroundColour)
                 return false;
             checked = 1;
+        } else if (!items.empty() && items[0].type == ItemType::background) {
+            return false;
         }
         if (!root.hidden && root.alpha > 0) {
             const Node* group = root.flattened ? &root : nullptr;
@@ -457,8 +471,12 @@ public:
                                root.ambient, group))
                     return false;
         }
-        return checked == items.size();
+        for (; checked < items.size(); ++checked)
+            gone.push_back(int(checked));
+        return true;
     }
+
+    bool unchanged() const { return changed.empty() && appeared.empty() && gone.empty(); }
 
     bool checkTree(const Node& node, const QTransform& transform, double alpha, double z, bool ambient,
                    const Node* group) {
@@ -474,6 +492,12 @@ public:
         return true;
     }
 
+    // The index in items of `node`'s item; -1 when it has none (the background is no node's).
+    int indexOf(const Node* node) const {
+        const auto it = std::lower_bound(byNode.begin(), byNode.end(), std::pair<const Node*, int>(node, -1));
+        return it != byNode.end() && it->first == node ? it->second : -1;
+    }
+
     bool check(const Node& node, const QTransform& transform, double alpha, double z, bool ambient,
                const Node* group) {
         DrawItem& item = scratch;
@@ -483,23 +507,32 @@ public:
         item.z = z;
         QRectF local;
         if (!describe(node, item, local)) return true;
-        if (checked < items.size() && items[checked].node == &node &&
-            items[checked].type != ItemType::background) {
-            const DrawItem& was = items[checked];
-            if (was.z != z || was.ambient != ambient || was.group != group) return false; // restacked
-            if (!was.sameInputs(item))
-                changed.push_back({int(checked), &node, transform, alpha, z, ambient, group,
-                                   !was.live && was.movedOnly(item), was.fadedOnly(item)});
-            ++checked;
-            return true;
+        if (checked >= items.size() || items[checked].node != &node ||
+            items[checked].type == ItemType::background) {
+            const int at = indexOf(&node);
+            if (at < 0) {
+                // New to the list: it comes in where it shows, before the item the walk is at.
+                if (!(transform.mapRect(local).toAlignedRect().adjusted(-1, -1, 1, 1) & view).isEmpty())
+                    appeared.push_back(
+                        {int(checked), &node, transform, alpha, z, ambient, group, false, false});
+                return true;
+            }
+            if (size_t(at) < checked) return false; // moved in the tree
+            // The items passed over no longer draw (or come later, which the walk finds out).
+            for (; checked < size_t(at); ++checked)
+                gone.push_back(int(checked));
         }
-        // Not in the list: still fine while it stays outside the view.
-        return (transform.mapRect(local).toAlignedRect().adjusted(-1, -1, 1, 1) & view).isEmpty();
+        const DrawItem& was = items[checked];
+        if (was.z != z || was.ambient != ambient || was.group != group) return false; // restacked
+        if (!was.sameInputs(item))
+            changed.push_back({int(checked), &node, transform, alpha, z, ambient, group,
+                               !was.live && was.movedOnly(item), was.fadedOnly(item)});
+        ++checked;
+        return true;
     }
 
-    // Brings the list up to the tree when only the inputs of the nodes in `changed` differ: only their
-    // items are made again, and only their old and new places are dirty. False, with the list as it
-    // was, when one of them now shows nothing in the view (the list must then be built again).
+    // Brings the list up to the tree from what fits() found: only the changed and new nodes' items are
+    // made, the gone ones dropped, and only their old and new places are dirty.
     std::vector<DrawItem> remade;
 
     // Where an item's pictures land when only its transform's translation changed to `t`. False when
@@ -510,6 +543,7 @@ public:
         QPoint blitAt;
         int remade = -1;
         bool faded = false; // only its alpha changes: nothing is made or moved
+        bool gone = false;  // it shows nothing in the view now
     };
     std::vector<Move> moves;
     bool moved(DrawItem& item, const QTransform& t, Move& to) const {
@@ -538,13 +572,9 @@ public:
         return ok && !to.bounds.isEmpty();
     }
 
-    bool remake() {
-        // In the order a whole build's comparison meets them, so both give the same rectangles.
-        std::sort(changed.begin(), changed.end(),
-                  [](const Change& a, const Change& b) { return a.node < b.node; });
-        // Nothing in the list changes until every changed node is known to stay in the view.
+    void remake() {
         remade.clear();
-        moves.resize(changed.size());
+        moves.assign(changed.size(), Move());
         for (size_t k = 0; k < changed.size(); ++k) {
             const Change& c = changed[k];
             moves[k].faded = c.faded;
@@ -553,24 +583,67 @@ public:
             moves[k].bounds = QRect();
             moves[k].remade = int(remade.size());
             if (!make(*c.node, c.transform, c.alpha, c.z, c.ambient, c.group, remade.emplace_back())) {
-                remade.clear();
-                return false;
+                remade.pop_back();
+                moves[k].remade = -1;
+                moves[k].gone = true;
             }
         }
+        added.clear();
+        addedBefore.clear();
+        for (const Change& c : appeared) {
+            DrawItem item;
+            if (!make(*c.node, c.transform, c.alpha, c.z, c.ambient, c.group, item)) continue;
+            added.push_back(std::move(item));
+            addedBefore.push_back(c.index);
+        }
+        dropping.assign(items.size(), false);
+        for (int g : gone)
+            dropping[size_t(g)] = true;
+
+        // In the order a whole build's comparison meets them (by node), so both give the same rectangles.
+        events.clear();
+        for (size_t k = 0; k < changed.size(); ++k)
+            events.push_back({changed[k].node, Event::change, int(k)});
+        for (int g : gone)
+            events.push_back({items[size_t(g)].node, Event::gone, g});
+        for (size_t a = 0; a < added.size(); ++a)
+            events.push_back({added[a].node, Event::added, int(a)});
+        std::sort(events.begin(), events.end(),
+                  [](const Event& a, const Event& b) { return a.node < b.node; });
         dirty.clear();
         motion = false;
         bool reflatten = false;
-        for (size_t k = 0; k < changed.size(); ++k) {
-            DrawItem& was = items[size_t(changed[k].index)];
-            const Move& m = moves[k];
+        for (const Event& e : events) {
+            if (e.kind == Event::gone) {
+                const DrawItem& was = items[size_t(e.index)];
+                addChange(&was, nullptr);
+                motion = motion || !was.ambient;
+                ++counts.itemsDropped;
+                continue;
+            }
+            if (e.kind == Event::added) {
+                const DrawItem& now = added[size_t(e.index)];
+                addChange(nullptr, &now);
+                motion = motion || !now.ambient;
+                continue;
+            }
+            const Change& c = changed[size_t(e.index)];
+            DrawItem& was = items[size_t(c.index)];
+            const Move& m = moves[size_t(e.index)];
             reflatten = reflatten || flattens(was);
-            if (m.faded) {
-                was.alpha = changed[k].alpha;
+            motion = motion || !was.ambient;
+            if (m.gone) {
+                addChange(&was, nullptr);
+                dropping[size_t(c.index)] = true;
+                ++counts.itemsDropped;
+                continue;
+            } else if (m.faded) {
+                was.alpha = c.alpha;
                 dirty.push_back(pictureRect(was));
                 ++counts.itemsFaded;
             } else if (!m.bounds.isEmpty()) {
                 addMove(was.bounds, m.bounds);
-                was.transform = changed[k].transform;
+                was.transform = c.transform;
                 was.bounds = m.bounds;
                 was.blitAt = m.blitAt;
                 ++counts.itemsMoved;
@@ -585,14 +658,45 @@ public:
         }
         remade.clear(); // the old items' pictures go now, not a frame later
         merge();
+        if (!added.empty() || std::find(dropping.begin(), dropping.end(), true) != dropping.end()) {
+            splice();
+            reflatten = true;
+        }
         // What is flattened changes only with an item flattened before or after (never a faded picture,
-        // nor snow), or when a run of sprites may get its picture now: otherwise it stays as it was.
+        // nor snow), with items come or gone, or when a run of sprites may get its picture now:
+        // otherwise it stays as it was.
         if (reflatten || unflattened) flatten();
         scaled.endFrame();
         rasters.endFrame();
         flats.endFrame();
         fadedPictures.endFrame();
-        return true;
+    }
+
+    // The items that came (`added`, each before the item `addedBefore` gives) and went (`dropping`)
+    // put into the list, which then stands in tree order as a whole build leaves it.
+    std::vector<DrawItem> added;
+    std::vector<int> addedBefore;
+    std::vector<bool> dropping;
+    struct Event {
+        const Node* node;
+        enum Kind { change, gone, added } kind;
+        int index; // into changed, items or added
+    };
+    std::vector<Event> events;
+    void splice() {
+        previous.clear();
+        size_t a = 0;
+        for (size_t i = 0; i <= items.size(); ++i) {
+            for (; a < added.size() && size_t(addedBefore[a]) == i; ++a)
+                previous.push_back(std::move(added[a]));
+            if (i < items.size() && !dropping[i]) previous.push_back(std::move(items[i]));
+        }
+        items.swap(previous);
+        previous.clear(); // the gone items' pictures go now
+        added.clear();
+        for (size_t i = 0; i < items.size(); ++i)
+            items[i].sequence = int(i);
+        index();
     }
 
     // Pixels that differ between the previous list and this one, into `merged`.
@@ -724,13 +828,17 @@ public:
     const std::vector<int>& near(const QRect& area) {
         const int first = bandOf(area.top()), last = bandOf(area.bottom());
         if (first == last) return bands[first];
-        nearby.clear();
-        for (int r = first; r <= last; ++r)
-            nearby.insert(nearby.end(), bands[r].begin(), bands[r].end());
-        std::sort(nearby.begin(), nearby.end());
-        nearby.erase(std::unique(nearby.begin(), nearby.end()), nearby.end());
+        // Each band is in draw order already: merged, not sorted.
+        nearby.assign(bands[first].begin(), bands[first].end());
+        for (int r = first + 1; r <= last; ++r) {
+            joined.clear();
+            std::set_union(nearby.begin(), nearby.end(), bands[r].begin(), bands[r].end(),
+                           std::back_inserter(joined));
+            nearby.swap(joined);
+        }
         return nearby;
     }
+    std::vector<int> joined;
 
     // Folds the dirty rectangles into disjoint ones: overlapping ones merge when their bounding box
     // wastes little, otherwise the newcomer is cut around the other. Painting then clips to one plain
@@ -828,49 +936,82 @@ public:
     // Clears `area` (inside `target`, transparent and 32-bit premultiplied, not held by a painter) and
     // draws it when every item meeting it (among the places `near` gives) is snow or a faded picture,
     // each exactly as paint() draws it into a picture; false, with nothing done, otherwise.
-    bool drawDirectly(QImage& target, const QRect& area, const std::vector<int>& near) const {
-        for (int place : near) {
+    [[gnu::always_inline]] bool drawDirectly(QImage& target, const QRect& area,
+                                             const std::vector<int>& near) const {
+        size_t picture = near.size(); // the first faded picture's
+        for (size_t k = 0; k < near.size(); ++k) {
+            const int place = near[k];
             const DrawItem& item = items[order[place]];
             if (!meets(area, item.bounds)) continue;
             if (item.additive || flatAt[place] >= 0) return false;
-            if (item.type == ItemType::flakes
-                    ? !item.fill->exact()
-                    : !(item.type == ItemType::texture && !item.blit.isNull() && item.alpha < 1 &&
-                        item.blit.format() == QImage::Format_ARGB32_Premultiplied))
+            if (item.type == ItemType::flakes) {
+                if (!item.fill->exact()) return false;
+                continue;
+            }
+            if (!(item.type == ItemType::texture && !item.blit.isNull() && item.alpha < 1 &&
+                  item.blit.format() == QImage::Format_ARGB32_Premultiplied))
                 return false;
+            picture = std::min(picture, k);
+        }
+        // Each pixel is written once where it can be: when the first thing drawn in `area` is a faded
+        // picture kept at its level, its part is copied over whatever was there and only the rest is
+        // cleared (the stars lie scattered over the screen, so every row of theirs is cold memory).
+        // Snow before it may have left `area` all clear: its bounds span the screen, but most
+        // rectangles hold none of its squares. Looked for only when a picture follows.
+        bool snowFirst = false;
+        for (size_t k = 0; k < picture && picture < near.size() && !snowFirst; ++k) {
+            const DrawItem& item = items[order[near[k]]];
+            snowFirst = meets(area, item.bounds) && !item.fill->boxIn(area).isEmpty();
+        }
+        const QImage* copied = nullptr;
+        if (!snowFirst && picture < near.size()) {
+            const DrawItem& item = items[order[near[picture]]];
+            const QImage& faded = fadedPictures.get(item.blit, fadedBlit::level(item.alpha));
+            if (!faded.isNull()) copied = &faded;
         }
         uchar* const bits = target.bits();
         const qsizetype stride = target.bytesPerLine();
-        const size_t rowBytes = size_t(area.width()) * 4;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            std::memset(bits + stride * y + area.left() * 4, 0, rowBytes);
-        // Snow drawn before a faded picture may have left `area` all clear: its bounds span the screen,
-        // but most rectangles hold none of its squares.
-        bool drawn = false, snowBefore = false;
-        for (size_t k = 0; k < near.size(); ++k) {
+        auto clearRows = [&](const QRect& r) {
+            // As in clear(): a narrow strip (a flake's rectangle) is filled in place, where a call to
+            // memset costs more than its few pixels.
+            const int width = r.width();
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                auto* line = reinterpret_cast<quint32*>(bits + stride * y) + r.left();
+                if (width <= 16)
+                    for (int x = 0; x < width; ++x)
+                        line[x] = 0;
+                else
+                    std::memset(line, 0, size_t(width) * 4);
+            }
+        };
+        if (copied) {
+            const DrawItem& item = items[order[near[picture]]];
+            const QRect part = common(area, QRect(item.blitAt, copied->size()));
+            clearRects.clear();
+            around(area, part, clearRects);
+            for (const QRect& r : clearRects)
+                clearRows(r);
+            fadedBlit::copy(target, item.blitAt, *copied, part);
+        } else {
+            clearRows(area);
+        }
+        for (size_t k = copied ? picture + 1 : 0; k < near.size(); ++k) {
             const DrawItem& item = items[order[near[k]]];
             if (!meets(area, item.bounds)) continue;
             if (item.type == ItemType::flakes) {
                 item.fill->draw(target, area);
-                snowBefore = true;
                 continue;
             }
-            if (snowBefore && !drawn)
-                for (size_t before = 0; before < k && !drawn; ++before) {
-                    const DrawItem& other = items[order[near[before]]];
-                    drawn = other.type == ItemType::flakes && !other.fill->boxIn(area).isEmpty();
-                }
             const QImage& faded = fadedPictures.get(item.blit, fadedBlit::level(item.alpha));
             if (faded.isNull())
                 fadedBlit::draw(target, item.blitAt, item.blit, item.alpha, area);
-            else if (drawn)
-                fadedBlit::drawFaded(target, item.blitAt, faded, area);
             else
-                fadedBlit::copy(target, item.blitAt, faded, area); // over clear pixels, the picture itself
-            drawn = true;
+                fadedBlit::drawFaded(target, item.blitAt, faded, area);
         }
         return true;
     }
+
+    mutable std::vector<QRect> clearRects; // drawDirectly(): what a copied picture leaves to clear
 
     std::vector<QRect> work;
     std::vector<QRect> merged;
@@ -1080,13 +1221,14 @@ bool Renderer::ambientOnly() const {
 
 const std::vector<QRect>& Renderer::refresh(const Node& root) {
     if (!viewChanged_ && list_->fits(root)) {
-        if (list_->changed.empty()) {
+        if (list_->unchanged()) {
             // Nothing to rebuild or repaint; the last list stays and still matches the tree.
             list_->merged.clear();
             list_->motion = false;
             return list_->merged;
         }
-        if (incremental && list_->remake()) {
+        if (incremental) {
+            list_->remake();
             ++list_->counts.remade;
             return list_->merged;
         }

@@ -66,11 +66,12 @@ public:
     static QImage image(const Node& root, QRectF sceneRect, QColor background = Qt::transparent,
                         double scale = 1.0);
 
-    // How refreshes that found changes brought the display list up: built whole, or only the changed
-    // nodes' items made again; the items made in all (each with its picture look-ups), the items
-    // whose pictures only moved, and those only faded from one alpha below 1 to another.
+    // How refreshes that found changes brought the display list up: built whole, or only the changed,
+    // new and gone nodes' items made again or dropped; the items made in all (each with its picture
+    // look-ups), the items whose pictures only moved, those only faded from one alpha below 1 to
+    // another, and those dropped from a list kept.
     struct ListCounts {
-        quint64 built = 0, remade = 0, itemsMade = 0, itemsMoved = 0, itemsFaded = 0;
+        quint64 built = 0, remade = 0, itemsMade = 0, itemsMoved = 0, itemsFaded = 0, itemsDropped = 0;
     };
     const ListCounts& listCounts() const;
 
@@ -81,9 +82,9 @@ public:
     // What drawing flattened subtrees (Node::flattened) as one picture found in the pictures kept.
     const FlatCache::Counts& flatCounts() const;
 
-    // When the tree changed but every node that draws is where it was in the tree and in depth, only
-    // the changed nodes' items are made again and compared. False builds the whole list on every
-    // change (what the incremental path must always match).
+    // When the tree changed but every node that draws and drew before is where it was in the tree and
+    // in depth, only the changed and new nodes' items are made, and the gone ones dropped. False builds the
+    // whole list on every change (what the incremental path must always match).
     bool incremental = true;
 
     // Scene point <-> view pixel.

@@ -39,6 +39,8 @@ void Scene::evaluateActions(double dt) {
             if (--walks_ > 0) return;
             std::vector<Node::Ptr> gone;
             gone.swap(departed_);
+            gone.clear();
+            if (departed_.empty()) departed_.swap(gone); // its room serves the next walk
         }
     } walk;
     if (self) {
@@ -52,7 +54,8 @@ void Scene::evaluateActions(double dt) {
     const quint64 detachments = Node::detachments();
     for (size_t i = base; i < nodes.size(); ++i) {
         Node* node = nodes[i];
-        if (!node->hasActions()) continue; // most nodes: asked first, it is cheaper
+        // Most nodes run nothing: asked first, without a call, it is cheaper.
+        if (node->running_.empty() || !node->hasActions()) continue;
         // Removed by an earlier callback? Only possible once some node has left its parent since the list
         // was taken, so the walk up to the root is saved on most frames.
         if (Node::detachments() != detachments && node != this && node->scene() != this) continue;

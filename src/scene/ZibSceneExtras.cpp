@@ -14,6 +14,7 @@
 #include "services/Stats.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -131,6 +132,9 @@ void ZibScene::tickExtras(double dt) {
 
 void ZibScene::collectCoins() {
     if (mode == Mode::inCannon || mode == Mode::away || extras.indoors) return;
+    const auto isCoin = [](const Thing::Ptr& t) { return t->kind.key == coinKey; };
+    // Picking one up changes the list, so the walk goes over a copy: made only when there is a coin.
+    if (std::none_of(things->all.begin(), things->all.end(), isCoin)) return;
     const QPointF middle(me->pos.x(), me->pos.y() + 28);
     for (const auto& t : std::vector<Thing::Ptr>(things->all)) {
         if (t->gone || t->held || t->kind.key != coinKey) continue;

@@ -183,10 +183,12 @@ kit::LabelNode::Ptr Critter::floatText(const QString& text, const QColor& colour
     label->position = {pos.x() + Random::shared().uniform(-14, 14), pos.y() + rig->yScale * 94};
     label->zPosition = 20;
     scene.addChild(label);
-    label->run(kit::Action::sequence({
+    // The same rise for every word: an action is only a description, so one serves them all.
+    static const kit::Action rise = kit::Action::sequence({
         kit::Action::group({kit::Action::moveBy(0, 34, 0.8), kit::Action::fadeOut(0.8)}),
         kit::Action::removeFromParent(),
-    }));
+    });
+    label->run(rise);
     return label;
 }
 

@@ -609,8 +609,8 @@ TEST_F(OverlayX11, StillPictureRestsTheFrameTimerWithoutLosingFrameTime) {
 }
 
 // A resting window that has seen nothing change for a few ticks sleeps until its owner's next foreseen
-// change (a blink due), a quarter of a second at most; any change brings back the resting rate, unless
-// its owner foresees every change.
+// change (a blink due), a quarter of a second at most (or a resting tick more when that reaches the
+// change); any change brings back the resting rate, unless its owner foresees every change.
 TEST_F(OverlayX11, StillRestingWindowWaitsUntilItsOwnersNextChange) {
     const int height = screen->geometry().height();
     Drawing drawing;
@@ -631,7 +631,9 @@ TEST_F(OverlayX11, StillRestingWindowWaitsUntilItsOwnersNextChange) {
         double stillFor; // seconds
         int interval;    // ms
     };
-    const Case cases[] = {{0, resting}, {0.05, resting}, {0.18, 181}, {0.25, 251}, {30, 251}};
+    // A look that would leave the change under a resting tick away waits for the change.
+    const Case cases[] = {{0, resting}, {0.05, resting}, {0.18, 181}, {0.25, 251},
+                          {0.3, 301},   {0.36, 251},     {30, 251}};
     double y = 500;
     for (const auto& c : cases) {
         still = c.stillFor;
@@ -661,6 +663,50 @@ TEST_F(OverlayX11, StillRestingWindowWaitsUntilItsOwnersNextChange) {
     overlay.tick();
     EXPECT_FALSE(overlay.resting());
     EXPECT_EQ(overlay.tickInterval(), 1000 / desk::OverlayWindow::framesPerSecond);
+}
+
+// A change that comes once its owner's word on stillness has run out (the breath it foresaw) leaves a
+// quiet window quiet; one that comes before, or with no word given, may be the pointer's doing and
+// brings back the resting rate.
+TEST_F(OverlayX11, ForeseenChangeKeepsAStillWindowQuiet) {
+    const int height = screen->geometry().height();
+    Drawing drawing;
+    drawing.placeAt(QPoint(100, 100), height);
+    desk::OverlayWindow overlay(screen); // never shown: ticks come from here alone
+    overlay.setContent(drawing.root.get(), QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())));
+    double still = 0;
+    overlay.stillFor = [&] { return still; };
+    auto flake = kit::SpriteNode::make(QColor(Qt::white), QSizeF(6, 6));
+    flake->ambient = true;
+    drawing.root->addChild(flake);
+    for (int i = 0; i <= desk::OverlayWindow::stillFramesBeforeResting; ++i)
+        overlay.tick();
+    ASSERT_TRUE(overlay.resting());
+    const int resting = 1000 / desk::OverlayWindow::restingFramesPerSecond;
+
+    struct Case {
+        const char* what;
+        double promised; // seconds of stillness its owner promised on the last still tick
+        int laterMs;     // when the change then came
+        int interval;    // ms, after the change
+    };
+    const Case cases[] = {
+        {"when foreseen", 0.02, 40, 181},
+        {"before its time", 0.5, 0, resting},
+        {"with nothing foreseen", 0, 40, resting},
+    };
+    double y = 500;
+    for (const auto& c : cases) {
+        still = c.promised;
+        for (int i = 0; i < desk::OverlayWindow::stillTicksBeforeQuiet; ++i)
+            overlay.tick();
+        QThread::msleep(c.laterMs);
+        still = 0.18;
+        flake->position = QPointF(500, y -= 4);
+        overlay.tick();
+        EXPECT_TRUE(overlay.resting()) << c.what;
+        EXPECT_EQ(overlay.tickInterval(), c.interval) << c.what;
+    }
 }
 
 TEST_F(OverlayX11, StatusItemSitsInThePanelTrayAndAnswersClicks) {

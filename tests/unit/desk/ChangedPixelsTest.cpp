@@ -1,6 +1,7 @@
 #include "desk/ChangedPixels.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -101,6 +102,71 @@ TEST(DeskChangedPixels, EachRedrawnRectangleShrinksToTheBandsThatChanged) {
     }
 }
 
+// The cut worked out pixel by pixel: each rectangle's rows that changed, in bands split where at least
+// `gapRows` unchanged rows lie between, each cut to the columns that changed in any of its rows.
+std::vector<QRect> changedPixelByPixel(const QImage& before, const QImage& after,
+                                       const std::vector<QRect>& rects, int gapRows) {
+    std::vector<QRect> changed;
+    for (const QRect& r : rects) {
+        QRect band;
+        int lastRow = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            int left = -1, right = -1;
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (before.pixel(x, y) != after.pixel(x, y)) {
+                    if (left < 0) left = x;
+                    right = x;
+                }
+            if (left < 0) continue;
+            if (!band.isNull() && y - lastRow - 1 >= gapRows) {
+                changed.push_back(band);
+                band = QRect();
+            }
+            band |= QRect(left, y, right - left + 1, 1);
+            lastRow = y;
+        }
+        if (!band.isNull()) changed.push_back(band);
+    }
+    return changed;
+}
+
+// Random fields of rectangles of every width a row is read by (one to four times four pixels, and wider),
+// some at the picture's right edge, on pictures whose rows end at and past a multiple of four pixels,
+// with changes scattered, clustered or in single columns: the cut must be the pixel-by-pixel one.
+TEST(DeskChangedPixels, RandomRedrawsCutAsComparingEveryPixel) {
+    QRandomGenerator random(23);
+    for (int field = 0; field < 300; ++field) {
+        const int width = 40 + int(random.bounded(5)), height = 40;
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, qRgba(x * 6, y * 6, 7, 255));
+        // Disjoint: each in its own band of rows.
+        std::vector<QRect> rects;
+        for (int top = 0; top < height - 1;) {
+            const int w = 1 + int(random.bounded(field % 2 ? 17 : 30)), h = 1 + int(random.bounded(12));
+            const int x = random.bounded(4) == 0 ? width - w : int(random.bounded(width - w + 1));
+            const QRect r(x, top, w, std::min(h, height - top));
+            rects.push_back(r);
+            top = r.bottom() + 1 + int(random.bounded(3));
+        }
+        std::vector<quint32> kept;
+        desk::changedPixels::keep(image, rects, kept);
+        const QImage before = image.copy();
+        const int changes = int(random.bounded(field % 3 == 0 ? 4 : 60));
+        const int column = int(random.bounded(width)); // where one field in three has all its changes
+        for (int i = 0; i < changes; ++i) {
+            const int x = field % 3 == 1 ? column : int(random.bounded(width)),
+                      y = int(random.bounded(height));
+            image.setPixel(x, y, image.pixel(x, y) ^ 0x00010000u);
+        }
+        const int gapRows = 1 + int(random.bounded(5));
+        EXPECT_EQ(desk::changedPixels::of(image, rects, kept, gapRows),
+                  changedPixelByPixel(before, image, rects, gapRows))
+            << "field " << field;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -172,5 +238,43 @@ TEST(DeskChangedPixels, BoxesThatChangeWhollyFrameAfterFrameAreSentWithoutACompa
         const Frame still = redraw(habits, image, {star}, [](QImage&) {});
         EXPECT_EQ(still.compared, std::vector<QRect>{star}) << "still frame " << i;
         EXPECT_TRUE(still.sent.empty()) << "still frame " << i;
+    }
+}
+
+// A sky of many stars, handed over in a different order every frame, with a few boxes that are new each
+// frame: every star is known again by its box, so from the third frame on all of them go whole and only
+// the new boxes are compared.
+TEST(DeskChangedPixels, ManyBoxesInAnyOrderAreKnownAgain) {
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    std::vector<QRect> stars;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            stars.emplace_back(x * 20, y * 30, 5 + x % 3, 5 + y % 4);
+    QRandomGenerator random(5);
+    desk::changedPixels::Habits habits;
+    int level = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        std::vector<QRect> rects = stars;
+        const std::vector<QRect> fresh = {QRect(3 + frame, 10, 2, 2), QRect(90, 12 + frame, 3, 3)};
+        rects.insert(rects.end(), fresh.begin(), fresh.end());
+        for (size_t i = rects.size(); i > 1; --i)
+            std::swap(rects[i - 1], rects[size_t(random.bounded(int(i)))]);
+        level += 9;
+        const Frame f = redraw(habits, image, rects, [&](QImage& picture) {
+            QPainter painter(&picture);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& r : rects)
+                painter.fillRect(r, QColor(level, level, level, 255));
+        });
+        if (frame < 2) {
+            EXPECT_EQ(f.compared.size(), rects.size()) << "frame " << frame;
+            continue;
+        }
+        std::vector<QRect> compared = f.compared;
+        std::sort(compared.begin(), compared.end(),
+                  [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+        EXPECT_EQ(compared, fresh);
+        EXPECT_EQ(f.sent.size(), rects.size());
     }
 }

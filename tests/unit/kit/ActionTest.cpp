@@ -278,3 +278,31 @@ TEST(KitAction, CallbacksMayRemoveNodesAndActions) {
     EXPECT_EQ(node->position, QPointF(3, 0));
     EXPECT_FALSE(node->hasActions());
 }
+
+// A callback may step the tree again (Scene::evaluateActions from inside a step). The nested step runs the
+// same actions again, and what finishes there (the callback's own action, the sequence's child the outer
+// step is still inside) is not freed before the outer step has left it.
+TEST(KitAction, CallbackThatStepsTheTreeAgain) {
+    Stage s;
+    bool nested = false;
+    auto again = [&] {
+        if (nested) return;
+        nested = true;
+        s.scene->evaluateActions(0.05);
+    };
+    // The nested step finishes the callback and starts the move (2 of 4 points); the outer step then
+    // finishes the sequence with the move as its child, as it always has.
+    s.node->run(Action::sequence({Action::run(again), Action::moveBy(4, 0, 0.1)}));
+    s.steps(1, 0.05);
+    EXPECT_DOUBLE_EQ(s.node->position.x(), 2);
+    EXPECT_FALSE(s.node->hasActions());
+
+    // A lone callback finished by the nested step, and a repeat whose pass finishes there.
+    nested = false;
+    s.node->run(Action::run(again));
+    s.node->run(Action::repeat(Action::sequence({Action::run(again), Action::moveBy(0, 1, 0)}), 2));
+    s.steps(1, 0.05);
+    EXPECT_TRUE(nested);
+    EXPECT_DOUBLE_EQ(s.node->position.y(), 2);
+    EXPECT_FALSE(s.node->hasActions());
+}

@@ -124,9 +124,10 @@ TEST(KitDirty, IncrementalRepaintMatchesAFullRender) {
     canvas.fill(Qt::transparent);
     std::mt19937 random(3);
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
-    for (int frame = 0; frame < 60; ++frame) {
-        Node& n = *nodes[size_t(pick(int(nodes.size())))];
-        switch (pick(10)) {
+    for (int frame = 0; frame < 90; ++frame) {
+        const Node::Ptr& picked = nodes[size_t(pick(int(nodes.size())))];
+        Node& n = *picked;
+        switch (pick(11)) {
         case 0:
             n.position += QPointF(pick(7) - 3, pick(7) - 3);
             break;
@@ -156,6 +157,12 @@ TEST(KitDirty, IncrementalRepaintMatchesAFullRender) {
             break;
         case 9: // a tint on one sprite
             static_cast<SpriteNode&>(*nodes[0]).colourBlendFactor = frame % 2 ? 0.5 : 0;
+            break;
+        case 10: // out of the tree, or back into it at some place
+            if (n.parent())
+                n.removeFromParent();
+            else
+                (pick(2) ? group : Node::Ptr(scene))->insertChild(picked, pick(4));
             break;
         }
         renderer.repaint(*scene, canvas);
@@ -302,11 +309,15 @@ TEST(KitDirty, RemakingOnlyTheChangedItemsDirtiesAndPaintsAsAWholeBuild) {
     label->zPosition = 2;
     scene->addChild(label);
     const int allItems = 40 + 4 + 3 + 2;
+    // Comes between two sprites of its depth that it overlaps, so its place in the draw order shows.
+    auto note = LabelNode::make("z", "Menlo", 12);
+    note->position = {74, 14};
+    note->zPosition = 1;
 
     struct Case {
         const char* name;
         std::function<void()> change;
-        int changed; // items made again or moved; -1: the whole list built
+        int changed; // items made again, moved or dropped; -1: the whole list built
         int moved;   // of them the items whose pictures only moved
     };
     const std::vector<Case> cases = {
@@ -329,14 +340,31 @@ TEST(KitDirty, RemakingOnlyTheChangedItemsDirtiesAndPaintsAsAWholeBuild) {
          [&] {
              sprites[0]->position = {-50, -50};
          },
-         -1, 0},
+         1, 0},
         {"a sprite back in view",
          [&] {
              sprites[0]->position = {8, 10};
          },
-         -1, 0},
+         1, 0},
         {"a sprite to another depth", [&] { sprites[3]->zPosition = 5; }, -1, 0},
-        {"a sprite hidden", [&] { sprites[4]->hidden = true; }, -1, 0},
+        {"a sprite hidden", [&] { sprites[4]->hidden = true; }, 1, 0},
+        {"a label between two sprites", [&] { scene->insertChild(note, 3); }, 1, 0},
+        {"the label gone again", [&] { note->removeFromParent(); }, 1, 0},
+        {"a limb out of the body", [&] { limbs[1]->removeFromParent(); }, 1, 0},
+        {"the limb back, under the others", [&] { body->insertChild(limbs[1], 0); }, 1, 0},
+        {"two sprites gone, one come",
+         [&] {
+             sprites[7]->alpha = 0;
+             sprites[8]->removeFromParent();
+             scene->insertChild(note, 30);
+         },
+         3, 0},
+        {"a sprite later in the tree",
+         [&] {
+             sprites[12]->removeFromParent();
+             scene->addChild(sprites[12]);
+         },
+         -1, 0},
         {"the body shown faded", [&] { body->alpha = 0.5; }, 3, 0},
         {"a sprite moved back", [&] { sprites[13]->position -= QPointF(1.3, -0.45); }, 1, 0},
     };
@@ -360,9 +388,10 @@ TEST(KitDirty, RemakingOnlyTheChangedItemsDirtiesAndPaintsAsAWholeBuild) {
             ASSERT_EQ(a, b);
             ASSERT_EQ(a, Renderer::image(*scene, view));
             const quint64 made = after.itemsMade - before.itemsMade,
-                          moved = after.itemsMoved - before.itemsMoved;
+                          moved = after.itemsMoved - before.itemsMoved,
+                          dropped = after.itemsDropped - before.itemsDropped;
             if (c.changed >= 0) {
-                EXPECT_EQ(made + moved, quint64(c.changed));
+                EXPECT_EQ(made + moved + dropped, quint64(c.changed));
                 EXPECT_EQ(moved, quint64(c.moved));
                 EXPECT_EQ(after.built, before.built);
             } else {
@@ -379,6 +408,11 @@ TEST(KitDirty, RemakingOnlyTheChangedItemsDirtiesAndPaintsAsAWholeBuild) {
         body->alpha = 1;
         shape->fillColour = Qt::blue;
         label->text = "12";
+        sprites[7]->alpha = 1;
+        scene->insertChild(sprites[8], 8);
+        note->removeFromParent();
+        sprites[12]->removeFromParent();
+        scene->insertChild(sprites[12], 12);
         remaking.repaint(*scene, a);
         whole.repaint(*scene, b);
         ASSERT_EQ(a, b);
@@ -632,9 +666,15 @@ TEST(KitDirty, SnowAndTwinklingStarsDrawnWithoutAPainterMatchAFullRender) {
         snow.step(*flakes);
         for (size_t k = 0; k < starNodes.size(); ++k)
             starNodes[k]->alpha = 0.55 + 0.4 * std::sin(tick * 0.9 + double(k));
+        // One star goes out now and then and comes back; the pet under another vanishes and comes back.
+        starNodes[1]->alpha = std::max(0.0, std::sin(tick * 0.7));
+        pet->hidden = tick % 9 >= 6;
         renderer.repaint(*scene, canvas);
         ASSERT_EQ(canvas, Renderer::image(*scene, view)) << "tick " << tick;
     }
     // Most rectangles were drawn so; the others (at the pet) by the painter.
     EXPECT_GT(renderer.drawnDirectly(), 80u * 10);
+    // Stars and the pet that came and went were put into the list kept, never a new one.
+    EXPECT_EQ(renderer.listCounts().built, 1u);
+    EXPECT_GT(renderer.listCounts().itemsDropped, 10u);
 }
