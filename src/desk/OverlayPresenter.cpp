@@ -81,6 +81,7 @@ QImage& OverlayPresenter::canvas(QSize size) {
         release();
         allocate(size);
     }
+    if (blankPages_.due()) blankPages_.sweep();
     return image_;
 }
 
@@ -97,6 +98,7 @@ void OverlayPresenter::allocate(QSize size) {
             if (!error) {
                 segment_ = segment;
                 memory_ = memory;
+                blankPages_.reset(memory, bytes);
             } else {
                 std::free(error);
                 shmdt(memory);
@@ -131,6 +133,7 @@ void OverlayPresenter::release() {
         shmdt(memory_);
         segment_ = 0;
         memory_ = nullptr;
+        blankPages_.reset(nullptr, 0);
     }
 }
 

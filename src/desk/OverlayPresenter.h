@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desk/BlankPages.h"
 #include "desk/ChangedPixels.h"
 #include "desk/DirtyGroups.h"
 #include "desk/HeldPixels.h"
@@ -100,6 +101,7 @@ private:
     quint8 depth_ = 32;
     quint32 segment_ = 0; // the server's id of our shared memory, 0 without
     void* memory_ = nullptr;
+    BlankPages blankPages_; // of the shared memory
     bool shmUsable_ = true;
     bool errorTold_ = false;
     bool waiting_ = false; // a sync is in flight behind the last requests
