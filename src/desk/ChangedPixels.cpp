@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -57,6 +58,25 @@ template <int fours>
         bits |= quint32(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))) ^ 0xF) << x;
     }
     return bits & mask;
+}
+
+// Calls `f` with std::integral_constant<int, fours>, the fours of pixels a row `w` (at most narrowRow)
+// pixels wide is read in: each width gets a loop of its own length.
+template <typename F> [[gnu::always_inline]] inline void byFours(int w, F&& f) {
+    switch ((w + 3) / 4) {
+    case 1:
+        f(std::integral_constant<int, 1>());
+        break;
+    case 2:
+        f(std::integral_constant<int, 2>());
+        break;
+    case 3:
+        f(std::integral_constant<int, 3>());
+        break;
+    default:
+        f(std::integral_constant<int, 4>());
+        break;
+    }
 }
 
 // keep() for one rectangle whose rows are copied `fours` times four pixels (at most narrowRow), where a
@@ -122,20 +142,7 @@ void keep(const QImage& image, const std::vector<QRect>& rects, std::vector<quin
         const uchar* row = bits + stride * r.top() + size_t(r.x()) * 4;
 #ifdef __SSE2__
         if (w <= narrowRow && fourAtATime(r, stride)) {
-            switch ((w + 3) / 4) {
-            case 1:
-                out = copyNarrow<1>(r, row, stride, out);
-                break;
-            case 2:
-                out = copyNarrow<2>(r, row, stride, out);
-                break;
-            case 3:
-                out = copyNarrow<3>(r, row, stride, out);
-                break;
-            default:
-                out = copyNarrow<4>(r, row, stride, out);
-                break;
-            }
+            byFours(w, [&](auto fours) { out = copyNarrow<decltype(fours)::value>(r, row, stride, out); });
             continue;
         }
 #endif
@@ -157,20 +164,9 @@ std::vector<QRect> of(const QImage& image, const std::vector<QRect>& rects, cons
         const uchar* row = bits + stride * r.top() + size_t(r.x()) * 4;
 #ifdef __SSE2__
         if (narrow && fourAtATime(r, stride) && old + size_t(w) * size_t(r.height()) + roomAfter <= keptEnd) {
-            switch ((w + 3) / 4) {
-            case 1:
-                cutNarrow<1>(r, row, stride, old, gapRows, changed);
-                break;
-            case 2:
-                cutNarrow<2>(r, row, stride, old, gapRows, changed);
-                break;
-            case 3:
-                cutNarrow<3>(r, row, stride, old, gapRows, changed);
-                break;
-            default:
-                cutNarrow<4>(r, row, stride, old, gapRows, changed);
-                break;
-            }
+            byFours(w, [&](auto fours) {
+                cutNarrow<decltype(fours)::value>(r, row, stride, old, gapRows, changed);
+            });
             old += size_t(w) * size_t(r.height());
             continue;
         }

@@ -28,6 +28,23 @@ namespace kit {
 
 namespace {
 
+// Fills `r` (inside a 32-bit picture of `bits`, `stride` bytes a row) with `pixel`. A narrow strip
+// (beside a copied picture, a flake's rectangle) is filled in place: a call to memset costs more than
+// its few pixels.
+[[gnu::always_inline]] inline void fillRows(uchar* bits, qsizetype stride, QRect r, QRgb pixel) {
+    const int width = r.width(); // a local: the rows written cannot change it
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bits + stride * y) + r.left();
+        if (width <= 16)
+            for (int x = 0; x < width; ++x)
+                line[x] = pixel;
+        else if (pixel == 0)
+            std::memset(line, 0, size_t(width) * sizeof(QRgb));
+        else
+            std::fill_n(line, width, pixel);
+    }
+}
+
 // Textures blended toward a colour, made once per texture, colour and factor.
 class TintCache {
 public:
@@ -971,29 +988,16 @@ public:
         }
         uchar* const bits = target.bits();
         const qsizetype stride = target.bytesPerLine();
-        auto clearRows = [&](const QRect& r) {
-            // As in clear(): a narrow strip (a flake's rectangle) is filled in place, where a call to
-            // memset costs more than its few pixels.
-            const int width = r.width();
-            for (int y = r.top(); y <= r.bottom(); ++y) {
-                auto* line = reinterpret_cast<quint32*>(bits + stride * y) + r.left();
-                if (width <= 16)
-                    for (int x = 0; x < width; ++x)
-                        line[x] = 0;
-                else
-                    std::memset(line, 0, size_t(width) * 4);
-            }
-        };
         if (copied) {
             const DrawItem& item = items[order[near[picture]]];
             const QRect part = common(area, QRect(item.blitAt, copied->size()));
             clearRects.clear();
             around(area, part, clearRects);
             for (const QRect& r : clearRects)
-                clearRows(r);
+                fillRows(bits, stride, r, 0);
             fadedBlit::copy(target, item.blitAt, *copied, part);
         } else {
-            clearRows(area);
+            fillRows(bits, stride, area, 0);
         }
         for (size_t k = copied ? picture + 1 : 0; k < near.size(); ++k) {
             const DrawItem& item = items[order[near[k]]];
@@ -1267,20 +1271,7 @@ void Renderer::clear(QImage& target, const std::vector<QRect>& rects, QColor bac
     const qsizetype stride = target.bytesPerLine();
     for (const QRect& rect : rects) {
         const QRect r = common(rect, target.rect());
-        if (r.isEmpty()) continue;
-        // A narrow strip (beside a picture redraw() copied, a flake's rectangle) is filled in place: a
-        // call to memset costs more than its few pixels.
-        const bool narrow = r.width() <= 16;
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(bits + stride * y) + r.left();
-            if (narrow)
-                for (int x = 0; x < r.width(); ++x)
-                    line[x] = pixel;
-            else if (pixel == 0)
-                std::memset(line, 0, size_t(r.width()) * sizeof(QRgb));
-            else
-                std::fill_n(line, r.width(), pixel);
-        }
+        if (!r.isEmpty()) fillRows(bits, stride, r, pixel);
     }
 }
 
