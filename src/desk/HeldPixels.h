@@ -16,14 +16,16 @@ public:
     void reset(QRect area);
     // Before `rects` (disjoint) are drawn anew by things that paint only inside `painted` (they may
     // overlap): sets `draw` to the disjoint parts to clear and paint (what may hold pixels now or will)
-    // and `blank` to the rest, transparent before and after. The picture is then taken as drawn.
+    // and `blank` to the rest, transparent before and after. The picture is then taken as drawn. The
+    // parts are cut as a region cuts them (bands of rows from the top, each left to right), worked
+    // out on plain lists: a frame makes no region and, once the lists have grown, allocates nothing.
     void plan(const std::vector<QRect>& rects, const std::vector<QRect>& painted, std::vector<QRect>& draw,
               std::vector<QRect>& blank);
     // True when all of the picture is taken as held.
     bool whole() const { return whole_; }
     // False when plan() of `rects` would draw all of them whatever they paint.
     bool needsPainted(const std::vector<QRect>& rects) const { return !whole_ || covers(rects); }
-    const QRegion& region() const { return held_; }
+    QRegion region() const;
 
     // More rectangles than this and the whole picture is taken as held.
     static constexpr int mostRects = 64;
@@ -32,10 +34,28 @@ private:
     bool covers(const std::vector<QRect>& rects) const {
         return rects.size() == 1 && rects.front().contains(area_);
     }
+    void planBySweep(const std::vector<QRect>& rects, const std::vector<QRect>& painted,
+                     std::vector<QRect>& draw, std::vector<QRect>& blank);
+
+    // A rectangle as the sweep reads it: its sides, right and bottom just outside.
+    struct Span {
+        int left, top, right, bottom;
+    };
+    // One of the sweep's sets of edges: a rectangle's side, what it belongs to, and +1 (left) or -1.
+    struct Edge {
+        int at;
+        int kind; // 0 asked, 1 painted, 2 held
+        int step;
+    };
 
     QRect area_;
-    QRegion held_;
+    std::vector<QRect> held_; // disjoint, in bands as a region has them
     bool whole_ = false;
+    // Kept between plans: the sweep's working lists.
+    std::vector<Span> inputs_[3]; // asked, painted, held
+    std::vector<QRect> nextHeld_;
+    std::vector<int> ys_;
+    std::vector<Edge> edges_;
 };
 
 } // namespace desk

@@ -158,4 +158,101 @@ TEST(DeskHeldPixels, APictureDrawnByThePlansNeverKeepsAStalePixel) {
     }
 }
 
+// The plan as regions work it out, with its own copy of what is held.
+struct RegionPlan {
+    QRect area;
+    QRegion held;
+    bool whole = false;
+
+    void plan(const std::vector<QRect>& rects, const std::vector<QRect>& painted, std::vector<QRect>& draw,
+              std::vector<QRect>& blank) {
+        QRegion asked;
+        for (const QRect& r : rects)
+            asked |= r;
+        asked &= area;
+        QRegion paints;
+        for (const QRect& r : painted)
+            paints |= r;
+        paints &= asked;
+        const QRegion was = whole ? QRegion(area) : held;
+        const QRegion todo = (asked & was) | paints;
+        held = (was - asked) | paints;
+        whole = bandsOf({held.begin(), held.end()}).size() > size_t(desk::HeldPixels::mostRects);
+        if (whole) held = QRegion();
+        draw.assign(todo.begin(), todo.end());
+        const QRegion rest = asked - todo;
+        blank.assign(rest.begin(), rest.end());
+    }
+
+    // The pixels of `rects` (inside a board around the pictures) cut as a region cuts them when it
+    // can: runs of rows with the same spans make one band, its spans left to right. (A region clipped
+    // to a rectangle may leave such a band in pieces.)
+    static std::vector<QRect> bandsOf(const std::vector<QRect>& rects) {
+        const QRect board(-8, -8, 96, 80);
+        std::vector<std::vector<bool>> in(size_t(board.height()), std::vector<bool>(size_t(board.width())));
+        for (const QRect& r : rects)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    in[size_t(y - board.top())][size_t(x - board.left())] = true;
+        std::vector<QRect> out;
+        for (int y = 0; y < board.height();) {
+            int rows = 1;
+            while (y + rows < board.height() && in[size_t(y + rows)] == in[size_t(y)])
+                ++rows;
+            for (int x = 0; x < board.width();) {
+                if (!in[size_t(y)][size_t(x)]) {
+                    ++x;
+                    continue;
+                }
+                int w = 1;
+                while (x + w < board.width() && in[size_t(y)][size_t(x + w)])
+                    ++w;
+                out.emplace_back(board.left() + x, board.top() + y, w, rows);
+                x += w;
+            }
+            y += rows;
+        }
+        return out;
+    }
+};
+
+// Random frames of a few to a hundred rectangles, some reaching out of the picture, painted in
+// overlapping pieces: every plan gives the pixels regions give, in a region's bands.
+TEST(DeskHeldPixels, PlansGiveTheRectanglesRegionsGive) {
+    QRandomGenerator random(7);
+    const QRect offset(5, 3, 60, 40); // a picture not at the origin
+    for (const QRect& picture : {area, offset}) {
+        desk::HeldPixels held;
+        held.reset(picture);
+        RegionPlan regions{picture};
+        auto someRect = [&](int most) {
+            return QRect(random.bounded(-4, 66), random.bounded(-4, 50), 1 + random.bounded(most),
+                         1 + random.bounded(most));
+        };
+        for (int frame = 0; frame < 3000; ++frame) {
+            // Mostly a few rectangles (a sleeping pet's frame), now and then many (snow, an expose).
+            const int count = frame % 50 == 49 ? 30 + random.bounded(70) : 1 + random.bounded(5);
+            QRegion asked;
+            for (int i = 0; i < count; ++i)
+                asked |= someRect(frame % 97 == 0 ? 64 : 16);
+            const std::vector<QRect> rects(asked.begin(), asked.end());
+            std::vector<QRect> painted;
+            for (const QRect& r : rects)
+                for (int i = random.bounded(3); i > 0; --i)
+                    painted.push_back(someRect(12) & r.adjusted(-2, -2, 2, 2));
+            std::vector<QRect> draw, blank, expectDraw, expectBlank;
+            held.plan(rects, painted, draw, blank);
+            regions.plan(rects, painted, expectDraw, expectBlank);
+            const std::string what = "frame " + std::to_string(frame);
+            ASSERT_EQ(draw, RegionPlan::bandsOf(expectDraw)) << what;
+            ASSERT_EQ(blank, RegionPlan::bandsOf(expectBlank)) << what;
+            ASSERT_EQ(held.whole(), regions.whole) << what;
+            const QRegion heldNow = held.region();
+            ASSERT_EQ(RegionPlan::bandsOf({heldNow.begin(), heldNow.end()}),
+                      RegionPlan::bandsOf({regions.held.begin(), regions.held.end()}))
+                << what;
+        }
+    }
+}
+
 } // namespace
