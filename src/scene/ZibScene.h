@@ -205,9 +205,12 @@ public:
 
     // ---- ZibSceneExtras.cpp: toasts, sticker rewards, coins, the house, stay-put and the cards ----
 
-    // The local wall clock for the calendar (date keys, the hour, the month); tests replace it. Asked
-    // on every frame (the season), so it reads the zone once a minute.
-    std::function<QDateTime()> localClock = [] { return LocalClock::shared().now(); };
+    // The local wall clock for the calendar (date keys, the hour, the month); tests replace it. It
+    // reads the zone once a minute.
+    std::function<QDateTime()> localClock = &LocalClock::sharedNow;
+    // localClock's date. Asked on every frame (the season): the shared clock's, made once a minute,
+    // unless the clock was replaced.
+    QDate localDate() const;
 
     void setUpExtras();
     void tickExtras(double dt);

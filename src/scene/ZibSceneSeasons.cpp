@@ -42,9 +42,15 @@ const ZibScene::SeasonSwitches& ZibScene::seasonSwitches() const {
     return seasonSwitches_;
 }
 
+QDate ZibScene::localDate() const {
+    if (const auto* clock = localClock.target<QDateTime (*)()>(); clock && *clock == &LocalClock::sharedNow)
+        return LocalClock::shared().today();
+    return localClock().date();
+}
+
 bool ZibScene::festive() const {
     if (const auto stored = seasonSwitches().christmas) return *stored;
-    return localClock().date().month() == 12;
+    return localDate().month() == 12;
 }
 
 bool ZibScene::snowing() const {

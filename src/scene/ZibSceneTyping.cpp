@@ -38,7 +38,7 @@ void ZibScene::trackMouse() {
             typing.metresPerPoint = millimetres > 0 && width > 0 ? millimetres / 1000 / width : 0.00023;
         }
     }
-    if (typing.lastPointer && mode != Mode::steal) {
+    if (typing.lastPointer && *typing.lastPointer != cursor && mode != Mode::steal) {
         const double d =
             std::hypot(cursor.x() - typing.lastPointer->x(), cursor.y() - typing.lastPointer->y());
         if (d > 0 && d < 2500) {

@@ -5,12 +5,24 @@ LocalClock& LocalClock::shared() {
     return clock;
 }
 
-QDateTime LocalClock::now() {
-    const qint64 ms = utcMilliseconds();
-    const qint64 minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
-    if (minute != minute_) {
+int LocalClock::offsetFor(qint64 ms) {
+    if (const qint64 minute = minuteOf(ms); minute != minute_) {
         minute_ = minute;
         offset_ = offsetAt(ms);
     }
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset_);
+    return offset_;
+}
+
+QDateTime LocalClock::now() {
+    const qint64 ms = utcMilliseconds();
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offsetFor(ms));
+}
+
+QDate LocalClock::today() {
+    const qint64 ms = utcMilliseconds();
+    if (const qint64 minute = minuteOf(ms); minute != dayMinute_) {
+        dayMinute_ = minute;
+        today_ = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offsetFor(ms)).date();
+    }
+    return today_;
 }

@@ -14,6 +14,11 @@ public:
     static LocalClock& shared();
 
     QDateTime now();
+    // The local date of now, worked out once in each minute of UTC (local midnight is on a whole minute)
+    // and whenever the clock is set to another minute: asked every frame, it makes no date.
+    QDate today();
+    // now() of the shared clock, a plain function to stand as a default clock.
+    static QDateTime sharedNow() { return shared().now(); }
 
     // Milliseconds since the epoch, and the zone's offset from UTC in seconds at such a moment; tests
     // replace them.
@@ -23,6 +28,12 @@ public:
     };
 
 private:
-    qint64 minute_ = std::numeric_limits<qint64>::min(); // of the offset kept, in minutes since the epoch
-    int offset_ = 0;                                     // seconds
+    static qint64 minuteOf(qint64 ms) { return ms >= 0 ? ms / 60000 : (ms - 59999) / 60000; }
+    // The offset at `ms` (seconds), looked up when its minute is not the one kept.
+    int offsetFor(qint64 ms);
+
+    qint64 minute_ = std::numeric_limits<qint64>::min();    // of the offset kept, in minutes since the epoch
+    int offset_ = 0;                                        // seconds
+    qint64 dayMinute_ = std::numeric_limits<qint64>::min(); // the minute today_ was worked out in
+    QDate today_;
 };

@@ -111,8 +111,7 @@ Stats& Stats::shared() {
 Stats::Stats(const QString& directory, std::function<QDateTime()> clock)
     // The wall clock in UTC: asking for the local time costs a time-zone look-up (a file check) every
     // call, and counts come in every frame; each use turns it into local time where a date is needed.
-    : now(clock ? std::move(clock)
-                : std::function<QDateTime()>([] { return QDateTime::currentDateTimeUtc(); }))
+    : now(clock ? std::move(clock) : std::function<QDateTime()>(&QDateTime::currentDateTimeUtc))
     , url(QDir(directory).filePath(QStringLiteral("stats.json")))
     , directory_(directory) {
     consent = [] { return Settings::keyCounting.value(); };
@@ -201,10 +200,12 @@ QString Stats::key(int daysAgo) const {
 }
 
 DayStats& Stats::today() {
-    const QDateTime at = now();
-    const qint64 ms = at.toMSecsSinceEpoch();
+    // The wall clock read as a number: no date is made while the day lasts.
+    const auto* wall = now.target<QDateTime (*)()>();
+    const qint64 ms = wall && *wall == &QDateTime::currentDateTimeUtc ? QDateTime::currentMSecsSinceEpoch()
+                                                                      : now().toMSecsSinceEpoch();
     if (todayKey_.isEmpty() || ms < todayFrom_ || ms >= todayUntil_) {
-        const QDate date = at.toLocalTime().date();
+        const QDate date = QDateTime::fromMSecsSinceEpoch(ms).date();
         todayKey_ = date.toString(QStringLiteral("yyyy-MM-dd"));
         todayFrom_ = date.startOfDay().toMSecsSinceEpoch();
         todayUntil_ = date.addDays(1).startOfDay().toMSecsSinceEpoch();

@@ -3,6 +3,7 @@
 #include "kit/FlakesNode.h"
 #include "kit/Renderer.h"
 #include "kit/SpriteNode.h"
+#include "services/LocalClock.h"
 #include "services/Settings.h"
 
 #include <algorithm>
@@ -66,6 +67,37 @@ TEST_F(Seasons, ChristmasAndSnowSwitchesDecideTheSeason) {
         EXPECT_EQ(names.contains("snowball"), c.festive);
         EXPECT_EQ(names.contains("snowman"), c.festive);
     }
+}
+
+// On the app's own clock (read as a number each frame, its date made once a minute) the season still
+// comes at local midnight of the first of December and goes with a clock set back.
+TEST_F(Seasons, TheSeasonOnTheSharedClockTurnsAtLocalMidnight) {
+    LocalClock& clock = LocalClock::shared();
+    const auto keepMs = clock.utcMilliseconds;
+    const auto keepOffset = clock.offsetAt;
+    qint64 at = 0;
+    clock.utcMilliseconds = [&] { return at; };
+    clock.offsetAt = [](qint64) { return -5 * 3600; };
+    scene->localClock = &LocalClock::sharedNow;
+    auto utc = [](int month, int day, int hour, int minute, int second) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute, second), Qt::UTC).toMSecsSinceEpoch();
+    };
+    const struct {
+        qint64 at;
+        bool festive;
+    } steps[] = {
+        {utc(12, 1, 4, 59, 59), false}, // 23:59:59 on the 30th of November at -5 h
+        {utc(12, 1, 5, 0, 0), true},    // midnight
+        {utc(11, 20, 5, 0, 30), false}, // the clock set back to November
+        {utc(12, 31, 12, 0, 0), true},  {utc(1, 1, 5, 0, 0), false}, // set back to the first of January
+    };
+    for (const auto& s : steps) {
+        at = s.at;
+        EXPECT_EQ(scene->festive(), s.festive)
+            << QDateTime::fromMSecsSinceEpoch(at, Qt::UTC).toString().toStdString();
+    }
+    clock.utcMilliseconds = keepMs;
+    clock.offsetAt = keepOffset;
 }
 
 TEST_F(Seasons, TheSeasonIsToldToTheLanguageModel) {

@@ -71,3 +71,29 @@ TEST(LocalClock, TheSystemClockAgreesWithTheLibrarysLocalTime) {
     EXPECT_EQ(mine.offsetFromUtc(), library.offsetFromUtc());
     EXPECT_EQ(mine.date(), library.date());
 }
+
+// today() keeps its date for a minute: it must still turn at local midnight, follow the zone's change
+// and a clock set back or forward (a resume after suspend), agreeing with now() at every step.
+TEST(LocalClock, TodayTurnsAtLocalMidnightAndFollowsAClockSetElsewhere) {
+    Fixture f;
+    const struct {
+        qint64 at;
+        QDate date;
+    } steps[] = {
+        {utc(2026, 3, 27, 22, 59, 59, 999), QDate(2026, 3, 27)}, // 23:59:59.999 at +1 h
+        {utc(2026, 3, 27, 23, 0), QDate(2026, 3, 28)},           // local midnight
+        {utc(2026, 3, 27, 23, 0, 30), QDate(2026, 3, 28)},       // later in the same minute
+        {utc(2026, 3, 27, 22, 59, 30), QDate(2026, 3, 27)},      // set back half a minute
+        {utc(2026, 3, 28, 21, 59, 59), QDate(2026, 3, 28)},      // the last minute of the 28th
+        {utc(2026, 3, 28, 22, 0), QDate(2026, 3, 28)},           // 23:00: midnight is an hour off
+        {utc(2026, 3, 29, 21, 59, 59), QDate(2026, 3, 29)},      // summer time: 23:59:59 at +2 h
+        {utc(2026, 3, 29, 22, 0), QDate(2026, 3, 30)},           // midnight an hour earlier in UTC
+        {utc(2026, 12, 1, 12, 0), QDate(2026, 12, 1)},           // resumed months later
+        {utc(2026, 11, 30, 12, 0), QDate(2026, 11, 30)},         // and set back a day
+    };
+    for (const auto& s : steps) {
+        f.at = s.at;
+        EXPECT_EQ(f.clock.today(), s.date) << f.read(s.at).toStdString();
+        EXPECT_EQ(f.clock.now().date(), s.date) << f.read(s.at).toStdString();
+    }
+}

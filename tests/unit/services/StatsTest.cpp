@@ -83,6 +83,17 @@ TEST_F(StatsTest, DayChangesAtLocalMidnightAndEverKeepsEverything) {
     EXPECT_EQ(s->totals(Stats::Span::week).total, 8);
 }
 
+TEST_F(StatsTest, OnTheWallClockCountsGoToTodaysLocalDate) {
+    Stats s(dir());
+    s.addMouse(2.5);
+    s.addClicks(3);
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (s.key(0) != today) GTEST_SKIP() << "midnight passed during the test";
+    ASSERT_TRUE(s.file.days.contains(today)) << s.file.days.keys().join(' ').toStdString();
+    EXPECT_EQ(s.file.days[today].mouse, 2.5);
+    EXPECT_EQ(s.totals(Stats::Span::today).clicks, 3);
+}
+
 TEST_F(StatsTest, DayKeysStepBackByWholeDaysOfSeconds) {
     clock = local(2024, 3, 1, 0, 30);
     auto s = make();
