@@ -17,7 +17,9 @@
 // none sent whole out of habit), and the ticks that send anything. For instruction counts run it under
 // callgrind and collect only the ticks:
 //   valgrind --tool=callgrind --toggle-collect='*drawTick*' build/release/bench/sky_bench 20 sky
-// Usage: sky_bench [--whole | --every] [SECONDS] [CASE...] (default 20 s, plain night sky; asleep on
+// `--cold`: the caches filled with other memory before each tick (the time a tick takes then counts the
+// picture's rows brought back from memory, as in the app).
+// Usage: sky_bench [--whole | --every] [--cold] [SECONDS] [CASE...] (default 20 s, plain night sky; asleep on
 // request; walk and snowwalk on request).
 #include "SeededScene.h"
 #include "desk/ChangedPixels.h"
@@ -28,9 +30,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -39,6 +43,16 @@ int stepsPerTick = 2;    // a resting overlay ticks ten times a second
 
 // `--every`: every rectangle compared, none sent whole out of habit (changedPixels::Habits).
 bool everyRect = false;
+
+// `--cold`: before each tick the caches are filled with other memory, as the other programs of a desktop
+// leave them between two resting ticks a tenth of a second apart, so that the time a tick takes counts
+// its first touches of the picture's scattered rows (each in a page of its own).
+bool coldTicks = false;
+void evictCaches() {
+    static std::vector<unsigned char> other(64 << 20);
+    static unsigned char round = 0;
+    std::memset(other.data(), ++round, other.size());
+}
 
 struct Look {
     QPointF position;
@@ -132,14 +146,18 @@ void measure(const char* name, double seconds, bool compare) {
     std::vector<QRect> compared, whole, sent;
     double dirtyPixels = 0, sentPixels = 0;
     qint64 spentNs = 0;
+    std::vector<qint64> tickTimes; // for the median: a shared machine's pauses land in the mean
     std::map<const kit::Node*, Look> before, after;
     lookOf(*scene, before);
     QElapsedTimer clock;
     for (int i = 0; i < ticks; ++i) {
+        if (coldTicks) evictCaches();
         clock.start();
         const std::vector<QRect>& changed = drawTick(*scene, renderer, picture, now, compare, habits,
                                                      compared, whole, kept, sent, grouping, boxes);
-        spentNs += clock.nsecsElapsed();
+        const qint64 tickNs = clock.nsecsElapsed();
+        spentNs += tickNs;
+        tickTimes.push_back(tickNs);
         requests += long(boxes.size());
         for (const QRect& b : boxes)
             rows += b.height();
@@ -162,11 +180,13 @@ void measure(const char* name, double seconds, bool compare) {
         before.swap(after);
     }
     const double n = ticks;
+    std::sort(tickTimes.begin(), tickTimes.end());
+    const double medianUs = tickTimes.empty() ? 0 : tickTimes[tickTimes.size() / 2] / 1000.0;
     std::printf(
-        "%-6s %8.1f us/tick  %6.1f rects/tick  %8.0f px/tick  drawn %5.1f%%  woke %5.1f%%  "
+        "%-6s %8.1f us/tick (median %6.1f)  %6.1f rects/tick  %8.0f px/tick  drawn %5.1f%%  woke %5.1f%%  "
         "%5.1f of %5.1f nodes changed/tick  (%s, night %s)  %6.1f merged rects/tick  %6.1f requests/tick  "
         "%7.1f box rows/tick  %8.0f changed px/tick  sent %5.1f%%\n",
-        name, spentNs / 1000.0 / n, rects / n, dirtyPixels / n, 100 * drawn / n, 100 * woke / n,
+        name, spentNs / 1000.0 / n, medianUs, rects / n, dirtyPixels / n, 100 * drawn / n, 100 * woke / n,
         changedNodes / n, nodes / n, scene->mode == ZibScene::Mode::sleep ? "asleep" : "awake",
         scene->extras.night ? "up" : "not up", merged / n, requests / n, rows / n, sentPixels / n,
         100 * sentTicks / n);
@@ -185,6 +205,8 @@ int main(int argc, char** argv) {
     if (!compare) ++first;
     everyRect = argc > first && std::strcmp(argv[first], "--every") == 0;
     if (everyRect) ++first;
+    coldTicks = argc > first && std::strcmp(argv[first], "--cold") == 0;
+    if (coldTicks) ++first;
     const double seconds = argc > first ? std::max(1.0, atof(argv[first])) : 20.0;
     std::vector<const char*> cases;
     for (int i = first + 1; i < argc; ++i)
