@@ -212,13 +212,15 @@ void OverlayWindow::tick() {
     if (onFrame) {
         // The frames a resting window skipped, as if it had not rested (a few at most).
         if (resting_ && lastFrame_ >= 0 && restingStep > 0) {
-            const double gap = now - lastFrame_;
-            const int steps = std::min(int(std::ceil(gap / restingStep - 1e-9)), 2 * framesPerSecond);
-            for (int i = 1; i < steps; ++i)
-                onFrame(lastFrame_ + gap * i / steps);
+            const CatchUp c = catchUp(lastFrame_, now, restingStep, foreseenAt_);
+            const double from = lastFrame_;
+            for (int i = 1; i <= c.steps; ++i)
+                onFrame(i == c.steps ? c.end : from + (c.end - from) * i / c.steps);
+            lastFrame_ = c.end;
+        } else {
+            lastFrame_ = now;
+            onFrame(now);
         }
-        lastFrame_ = now;
-        onFrame(now);
     }
     if (!root_ || !renderer_) return;
     const std::vector<QRect>& dirty = renderer_->refresh(*root_);
@@ -251,9 +253,26 @@ void OverlayWindow::tick() {
     if (!dirty.empty()) draw(dirty, !shaping_);
 }
 
+// Each onFrame call is a good part of a resting tick's cost, and ticks come a little late (timer slack, a
+// busy machine): an even split of a gap just over two resting steps would make three calls of it. The
+// time whole steps leave behind is taken up on the next tick.
+OverlayWindow::CatchUp OverlayWindow::catchUp(double last, double now, double step, double foreseen) {
+    const int most = 2 * framesPerSecond;
+    const double gap = now - last;
+    const int whole = int(std::floor(gap / step + 1e-9));
+    const double end = last + whole * step;
+    // A change foreseen in the time left behind would be drawn a tick late; one at its very end may not
+    // have come yet on the owner's clock (a microsecond, as the owner counts its steps).
+    const bool reached = foreseen <= end - 1e-6, notDue = foreseen > now;
+    if (foreseen > 0 && whole >= 1 && whole <= most && now - end <= behindAtMost && (reached || notDue))
+        return {whole, end};
+    return {std::clamp(int(std::ceil(gap / step - 1e-9)), 1, most), now};
+}
+
 void OverlayWindow::setResting(bool on) {
     stillTicks_ = 0;
     stillUntil_ = 0;
+    foreseenAt_ = 0;
     if (on == resting_) return;
     resting_ = on;
     timer_.setInterval(1000 / (on ? restingFramesPerSecond : framesPerSecond));
@@ -269,6 +288,8 @@ void OverlayWindow::restFor(bool still, double now) {
     if (!foreseen) stillTicks_ = still ? stillTicks_ + 1 : 0;
     const double seconds = stillFor ? stillFor() : 0;
     stillUntil_ = seconds > 0 ? now + seconds : 0;
+    // Its owner answered for the time of its last frame, which a resting tick may leave a little behind.
+    foreseenAt_ = seconds > 0 && lastFrame_ >= 0 ? lastFrame_ + seconds : 0;
     int ms = 1000 / restingFramesPerSecond;
     if (stillTicks_ >= stillTicksBeforeQuiet || (foreseesAll && foreseesAll())) {
         // A quiet look that would leave the change less than a resting tick away waits for the change

@@ -60,7 +60,8 @@ public:
 
     // Called at every frame before drawing, with seconds on a monotonic clock shared by all overlays.
     // While the window rests it is called for the frames in between too, at most `restingStep` apart,
-    // so whatever it drives keeps its time steps; only drawing waits for the slower ticks.
+    // so whatever it drives keeps its time steps; only drawing waits for the slower ticks. A resting tick
+    // may leave its seconds up to behindAtMost behind the clock (catchUp()).
     std::function<void(double seconds)> onFrame;
     // Asked once the picture has stood still for a while: true lets the window rest, ticking at
     // restingFramesPerSecond until something changes on it. Asked again on every resting tick: false
@@ -100,6 +101,20 @@ public:
     static constexpr int stillTicksBeforeQuiet = 3;
     // A change this early still counts as the one its owner foresaw (another screen's clock, timer jitter).
     static constexpr double foreseenSlack = 0.002; // seconds
+    // A resting tick may leave its owner's time this far behind the clock, so that a tick that comes a
+    // little late (they all do) calls onFrame for whole resting steps instead of one more, shorter step.
+    static constexpr double behindAtMost = 0.005; // seconds
+
+    // The onFrame calls of a resting tick at `now` (seconds) after the last one at `last`: `steps` calls
+    // evenly spaced up to `end`. Whole resting steps (`step` apart) when they leave the time at most
+    // behindAtMost behind and reach, or stop short of, its owner's next foreseen change at `foreseen`
+    // (0: none foretold, then always up to `now`); else the gap split evenly, up to `now`. At most
+    // 2 x framesPerSecond calls.
+    struct CatchUp {
+        int steps = 0;
+        double end = 0; // seconds
+    };
+    static CatchUp catchUp(double last, double now, double step, double foreseen);
 
 protected:
     bool event(QEvent* event) override;
@@ -141,6 +156,7 @@ private:
     int stillFrames_ = 0;
     int stillTicks_ = 0;    // resting ticks in a row that changed nothing but what stillFor foresaw
     double stillUntil_ = 0; // seconds: until then its owner said nothing would change; 0: no word
+    double foreseenAt_ = 0; // seconds on onFrame's clock: its owner's next foreseen change; 0: no word
     double lastFrame_ = -1; // seconds of the last onFrame call
     std::unique_ptr<X> x_;
     std::unique_ptr<OverlayPresenter> presenter_;

@@ -678,6 +678,31 @@ TEST_F(OverlayX11, StillRestingWindowWaitsUntilItsOwnersNextChange) {
     EXPECT_EQ(overlay.tickInterval(), 1000 / desk::OverlayWindow::framesPerSecond);
 }
 
+// A resting tick that comes a little after its time calls onFrame for whole resting steps, its owner's
+// next change being further on: no third, shorter step for the moment it came late.
+TEST_F(OverlayX11, LateRestingTickCatchesUpInWholeSteps) {
+    RestingWindow window(screen);
+    auto& overlay = window.overlay;
+    ASSERT_TRUE(overlay.resting());
+    std::vector<double> frames;
+    overlay.onFrame = [&](double seconds) { frames.push_back(seconds); };
+    window.still = 0.3;
+    const double step = overlay.restingStep;
+    // A busy machine may make the wait longer than a tick may leave behind: a few tries.
+    bool whole = false;
+    for (int attempt = 0; attempt < 5 && !whole; ++attempt) {
+        overlay.tick();
+        ASSERT_FALSE(frames.empty());
+        const double last = frames.back();
+        frames.clear();
+        QThread::msleep(101);
+        overlay.tick();
+        whole = frames.size() == 2 && std::abs(frames[0] - (last + step)) < 1e-9 &&
+                std::abs(frames[1] - (last + 2 * step)) < 1e-9;
+    }
+    EXPECT_TRUE(whole) << "two whole steps of " << step << " s";
+}
+
 // A change that comes once its owner's word on stillness has run out (the breath it foresaw) leaves a
 // quiet window quiet; one that comes before, or with no word given, may be the pointer's doing and
 // brings back the resting rate.
