@@ -5,24 +5,23 @@ LocalClock& LocalClock::shared() {
     return clock;
 }
 
-int LocalClock::offsetFor(qint64 ms) {
+// The offset and the date are kept for the minute of UTC they were worked out in: neither changes
+// within it (summer time and local midnight fall on whole minutes).
+void LocalClock::keepMinuteOf(qint64 ms) {
     if (const qint64 minute = minuteOf(ms); minute != minute_) {
         minute_ = minute;
         offset_ = offsetAt(ms);
+        today_ = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset_).date();
     }
-    return offset_;
 }
 
 QDateTime LocalClock::now() {
     const qint64 ms = utcMilliseconds();
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offsetFor(ms));
+    keepMinuteOf(ms);
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset_);
 }
 
 QDate LocalClock::today() {
-    const qint64 ms = utcMilliseconds();
-    if (const qint64 minute = minuteOf(ms); minute != dayMinute_) {
-        dayMinute_ = minute;
-        today_ = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offsetFor(ms)).date();
-    }
+    keepMinuteOf(utcMilliseconds());
     return today_;
 }

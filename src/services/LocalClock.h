@@ -29,11 +29,11 @@ public:
 
 private:
     static qint64 minuteOf(qint64 ms) { return ms >= 0 ? ms / 60000 : (ms - 59999) / 60000; }
-    // The offset at `ms` (seconds), looked up when its minute is not the one kept.
-    int offsetFor(qint64 ms);
+    // Looks up the offset and the date at `ms` when its minute is not the one kept.
+    void keepMinuteOf(qint64 ms);
 
-    qint64 minute_ = std::numeric_limits<qint64>::min();    // of the offset kept, in minutes since the epoch
-    int offset_ = 0;                                        // seconds
-    qint64 dayMinute_ = std::numeric_limits<qint64>::min(); // the minute today_ was worked out in
+    // The minute (since the epoch) the offset and the date below were worked out in.
+    qint64 minute_ = std::numeric_limits<qint64>::min();
+    int offset_ = 0; // seconds
     QDate today_;
 };
