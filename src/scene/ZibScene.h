@@ -205,12 +205,12 @@ public:
 
     // ---- ZibSceneExtras.cpp: toasts, sticker rewards, coins, the house, stay-put and the cards ----
 
-    // The local wall clock for the calendar (date keys, the hour, the month); tests replace it. It
-    // reads the zone once a minute.
-    std::function<QDateTime()> localClock = &LocalClock::sharedNow;
-    // localClock's date. Asked on every frame (the season): the shared clock's, made once a minute,
-    // unless the clock was replaced.
-    QDate localDate() const;
+    // The local wall clock for the calendar (date keys, the hour, the month), when tests replace it;
+    // empty: the shared LocalClock, which reads the zone once a minute.
+    std::function<QDateTime()> localClock;
+    QDateTime localNow() const { return localClock ? localClock() : LocalClock::shared().now(); }
+    // localNow()'s date. Asked on every frame (the season): the shared clock makes it once a minute.
+    QDate localDate() const { return localClock ? localClock().date() : LocalClock::shared().today(); }
 
     void setUpExtras();
     void tickExtras(double dt);

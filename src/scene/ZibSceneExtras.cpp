@@ -173,7 +173,7 @@ void ZibScene::everySecond() {
     if (const auto house = things->first(QStringLiteral("house")))
         house->setSprite(extras.night || extras.indoors ? QStringLiteral("house_lit")
                                                         : QStringLiteral("house"));
-    if (localClock().time().hour() == 3 && now - typing.lastTyped < 30)
+    if (localNow().time().hour() == 3 && now - typing.lastTyped < 30)
         Achievements::shared().unlock(QStringLiteral("night"));
     snowmanLife();
     if (festive()) christmasTree();
@@ -301,11 +301,11 @@ void ZibScene::welcomed() {
 
 void ZibScene::makeCard() {
     const QString deeds = memory->deedList(memory->data.doneToday, false);
-    finishCard(DailyCard::write(deeds, extras.lastLine, false, localClock()));
+    finishCard(DailyCard::write(deeds, extras.lastLine, false, localNow()));
 }
 
 void ZibScene::makeWeekCard() {
-    finishCard(DailyCard::write(QString(), extras.lastLine, true, localClock()));
+    finishCard(DailyCard::write(QString(), extras.lastLine, true, localNow()));
 }
 
 void ZibScene::finishCard(const std::optional<QString>& path) {

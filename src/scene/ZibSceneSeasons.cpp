@@ -42,12 +42,6 @@ const ZibScene::SeasonSwitches& ZibScene::seasonSwitches() const {
     return seasonSwitches_;
 }
 
-QDate ZibScene::localDate() const {
-    if (const auto* clock = localClock.target<QDateTime (*)()>(); clock && *clock == &LocalClock::sharedNow)
-        return LocalClock::shared().today();
-    return localClock().date();
-}
-
 bool ZibScene::festive() const {
     if (const auto stored = seasonSwitches().christmas) return *stored;
     return localDate().month() == 12;
@@ -276,7 +270,7 @@ void ZibScene::christmasTree() {
     if (!tree) return;
     tree->setSprite(qint64(std::floor(now)) % 2 == 0 ? QStringLiteral("tree_a") : QStringLiteral("tree_b"));
     if (!tree->resting) return;
-    const QDateTime clock = localClock();
+    const QDateTime clock = localNow();
     const QString today = dateKey(clock);
     if (Settings::lastPresent.stored() == today) return;
     Settings::lastPresent.set(today);

@@ -80,7 +80,7 @@ void ZibScene::tickVisitors(double dt) {
         arrive(v);
     }
     if (now > extras.pigeonAt && SettingsView::allowed(Settings::visitPigeon.name())) {
-        const QString today = dateKey(localClock());
+        const QString today = dateKey(localNow());
         if (Settings::lastParcel.stored() != today) {
             Settings::lastParcel.set(today);
             auto v = std::make_shared<Visitor>(Visitor::Kind::pigeon);

@@ -17,8 +17,6 @@ public:
     // The local date of now, worked out once in each minute of UTC (local midnight is on a whole minute)
     // and whenever the clock is set to another minute: asked every frame, it makes no date.
     QDate today();
-    // now() of the shared clock, a plain function to stand as a default clock.
-    static QDateTime sharedNow() { return shared().now(); }
 
     // Milliseconds since the epoch, and the zone's offset from UTC in seconds at such a moment; tests
     // replace them.

@@ -200,10 +200,8 @@ QString Stats::key(int daysAgo) const {
 }
 
 DayStats& Stats::today() {
-    // The wall clock read as a number: no date is made while the day lasts.
-    const auto* wall = now.target<QDateTime (*)()>();
-    const qint64 ms = wall && *wall == &QDateTime::currentDateTimeUtc ? QDateTime::currentMSecsSinceEpoch()
-                                                                      : now().toMSecsSinceEpoch();
+    // No local date is made while the day lasts.
+    const qint64 ms = now().toMSecsSinceEpoch();
     if (todayKey_.isEmpty() || ms < todayFrom_ || ms >= todayUntil_) {
         const QDate date = QDateTime::fromMSecsSinceEpoch(ms).date();
         todayKey_ = date.toString(QStringLiteral("yyyy-MM-dd"));

@@ -78,7 +78,7 @@ TEST_F(Seasons, TheSeasonOnTheSharedClockTurnsAtLocalMidnight) {
     qint64 at = 0;
     clock.utcMilliseconds = [&] { return at; };
     clock.offsetAt = [](qint64) { return -5 * 3600; };
-    scene->localClock = &LocalClock::sharedNow;
+    scene->localClock = nullptr; // the shared clock
     auto utc = [](int month, int day, int hour, int minute, int second) {
         return QDateTime(QDate(2026, month, day), QTime(hour, minute, second), Qt::UTC).toMSecsSinceEpoch();
     };
