@@ -56,34 +56,4 @@ std::optional<Pick> pick(const QStringList& args) {
     return pick(args, all);
 }
 
-bool isBuilt(Switch which) {
-    switch (which) {
-    case Switch::statsPreview:
-    case Switch::card:
-    case Switch::film:
-    case Switch::lab:
-    case Switch::shoot:
-    case Switch::menuPreview:
-    case Switch::visitPreview:
-    case Switch::exportSounds:
-    case Switch::discordTest:
-    case Switch::icon:
-    case Switch::fakeFriend:
-    case Switch::pixels:
-    case Switch::brainTest:
-    case Switch::holeLab:
-    case Switch::settingsPreview:
-    case Switch::welcomePreview:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QString notBuiltLine(Switch which) {
-    const Entry& e = entry(which);
-    return QStringLiteral("pemmet: %1 (%2) is not built yet")
-        .arg(QLatin1String(e.name), QLatin1String(e.task));
-}
-
 } // namespace Switches

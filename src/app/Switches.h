@@ -37,7 +37,7 @@ struct Entry {
     Switch which;
     const char* name;
     Test test;
-    const char* task; // what it does, for the line saying it is not built yet
+    const char* task; // what it does, in a few words
 };
 
 // All sixteen switches in test order.
@@ -57,9 +57,5 @@ struct Pick {
 std::optional<Pick> pick(const QStringList& args, const std::vector<Switch>& enabled);
 // The same over every switch of the table.
 std::optional<Pick> pick(const QStringList& args);
-
-// Whether the switch's task exists in this build; the others end with notBuiltLine() on stderr.
-bool isBuilt(Switch which);
-QString notBuiltLine(Switch which);
 
 } // namespace Switches

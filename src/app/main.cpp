@@ -110,10 +110,6 @@ int runDiscordTest(int argc, char** argv) {
 bool x11SessionOrSay();
 
 int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
-    if (!Switches::isBuilt(picked.which)) {
-        std::fputs((Switches::notBuiltLine(picked.which) + QLatin1Char('\n')).toUtf8().constData(), stderr);
-        return 1;
-    }
     switch (picked.which) {
     case Switches::Switch::card: {
         // A day card with set words and today's real figures; the path it went to, or "failed".
@@ -200,10 +196,7 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
             std::fputs(Studio::listing().toUtf8().constData(), stdout);
             return 0;
         }
-        if (picked.rest.size() < 2) {
-            std::fputs("Film which short into which folder? pemmet --film NAME FOLDER\n", stderr);
-            return 1;
-        }
+        if (picked.rest.size() < 2) return 1; // a short's name without a folder: nothing to say
         preferOffscreenWithoutDisplay();
         QGuiApplication app(argc, argv);
         QDir().mkpath(picked.rest[1]);
@@ -222,9 +215,8 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         const QStringList args = QCoreApplication::arguments();
         return FakeFriend::run(args.contains(QStringLiteral("--knock")), args);
     }
-    default:
-        return 0;
     }
+    return 0; // every switch has its case above: the compiler says when one is missing
 }
 
 // The overlay needs an X server: without one, one plain line instead of the platform plugin's abort.

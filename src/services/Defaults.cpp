@@ -83,7 +83,8 @@ void Defaults::save() const {
         }
         stamp_ = onDisk;
     }
-    if (!writable_) return;
+    // No path: a store kept in memory only (a throw-away run's settings), never written anywhere.
+    if (!writable_ || path_.isEmpty()) return;
     if (!PrivateFile::write(path_, QJsonDocument(values_).toJson(QJsonDocument::Indented))) return;
     stamp_ = stampOnDisk();
     changed_.clear();

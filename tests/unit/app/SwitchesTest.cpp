@@ -102,29 +102,14 @@ protected:
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 };
 
-// A switch whose task is not in this build says so on stderr and ends; it never starts the application.
-TEST_F(SwitchesProgram, SwitchesNotBuiltSayWhichAndEnd) {
-    int notBuilt = 0;
-    for (const auto& e : Switches::table()) {
-        if (Switches::isBuilt(e.which)) continue;
-        ++notBuilt;
-        SCOPED_TRACE(e.name);
-        QStringList args = {e.name};
-        if (e.test == Switches::Test::withValue) args << home.path() + "/out";
-        const testprogram::Outcome run = testprogram::runPemmet(args, env);
-        EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(run.out, QByteArray());
-        EXPECT_EQ(run.err, (Switches::notBuiltLine(e.which) + "\n").toUtf8());
-    }
-    EXPECT_EQ(notBuilt, 0);
-    EXPECT_EQ(Switches::notBuiltLine(Switch::card), "pemmet: --card (the day summary card) is not built yet");
-
-    // The earlier switch wins wherever it stands: the card (no desktop folder here), not the icon;
-    // "--film" standing last is absent, so the pixel sheet runs.
+// The program itself picks like the table: the earlier switch wins wherever it stands, and a switch
+// that needs a value and stands last is absent.
+TEST_F(SwitchesProgram, TheEarlierSwitchWinsAndOneStandingLastIsAbsent) {
+    // The card, not the icon; "--film" standing last is absent, so the pixel sheet runs.
     const testprogram::Outcome card =
         testprogram::runPemmet({"--icon", home.path() + "/icon.png", "--card"}, env);
     EXPECT_EQ(card.code, 0);
-    EXPECT_EQ(card.out, "failed\n");
+    EXPECT_TRUE(card.out.startsWith((home.path() + "/Desktop/Pemmet ").toUtf8())) << card.out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/icon.png"));
     const testprogram::Outcome sheet =
         testprogram::runPemmet({"--pixels", home.path() + "/sheet.png", "--film"}, env);
@@ -133,11 +118,15 @@ TEST_F(SwitchesProgram, SwitchesNotBuiltSayWhichAndEnd) {
 }
 
 TEST_F(SwitchesProgram, CardPrintsWhereItWroteOrFailed) {
+    // A file where the desktop folder ($HOME/Desktop here) would be: no folder, no card.
+    QFile blocker(home.path() + "/Desktop");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     const testprogram::Outcome missing = testprogram::runPemmet({"--card", "--lab"}, env);
     EXPECT_EQ(missing.code, 0);
     EXPECT_EQ(missing.out, "failed\n");
 
-    ASSERT_TRUE(QDir().mkpath(home.path() + "/Desktop")); // the desktop folder is $HOME/Desktop here
+    ASSERT_TRUE(blocker.remove()); // the missing folder is made
     const testprogram::Outcome run = testprogram::runPemmet({"--card"}, env);
     EXPECT_EQ(run.code, 0);
     const QString path = QString::fromLocal8Bit(run.out).trimmed();
@@ -264,6 +253,7 @@ TEST_F(SwitchesProgram, DiscordTestShowsTheCardThenClearsIt) {
     const testprogram::Outcome run = testprogram::runPemmet({"--discord-test"}, env);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "showing on Discord\ncleared\n");
+    EXPECT_EQ(run.err, QByteArray()) << "nothing else said: its throw-away settings are never saved";
     ASSERT_TRUE(discord.waitFrames(3));
     const auto frames = discord.frames();
     EXPECT_EQ(frames[1].json["args"]["activity"]["details"].toString(), "Pemmet, level 12");

@@ -164,6 +164,17 @@ TEST_F(DefaultsTest, SharedStoreCanBeRedirected) {
     EXPECT_EQ(shared.path(), before);
 }
 
+// A store without a path keeps its values in memory and writes nothing, nor says it could not.
+TEST_F(DefaultsTest, AStoreWithoutAPathKeepsItsValuesInMemoryOnly) {
+    testlog::LogCapture log;
+    Defaults memoryOnly{QString()};
+    memoryOnly.set("discord", true);
+    memoryOnly.set({{"points", 25}, {"muted", false}});
+    EXPECT_EQ(memoryOnly.boolean("discord"), true);
+    EXPECT_EQ(memoryOnly.intOr("points", 0), 25);
+    EXPECT_EQ(log.lines, QStringList()) << log.lines.join('\n').toStdString();
+}
+
 TEST_F(DefaultsTest, HandEditsMadeWhileRunningKeepEveryKeyTheProgramDidNotChange) {
     writeAll(file(), R"({"points": 10, "muted": false, "petName": "Gerald", "old": 1})");
     Defaults d(file());

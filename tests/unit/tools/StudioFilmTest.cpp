@@ -62,6 +62,8 @@ TEST_F(Film, ListsTheShortsAndRefusesHalfAsks) {
 
     const auto noFolder = testprogram::runPemmet({"--film", "yeet"}, env);
     EXPECT_EQ(noFolder.code, 1);
+    EXPECT_EQ(noFolder.out, QByteArray());
+    EXPECT_EQ(noFolder.err, QByteArray());
     const auto unknown = testprogram::runPemmet({"--film", "nope", out}, env);
     EXPECT_EQ(unknown.code, 1);
     EXPECT_EQ(unknown.err, "No short called nope.\n");
