@@ -61,7 +61,8 @@ void MenuPanelView::drawHim(QPainter& p, ZibScene& scene, double x, double y, do
         std::function<void()> action;
     };
     const Switch switches[] = {
-        {scene.speech.muted, "MUTE", "MUTED",
+        // Only his talk: the sound effects go on (the settings have their own switch).
+        {scene.speech.muted, "MUTE TALK", "TALK MUTED",
          [strong] {
              strong->speech.muted = !strong->speech.muted;
              Settings::muted.set(strong->speech.muted);

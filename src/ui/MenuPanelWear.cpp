@@ -83,7 +83,9 @@ void MenuPanelView::drawWear(QPainter& p, ZibScene& scene, double x, double y, d
         block(p, tile, usable ? hoverFace(face, tile, tileHover) : face);
         p.save();
         p.setClipRect(QRectF(tile.left() + 3, tile.top() + 3, cw5 - 6, 92 - 32), Qt::IntersectClip);
-        Wardrobe::preview(p, item, QPointF(tile.center().x() - 24, tile.top() + 20), 2);
+        // Shoes are on his feet, below the picture's clip where the others stand him: he stands higher.
+        const double top = tile.top() + (item.slot == Wardrobe::Slot::shoes ? 12 : 20);
+        Wardrobe::preview(p, item, QPointF(tile.center().x() - 24, top), 2);
         p.restore();
         if (!usable) {
             QColor cover = QColor::fromRgbF(0.13f, 0.11f, 0.16f);

@@ -2,6 +2,7 @@
 
 #include "gfx/PixelDraw.h"
 #include "services/Settings.h"
+#include "support/PixelText.h"
 #include "ui/StatusLine.h"
 #include "unit/scene/SceneFixture.h"
 #include "world/Rival.h"
@@ -159,11 +160,19 @@ TEST_F(MenuPanelViewTest, HimTilesCloseThePanelFirstAndSwitchesStayOpen) {
     EXPECT_EQ(said, (QStringList{"dismiss", "stats"}));
 
     said.clear();
+    // The first switch mutes his talk only, and says so.
+    const QRectF mute(14, 436, 116, 32);
+    const auto label = [&](const QString& text, const QColor& colour) {
+        return testpixels::shows(image, text, testpixels::centredX(text, mute, 1.5), mute.center().y() - 3.75,
+                                 1.5, colour);
+    };
     EXPECT_EQ(at(20, 445), view->dark.rgb());
-    click(*view, {60, 452}); // MUTE
+    EXPECT_TRUE(label("MUTE TALK", PixelDraw::cream()));
+    click(*view, mute.center());
     EXPECT_TRUE(scene->speech.muted);
     EXPECT_EQ(Settings::muted.stored(), std::optional<bool>(true));
     EXPECT_EQ(at(20, 445), view->green.rgb());
+    EXPECT_TRUE(label("TALK MUTED", PixelDraw::ink()));
     click(*view, {190, 452}); // STAY PUT
     EXPECT_TRUE(scene->extras.stay);
     bool hidden = false;
@@ -265,6 +274,27 @@ TEST_F(MenuPanelViewTest, WearPagesAndBuying) {
     EXPECT_EQ(view->slot, Wardrobe::Slot::eyes);
     EXPECT_EQ(view->wearPage, 0);
     EXPECT_EQ(Settings::menuSlot.value(), "eyes");
+}
+
+// Each shoe tile shows his feet in that pair's colour, inside the tile's picture.
+TEST_F(MenuPanelViewTest, ShoeTilesShowTheShoes) {
+    Settings::menuSlot.set("shoes");
+    scene->typing.points = 100000;
+    auto view = open(MenuPanelView::Tab::wear);
+    const double cw5 = (364.0 - 20) / 5;
+    int k = 0, shown = 0;
+    for (const auto& item : Wardrobe::items()) {
+        if (item.slot != Wardrobe::Slot::shoes) continue;
+        const QRectF tile(14 + (k % 5) * (cw5 + 5), 158 + 28 + (k / 5) * 97, cw5, 92);
+        ++k;
+        if (Wardrobe::howToEarn(item)) continue; // covered until earned
+        ASSERT_TRUE(item.colour) << item.id.toStdString();
+        // The left shoe's middle row, 12 + 22 x 2 points below the tile's top, inside the picture's clip.
+        EXPECT_EQ(at(int(tile.center().x() - 10), int(tile.top()) + 57), QColor(QRgb(*item.colour)).rgb())
+            << item.id.toStdString();
+        ++shown;
+    }
+    EXPECT_GE(shown, 4);
 }
 
 TEST_F(MenuPanelViewTest, WearItemsHeCannotHaveTakeNoClick) {

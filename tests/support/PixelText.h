@@ -1,0 +1,39 @@
+#pragma once
+
+// Finding pixel-font text in a rendered picture.
+
+#include "gfx/PixelFont.h"
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+
+namespace testpixels {
+
+// Whether `text` is drawn at (x, y) in `image`: every pixel the font lights there has `colour`. A picture
+// of `pixelsPerPoint` pixels a point is looked at in points.
+inline bool shows(const QImage& image, const QString& text, double x, double y, double scale,
+                  const QColor& colour, double pixelsPerPoint = 1) {
+    QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.scale(pixelsPerPoint, pixelsPerPoint);
+        PixelFont::draw(p, text.toUpper(), x, y, scale, Qt::black);
+    }
+    int lit = 0;
+    for (int py = 0; py < mask.height(); ++py)
+        for (int px = 0; px < mask.width(); ++px)
+            if (qAlpha(mask.pixel(px, py)) == 255) {
+                ++lit;
+                if (image.pixel(px, py) != colour.rgb()) return false;
+            }
+    return lit > 0;
+}
+
+// Where PixelFont::centred starts `text` in `rect`.
+inline double centredX(const QString& text, const QRectF& rect, double scale) {
+    return std::round(rect.left() + (rect.width() - PixelFont::width(text, scale)) * 0.5);
+}
+
+} // namespace testpixels
