@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace DailyCard {
 
@@ -25,12 +26,22 @@ const QColor& cardShade() {
     return c;
 }
 
+constexpr double tileTop = 100;
+
 QString hoursAndMinutes(double seconds) {
     const qint64 minutes = qint64(seconds) / 60;
     return QStringLiteral("%1H %2M").arg(minutes / 60).arg(minutes % 60);
 }
 
 } // namespace
+
+double valueScale(const QString& value) {
+    constexpr double room = 122 - 2 * 10; // between the tile's left margin and the same on the right
+    double scale = 4;
+    while (scale > 1 && PixelFont::width(value, scale) > room)
+        scale -= 0.5;
+    return scale;
+}
 
 QString compact(qint64 n) {
     if (n >= 10000) return QString::number(n / 1000) + "K";
@@ -70,7 +81,8 @@ QImage draw(const QString& deeds, const std::optional<QString>& quote, bool week
     PixelFont::draw(p, week ? "THIS WEEK WITH PEMMET" : "TODAY WITH PEMMET", 36, 34, 4, gold());
     PixelFont::draw(p, QLocale().toString(today.date(), QStringLiteral("ddd d MMM yyyy")).toUpper(), 36, 62,
                     2, muted());
-    pemmet(p, {590, 12}, 4, true);
+    // Standing on the tiles' top edge: his feet (the bottom 3 of his 24 rows) show above the last tile.
+    pemmet(p, {590, tileTop - 24 * 4}, 4, true);
 
     const QString mouse = totals.mouse >= 1000 ? QString::asprintf("%.2f KM", totals.mouse / 1000)
                                                : QString::asprintf("%.0f M", totals.mouse);
@@ -83,9 +95,12 @@ QImage draw(const QString& deeds, const std::optional<QString>& quote, bool week
     };
     for (int i = 0; i < 5; ++i) {
         const double x = 36 + 130 * i;
-        block(p, QRectF(x, 100, 122, 62), panel(), cardShade(), 1);
+        block(p, QRectF(x, tileTop, 122, 62), panel(), cardShade(), 1);
         PixelFont::draw(p, tiles[i].first, x + 10, 111, 2, muted());
-        PixelFont::draw(p, tiles[i].second, x + 10, 130, 4, cream());
+        // A long value (from "10.00 KM" on) steps down in half points until it fits inside its tile,
+        // centred on the line a full-sized value takes.
+        const double scale = valueScale(tiles[i].second);
+        PixelFont::draw(p, tiles[i].second, x + 10, 130 + (4 - scale) * 2.5, scale, cream());
     }
 
     double y = 186;
@@ -128,30 +143,51 @@ QString desktopFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
+bool makeDesktopFolder(const QString& folder) {
+    if (folder.isEmpty()) return false;
+    if (QFileInfo(folder).isDir()) return true;
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString path = QDir::cleanPath(folder);
+    if (!path.startsWith(home + QLatin1Char('/'))) return false;
+    QString made = home;
+    for (const QString& part : path.mid(home.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        made += QLatin1Char('/') + part;
+        if (QFileInfo(made).isDir()) continue;
+        if (::mkdir(QFile::encodeName(made).constData(), 0755) != 0 && !QFileInfo(made).isDir()) return false;
+    }
+    qCInfo(logCard) << "made the desktop folder" << path;
+    return true;
+}
+
 std::optional<QString> write(const QString& deeds, const std::optional<QString>& quote, bool week,
-                             const QDateTime& today) {
-    const QString folder = desktopFolder();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        qCWarning(logCard) << "no desktop folder to put the card in:" << folder;
+                             const QDateTime& today, Failure* failure) {
+    const auto fail = [failure](Failure why) -> std::optional<QString> {
+        if (failure) *failure = why;
         return std::nullopt;
+    };
+    if (failure) *failure = Failure::none;
+    const QString folder = desktopFolder();
+    if (!makeDesktopFolder(folder)) {
+        qCWarning(logCard) << "no desktop folder to put the card in, and it could not be made:" << folder;
+        return fail(Failure::noDesktopFolder);
     }
     const QImage image = draw(deeds, quote, week, today);
     QByteArray png;
     QBuffer buffer(&png);
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
         qCWarning(logCard) << "the card could not be encoded";
-        return std::nullopt;
+        return fail(Failure::notWritten);
     }
     const QString path = QDir(folder).filePath(fileName(week, today.date()));
     // Only a card of ours is replaced: never written through a link or over something else.
     if (const QFileInfo there(path); there.isSymLink() || (there.exists() && !there.isFile())) {
         qCWarning(logCard) << "something other than a card is in the way:" << path;
-        return std::nullopt;
+        return fail(Failure::somethingInTheWay);
     }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size()) {
         qCWarning(logCard) << "the card could not be written:" << path << file.errorString();
-        return std::nullopt;
+        return fail(Failure::notWritten);
     }
     return path;
 }

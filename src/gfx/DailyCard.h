@@ -15,6 +15,8 @@ constexpr int widthPoints = 720;
 constexpr int heightPoints = 430;
 constexpr int pixelsPerPoint = 2;
 
+// The scale a tile's value is drawn at: 4, or less in half points until it fits its tile.
+double valueScale(const QString& value);
 // 999 -> "999", 1500 -> "1.5K", 12345 -> "12K".
 QString compact(qint64 n);
 // Fills lines of at most `width` characters greedily at blanks, never breaking a word; the first three.
@@ -24,11 +26,20 @@ QStringList wrap(const QString& text, int width);
 QImage draw(const QString& deeds, const std::optional<QString>& quote, bool week, const QDateTime& today);
 // "Pemmet 2024-05-01.png", "Pemmet week to 2024-05-01.png".
 QString fileName(bool week, const QDate& today);
-// The user's desktop folder (the XDG desktop directory).
+// The user's desktop folder (the XDG desktop directory, as the user's user-dirs.dirs names it).
 QString desktopFolder();
-// Draws the card and writes it into the desktop folder, replacing a card of the same name. The file's
-// path, or nothing when the folder is missing or the picture could not be encoded or written.
+// Makes the desktop folder when it is missing, as the user-dirs tool does at login: each missing folder
+// mode 0755, and only inside the home folder. True when the folder is there now.
+bool makeDesktopFolder(const QString& folder);
+
+// Why no card was written, for the pet to say.
+enum class Failure { none, noDesktopFolder, somethingInTheWay, notWritten };
+
+// Draws the card and writes it into the desktop folder (made first when it is missing), replacing a
+// card of the same name. The file's path, or nothing when the folder could not be made or the picture
+// could not be encoded or written; then `failure` (when given) says why.
 std::optional<QString> write(const QString& deeds, const std::optional<QString>& quote, bool week,
-                             const QDateTime& today = QDateTime::currentDateTime());
+                             const QDateTime& today = QDateTime::currentDateTime(),
+                             Failure* failure = nullptr);
 
 } // namespace DailyCard

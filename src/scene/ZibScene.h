@@ -36,10 +36,15 @@
 #include <optional>
 #include <vector>
 
+namespace DailyCard {
+enum class Failure;
+}
+
 // The pet's whole live world and the one main loop. It spans the union of all displays; its frame()
 // advances everything once per displayed frame. The scene's behaviours are split over several source
 // files by topic, all members of this one class; each topic keeps its state in one struct declared
 // beside its file. The sections below follow the files in the order the frame runs them.
+
 class ZibScene : public kit::Scene {
 public:
     enum class Mode {
@@ -225,7 +230,8 @@ public:
     void welcomed();
     void makeCard();
     void makeWeekCard();
-    void finishCard(const std::optional<QString>& path);
+    // Shows the written card and says so; without one, says why (`failure`).
+    void finishCard(const std::optional<QString>& path, DailyCard::Failure failure);
     // The nap after long silence: where he stays put, in his house, on his bed, or where he stands.
     void napSomewhere();
     void fallAsleep();

@@ -301,15 +301,33 @@ void ZibScene::welcomed() {
 
 void ZibScene::makeCard() {
     const QString deeds = memory->deedList(memory->data.doneToday, false);
-    finishCard(DailyCard::write(deeds, extras.lastLine, false, localNow()));
+    auto failure = DailyCard::Failure::none;
+    const auto path = DailyCard::write(deeds, extras.lastLine, false, localNow(), &failure);
+    finishCard(path, failure);
 }
 
 void ZibScene::makeWeekCard() {
-    finishCard(DailyCard::write(QString(), extras.lastLine, true, localNow()));
+    auto failure = DailyCard::Failure::none;
+    const auto path = DailyCard::write(QString(), extras.lastLine, true, localNow(), &failure);
+    finishCard(path, failure);
 }
 
-void ZibScene::finishCard(const std::optional<QString>& path) {
-    if (!path) return;
+void ZibScene::finishCard(const std::optional<QString>& path, DailyCard::Failure failure) {
+    if (!path) {
+        switch (failure) {
+        case DailyCard::Failure::noDesktopFolder:
+            return toast({QStringLiteral("NO CARD"), QStringLiteral("THERE'S NO DESKTOP FOLDER"),
+                          QStringLiteral("AND I COULDN'T MAKE ONE")});
+        case DailyCard::Failure::somethingInTheWay:
+            return toast({QStringLiteral("NO CARD"), QStringLiteral("SOMETHING ELSE HAS ITS NAME"),
+                          QStringLiteral("ON YOUR DESKTOP")});
+        case DailyCard::Failure::notWritten:
+        case DailyCard::Failure::none:
+            return toast({QStringLiteral("NO CARD"), QStringLiteral("I COULDN'T SAVE IT"),
+                          QStringLiteral("TO YOUR DESKTOP")});
+        }
+        return;
+    }
     auto& shell = desk::FileShell::shared();
     shell.reveal(*path);
     const QImage image(*path);

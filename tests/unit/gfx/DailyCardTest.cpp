@@ -1,13 +1,17 @@
 #include "gfx/DailyCard.h"
 
 #include "gfx/PixelDraw.h"
+#include "gfx/PixelFont.h"
 #include "services/Achievements.h"
 #include "services/Defaults.h"
 #include "services/Stats.h"
+#include "support/PixelText.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,7 @@ protected:
     QString desktop() const { return home.path() + "/Desktop"; }
 
     QTemporaryDir home;
+    QTemporaryDir outside;
     std::vector<std::pair<const char*, QByteArray>> saved;
     QString previousDefaults;
     Stats::File savedStats;
@@ -105,9 +110,57 @@ TEST_F(DailyCardTest, TheCardShowsFiveTilesAndAtMostThreeLinesASection) {
     EXPECT_EQ(DailyCard::draw("", QString(""), false, today), quiet);
 }
 
-TEST_F(DailyCardTest, WrittenToTheDesktopFolderByDateAndKindOnlyWhenTheFolderExists) {
-    EXPECT_EQ(DailyCard::write("fed you", std::nullopt, false, today), std::nullopt);
-    EXPECT_FALSE(QFileInfo::exists(desktop())) << "the folder is not made";
+// A value too long for its tile at the full size is drawn smaller, inside the tile; he stands on the
+// tiles with his feet showing.
+TEST_F(DailyCardTest, TileValuesFitTheirTilesAndHisFeetShow) {
+    const std::pair<const char*, double> scales[] = {
+        {"999", 4}, {"1000 M", 4}, {"1.00 KM", 3.5}, {"12.35 KM", 3}, {"123.46 KM", 2.5}, {"1234.57 KM", 2},
+    };
+    for (const auto& [value, scale] : scales) {
+        EXPECT_EQ(DailyCard::valueScale(value), scale) << value;
+        EXPECT_LE(PixelFont::width(value, DailyCard::valueScale(value)), 122 - 20) << value;
+    }
+
+    Stats::shared().file.days[today.date().toString("yyyy-MM-dd")].mouse = 12349.6;
+    const QImage card = DailyCard::draw("", std::nullopt, false, today);
+    const int k = DailyCard::pixelsPerPoint;
+    const double mouseX = 36 + 130 * 3 + 10;
+    EXPECT_TRUE(testpixels::shows(card, "12.35 KM", mouseX, 132.5, 3, PixelDraw::cream(), k));
+    EXPECT_FALSE(testpixels::shows(card, "12.35 KM", mouseX, 130, 4, PixelDraw::cream(), k));
+    EXPECT_TRUE(testpixels::shows(card, "0", 36 + 130 * 4 + 10, 130, 4, PixelDraw::cream(), k)) << "CLICKS";
+    // Between the two tiles the card's own shade, not the end of a value.
+    const QColor shade = QColor::fromRgbF(0.2, 0.16, 0.23);
+    for (int y = 130; y < 150; ++y)
+        EXPECT_EQ(card.pixel((36 + 130 * 3 + 125) * k, y * k), shade.rgb()) << y;
+
+    // His left foot's middle row (the last three of his 24 rows, four points a row, end on the tiles'
+    // top at 100; the first of them is under his body's outline).
+    EXPECT_EQ(card.pixel((590 + 4 * 4 + 10) * k, (100 - 8 + 2) * k), QColor(0x8E4422).rgb());
+    EXPECT_EQ(card.pixel((590 + 4 * 4 + 10) * k, 101 * k), PixelDraw::ink().rgb()) << "the tile's edge";
+}
+
+// The date in the user's language shows whatever its script: Arabic letters and digits too.
+TEST_F(DailyCardTest, ADateInArabicShows) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    const QImage card = DailyCard::draw("", std::nullopt, false, today);
+    QLocale::setDefault(before);
+    EXPECT_TRUE(rowsHold(card, 62, 72, PixelDraw::muted()));
+}
+
+TEST_F(DailyCardTest, WrittenToTheDesktopFolderByDateAndKind) {
+    // A missing desktop folder is made, as the user-dirs tool makes it: readable by all, written by him.
+    auto failure = DailyCard::Failure::notWritten;
+    const mode_t umask = ::umask(0); // so the mode shows as asked for
+    const auto first = DailyCard::write("fed you", std::nullopt, false, today, &failure);
+    ::umask(umask);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(failure, DailyCard::Failure::none);
+    EXPECT_EQ(*first, desktop() + "/Pemmet 2024-05-01.png");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(desktop()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << std::oct << st.st_mode;
+    ASSERT_TRUE(QFile::remove(*first));
 
     ASSERT_TRUE(QDir().mkpath(desktop()));
     QFile other(desktop() + "/notes.txt");
@@ -144,6 +197,27 @@ TEST_F(DailyCardTest, TheDesktopIsTheOneTheUserDirsName) {
     EXPECT_EQ(*day, home.path() + "/Bureau/Pemmet 2024-05-01.png");
 }
 
+// Where no desktop folder can be made no card is written, and the caller hears why.
+TEST_F(DailyCardTest, NoCardWhereTheDesktopFolderCannotBeMade) {
+    QFile blocker(desktop()); // a file where the folder would be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto failure = DailyCard::Failure::none;
+    EXPECT_EQ(DailyCard::write("", std::nullopt, false, today, &failure), std::nullopt);
+    EXPECT_EQ(failure, DailyCard::Failure::noDesktopFolder);
+    EXPECT_TRUE(QFileInfo(desktop()).isFile());
+
+    // A desktop the user dirs put outside the home folder is not made either.
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/.config"));
+    QFile dirs(home.path() + "/.config/user-dirs.dirs");
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DESKTOP_DIR=\"" + outside.path().toUtf8() + "/Desk\"\n");
+    dirs.close();
+    EXPECT_EQ(DailyCard::write("", std::nullopt, false, today, &failure), std::nullopt);
+    EXPECT_EQ(failure, DailyCard::Failure::noDesktopFolder);
+    EXPECT_FALSE(QFileInfo::exists(outside.path() + "/Desk"));
+}
+
 TEST_F(DailyCardTest, ALinkInTheCardsPlaceIsNotWrittenThrough) {
     ASSERT_TRUE(QDir().mkpath(desktop()));
     const QString target = home.filePath("precious.txt");
@@ -152,7 +226,9 @@ TEST_F(DailyCardTest, ALinkInTheCardsPlaceIsNotWrittenThrough) {
     precious.write("keep");
     precious.close();
     ASSERT_TRUE(QFile::link(target, desktop() + "/Pemmet 2024-05-01.png"));
-    EXPECT_EQ(DailyCard::write("", std::nullopt, false, today), std::nullopt);
+    auto failure = DailyCard::Failure::none;
+    EXPECT_EQ(DailyCard::write("", std::nullopt, false, today, &failure), std::nullopt);
+    EXPECT_EQ(failure, DailyCard::Failure::somethingInTheWay);
     ASSERT_TRUE(precious.open(QIODevice::ReadOnly));
     EXPECT_EQ(precious.readAll(), "keep");
 }

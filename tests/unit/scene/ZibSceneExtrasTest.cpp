@@ -2,11 +2,13 @@
 
 #include "desk/FileShell.h"
 #include "gfx/DailyCard.h"
+#include "gfx/PixelDraw.h"
 #include "kit/SpriteNode.h"
 #include "services/Settings.h"
 #include "services/Stats.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -298,20 +300,61 @@ TEST_F(Extras, AWrittenCardIsShownCopiedAndAnnounced) {
     const QString path = dataDir.filePath("card.png");
     QImage(4, 4, QImage::Format_ARGB32).save(path);
 
-    scene->finishCard(std::nullopt);
-    EXPECT_TRUE(shell->revealed.isEmpty());
-    EXPECT_TRUE(toasts().empty());
-
-    scene->finishCard(path);
+    scene->finishCard(path, DailyCard::Failure::none);
     EXPECT_EQ(shell->revealed, QStringList{path});
     ASSERT_EQ(shell->copied.size(), 1u);
     EXPECT_EQ(shell->copied[0].size(), QSize(4, 4));
     EXPECT_EQ(toasts().size(), 1u);
 
-    scene->finishCard(dataDir.filePath("not-a-picture.png")); // unreadable: shown and announced, not copied
+    // Unreadable: shown and announced, not copied.
+    scene->finishCard(dataDir.filePath("not-a-picture.png"), DailyCard::Failure::none);
     EXPECT_EQ(shell->copied.size(), 1u);
     EXPECT_EQ(toasts().size(), 2u);
     desk::FileShell::install(nullptr);
+}
+
+// No card: nothing shown or copied, and he says why.
+TEST_F(Extras, NoCardSaysWhy) {
+    auto pretend = std::make_unique<desk::PretendFileShell>();
+    auto* shell = pretend.get();
+    desk::FileShell::install(std::move(pretend));
+    const std::pair<DailyCard::Failure, QStringList> cases[] = {
+        {DailyCard::Failure::noDesktopFolder,
+         {"NO CARD", "THERE'S NO DESKTOP FOLDER", "AND I COULDN'T MAKE ONE"}},
+        {DailyCard::Failure::somethingInTheWay,
+         {"NO CARD", "SOMETHING ELSE HAS ITS NAME", "ON YOUR DESKTOP"}},
+        {DailyCard::Failure::notWritten, {"NO CARD", "I COULDN'T SAVE IT", "TO YOUR DESKTOP"}},
+    };
+    for (const auto& [failure, lines] : cases) {
+        SCOPED_TRACE(lines.join(' ').toStdString());
+        const size_t before = toasts().size();
+        scene->finishCard(std::nullopt, failure);
+        ASSERT_EQ(toasts().size(), before + 1);
+        EXPECT_EQ(toasts().back()->texture->image(), PixelDraw::bannerImage(lines, PixelDraw::gold()));
+    }
+    EXPECT_TRUE(shell->revealed.isEmpty());
+    EXPECT_TRUE(shell->copied.empty());
+    desk::FileShell::install(nullptr);
+}
+
+// With no desktop folder, the card from his menu makes it and lands there.
+TEST_F(Extras, TodaysCardMakesTheMissingDesktopFolder) {
+    QTemporaryDir home; // never the user's own desktop
+    const QByteArray userHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    auto pretend = std::make_unique<desk::PretendFileShell>();
+    auto* shell = pretend.get();
+    desk::FileShell::install(std::move(pretend));
+    scene->makeCard();
+    qputenv("HOME", userHome);
+    const QStringList revealed = shell->revealed;
+    desk::FileShell::install(nullptr);
+
+    ASSERT_EQ(revealed.size(), 1);
+    EXPECT_TRUE(revealed[0].startsWith(home.path() + "/Desktop/Pemmet ")) << revealed[0].toStdString();
+    EXPECT_TRUE(QFileInfo(revealed[0]).isFile());
+    EXPECT_EQ(toasts().back()->texture->image(),
+              PixelDraw::bannerImage({"CARD SAVED", "ON YOUR DESKTOP", "AND COPIED"}, PixelDraw::gold()));
 }
 
 TEST_F(Extras, TheCollectionsAreAwardedByWhatStands) {
