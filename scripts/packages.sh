@@ -8,6 +8,7 @@ BUILD_PACKAGES=(
 )
 RUN_PACKAGES=(
     fonts-comic-neue fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
+    unifont # pixel glyphs for the letters of names the pixel font does not draw (read at run time)
     qt6-qpa-plugins libqt6sql6-sqlite
     avahi-daemon dbus
     pulseaudio-utils

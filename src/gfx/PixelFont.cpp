@@ -1,31 +1,83 @@
 #include "gfx/PixelFont.h"
 
-#include <QTextBoundaryFinder>
+#include "gfx/Unifont.h"
+#include "gfx/VisualText.h"
+
+#include <QImage>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace PixelFont {
 
 namespace {
 
-// Characters as the reader sees them: a letter with its combining marks counts once.
-std::vector<QString> characters(const QString& text) {
-    std::vector<QString> out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        if (end > start) out.push_back(text.mid(start, end - start));
-        start = end;
-    }
-    return out;
-}
-
 const QString* glyphFor(const QString& character) {
     if (character.size() != 1) return nullptr;
     const auto& table = glyphs();
     auto it = table.find(character[0]);
     return it == table.end() ? nullptr : &it->second;
+}
+
+// What one character is drawn with, and how many columns it takes before the gap to the next.
+struct Piece {
+    const QString* glyph = nullptr;         // a glyph of the table
+    std::optional<Unifont::Glyph> fallback; // else one of Unifont's, shrunk to the font's five rows
+    double columns = 3;                     // neither: a gap this wide
+};
+
+Piece pieceFor(const QString& character) {
+    Piece piece;
+    if (const QString* glyph = glyphFor(character)) {
+        piece.glyph = glyph;
+        piece.columns = double(glyph->size() / 5);
+        return piece;
+    }
+    if (character.trimmed().isEmpty()) return piece; // blanks stay gaps
+    // A letter with marks (Ü, É, Ñ) is drawn as its letter.
+    const QString base = character.normalized(QString::NormalizationForm_D).left(1);
+    if (const QString* glyph = glyphFor(base)) {
+        piece.glyph = glyph;
+        piece.columns = double(glyph->size() / 5);
+        return piece;
+    }
+    const auto codes = character.toUcs4();
+    const char32_t tried[] = {char32_t(codes.value(0)), char32_t(base.isEmpty() ? 0 : base.at(0).unicode())};
+    for (char32_t code : tried) {
+        if (const auto g = Unifont::glyph(code)) {
+            piece.fallback = g;
+            piece.columns = g->width * 5.0 / 16;
+            return piece;
+        }
+    }
+    return piece;
+}
+
+std::vector<Piece> layout(const QString& text) {
+    std::vector<Piece> pieces;
+    for (const QString& character : VisualText::characters(text.toUpper()))
+        pieces.push_back(pieceFor(character));
+    return pieces;
+}
+
+// A Unifont glyph in the box of `columns` x 5 cells at (x, y): its 16 rows shrunk (or grown) to the
+// font's height, averaged where it shrinks so no stroke is lost.
+void drawFallback(QPainter& painter, const Unifont::Glyph& g, double x, double y, double columns,
+                  double scale, const QColor& colour) {
+    QImage bitmap(g.width, 16, QImage::Format_ARGB32_Premultiplied);
+    bitmap.fill(Qt::transparent);
+    for (int row = 0; row < 16; ++row)
+        for (int col = 0; col < g.width; ++col)
+            if (g.lit(col, row)) bitmap.setPixelColor(col, row, colour);
+    const QRect device = painter.deviceTransform().mapRect(QRectF(x, y, columns * scale, 5 * scale)).toRect();
+    if (device.isEmpty()) return;
+    const QImage sized =
+        bitmap.scaled(device.size(), Qt::IgnoreAspectRatio,
+                      device.height() < 16 ? Qt::SmoothTransformation : Qt::FastTransformation);
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(device.topLeft(), sized);
+    painter.restore();
 }
 
 } // namespace
@@ -72,28 +124,26 @@ const std::map<QChar, QString>& glyphs() {
 
 double width(const QString& text, double scale) {
     double columns = 0;
-    for (const QString& character : characters(text.toUpper())) {
-        const QString* glyph = glyphFor(character);
-        columns += (glyph ? double(glyph->size() / 5) : 3.0) + 1;
-    }
+    for (const Piece& piece : layout(text))
+        columns += piece.columns + 1;
     const double result = scale * (columns - 1);
     return result < 0 ? 0 : result;
 }
 
 void draw(QPainter& painter, const QString& text, double x, double y, double scale, const QColor& colour) {
-    for (const QString& character : characters(text.toUpper())) {
-        const QString* glyph = glyphFor(character);
-        if (!glyph) {
-            x += 4 * scale;
-            continue;
+    for (const Piece& piece : layout(text)) {
+        if (piece.glyph) {
+            const QString& glyph = *piece.glyph;
+            const qsizetype w = glyph.size() / 5;
+            for (qsizetype i = 0; i < glyph.size(); ++i) {
+                if (glyph[i] != u'#') continue;
+                painter.fillRect(QRectF(x + double(i % w) * scale, y + double(i / w) * scale, scale, scale),
+                                 colour);
+            }
+        } else if (piece.fallback) {
+            drawFallback(painter, *piece.fallback, x, y, piece.columns, scale, colour);
         }
-        const qsizetype w = glyph->size() / 5;
-        for (qsizetype i = 0; i < glyph->size(); ++i) {
-            if ((*glyph)[i] != u'#') continue;
-            painter.fillRect(QRectF(x + double(i % w) * scale, y + double(i / w) * scale, scale, scale),
-                             colour);
-        }
-        x += double(w + 1) * scale;
+        x += (piece.columns + 1) * scale;
     }
 }
 

@@ -7,8 +7,11 @@
 #include <QString>
 #include <map>
 
-// The five-row bitmap font of the hand-drawn surfaces. Text is drawn in capitals; a character without
-// a glyph is a three-column gap. Coordinates are y-down, as QPainter's.
+// The five-row bitmap font of the hand-drawn surfaces. Text is drawn in capitals. A letter without a
+// glyph of its own is drawn as its letter without marks (Ü as U), else with GNU Unifont's pixel glyph
+// shrunk to the font's five rows (李, Ж, Arabic in its joined forms, right-to-left runs turned round);
+// only a blank, or a character neither has, is a three-column gap. Coordinates are y-down, as
+// QPainter's.
 namespace PixelFont {
 
 // Each glyph is five rows of w cells, top row first, '#' lit.
