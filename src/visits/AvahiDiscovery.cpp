@@ -1,6 +1,7 @@
 #include "visits/AvahiDiscovery.h"
 
 #include "kit/Logging.h"
+#include "visits/BrowseTable.h"
 #include "visits/QtAvahiPoll.h"
 
 #include <QObject>
@@ -85,7 +86,8 @@ struct AvahiDiscovery::State {
 
     AvahiEntryGroup* group = nullptr;
     AvahiServiceBrowser* browser = nullptr;
-    std::vector<std::unique_ptr<Entry>> entries;
+    BrowseTable table{size_t(maxServices), size_t(maxWaiting)};
+    std::vector<std::unique_ptr<Entry>> entries; // the services the table holds, with their TXT records
     std::vector<std::unique_ptr<Lookup>> lookups;
     bool reportedFull = false;
     QObject context; // later answers are dropped with it
@@ -123,6 +125,7 @@ struct AvahiDiscovery::State {
         for (auto& e : entries)
             if (e->resolver) avahi_service_resolver_free(e->resolver);
         entries.clear();
+        table.clear();
     }
 
     void failLater(Resolved done) {
@@ -184,32 +187,43 @@ struct AvahiDiscovery::State {
         if (event != AVAHI_BROWSER_NEW && event != AVAHI_BROWSER_REMOVE) return;
         const Service service{QString::fromUtf8(name), QString::fromUtf8(type), QString::fromUtf8(domain),
                               int(interface), int(protocol)};
-        auto found = std::find_if(s->entries.begin(), s->entries.end(),
-                                  [&](const auto& e) { return e->service == service; });
+        AvahiClient* c = avahi_service_browser_get_client(b);
         if (event == AVAHI_BROWSER_REMOVE) {
-            if (found == s->entries.end()) return;
+            const auto found = std::find_if(s->entries.begin(), s->entries.end(),
+                                            [&](const auto& e) { return e->service == service; });
+            const std::vector<Service> inItsPlace = s->table.lost(service);
+            if (found == s->entries.end()) return; // one that waited for room
             if ((*found)->resolver) avahi_service_resolver_free((*found)->resolver);
             s->entries.erase(found);
+            for (const Service& next : inItsPlace)
+                s->hold(c, next);
             s->report();
             return;
         }
-        if (found != s->entries.end()) return;
-        if (int(s->entries.size()) >= maxServices) {
-            if (!s->reportedFull)
-                qCWarning(logVisits) << "more than" << maxServices << "services nearby; ignoring the rest";
-            s->reportedFull = true;
+        if (!s->table.found(service)) {
+            if (s->table.filled() && !s->reportedFull)
+                qCWarning(logVisits) << "more than" << maxServices
+                                     << "services nearby; the rest wait for room";
+            s->reportedFull = s->table.filled();
             return;
         }
-        auto entry = std::make_unique<Entry>();
-        entry->owner = s;
-        entry->service = service;
-        // Only the TXT record now; the address is looked up when someone knocks.
-        entry->resolver = avahi_service_resolver_new(avahi_service_browser_get_client(b), interface, protocol,
-                                                     name, type, domain, AVAHI_PROTO_UNSPEC,
-                                                     AVAHI_LOOKUP_NO_ADDRESS, &State::onTxt, entry.get());
-        if (!entry->resolver) entry->settled = true;
-        s->entries.push_back(std::move(entry));
+        s->hold(c, service);
         if (s->entries.back()->settled) s->report();
+    }
+
+    // Keeps a service the table holds, and reads its TXT record; the address is looked up when someone
+    // knocks.
+    void hold(AvahiClient* c, const Service& service) {
+        auto entry = std::make_unique<Entry>();
+        entry->owner = this;
+        entry->service = service;
+        entry->resolver = avahi_service_resolver_new(
+            c, AvahiIfIndex(service.interfaceIndex), AvahiProtocol(service.protocol),
+            service.name.toUtf8().constData(), service.type.toUtf8().constData(),
+            service.domain.toUtf8().constData(), AVAHI_PROTO_UNSPEC, AVAHI_LOOKUP_NO_ADDRESS, &State::onTxt,
+            entry.get());
+        if (!entry->resolver) entry->settled = true;
+        entries.push_back(std::move(entry));
     }
 
     static void onTxt(AvahiServiceResolver* r, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,

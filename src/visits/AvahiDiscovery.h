@@ -10,9 +10,6 @@
 // nothing hangs; the daemon is looked for again every little while and what was asked for then starts.
 class AvahiDiscovery : public ServiceDiscovery {
 public:
-    // Browse entries kept at once; more services than this on one network are ignored, with one log line.
-    static constexpr int maxServices = 100;
-
     AvahiDiscovery();
     ~AvahiDiscovery() override;
     AvahiDiscovery(const AvahiDiscovery&) = delete;

@@ -23,6 +23,7 @@ public:
 
 PretendDiscovery::PretendDiscovery(std::shared_ptr<Network> network)
     : network_(std::move(network))
+    , table_(size_t(maxServices), size_t(maxWaiting))
     , context_(std::make_unique<QObject>()) {
     network_->members.push_back(this);
 }
@@ -62,21 +63,35 @@ void PretendDiscovery::unpublish() {
 void PretendDiscovery::browse(const QString& type, Results onChange) {
     browsing_ = type;
     onChange_ = std::move(onChange);
+    table_.clear();
+    seen_.clear();
     changed();
 }
 
 void PretendDiscovery::stopBrowsing() {
     browsing_.clear();
     onChange_ = nullptr;
+    table_.clear();
+    seen_.clear();
 }
 
 void PretendDiscovery::changed() {
     if (!onChange_) return;
     QTimer::singleShot(0, context_.get(), [this] {
         if (!onChange_) return;
-        std::vector<Found> found;
+        // What appeared and went since the last look, told to the table as a daemon tells a browser.
+        std::vector<Service> now;
         for (const Published& p : network_->services)
-            if (p.service.type == browsing_) found.push_back({p.service, p.txt});
+            if (p.service.type == browsing_) now.push_back(p.service);
+        for (const Service& gone : std::vector<Service>(seen_))
+            if (std::find(now.begin(), now.end(), gone) == now.end()) table_.lost(gone);
+        for (const Service& added : now)
+            if (std::find(seen_.begin(), seen_.end(), added) == seen_.end()) table_.found(added);
+        seen_ = now;
+        std::vector<Found> found;
+        for (const Service& held : table_.held())
+            for (const Published& p : network_->services)
+                if (p.service == held) found.push_back({p.service, p.txt});
         onChange_(found);
     });
 }

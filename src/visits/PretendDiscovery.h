@@ -1,5 +1,6 @@
 #pragma once
 
+#include "visits/BrowseTable.h"
 #include "visits/ServiceDiscovery.h"
 
 #include <QObject>
@@ -7,7 +8,8 @@
 
 // Discovery within one process, for tests: every PretendDiscovery sharing a Network sees what the
 // others publish, as on a local network where each service resolves to loopback. Changes and answers
-// arrive on a later turn of the event loop, as from a real daemon.
+// arrive on a later turn of the event loop, as from a real daemon. A browse holds at most as many
+// services as the real one does, and the rest wait for room the same way.
 class PretendDiscovery : public ServiceDiscovery {
 public:
     class Network;
@@ -33,5 +35,7 @@ private:
     std::shared_ptr<Network> network_;
     QString browsing_;
     Results onChange_;
+    BrowseTable table_;
+    std::vector<Service> seen_;        // what the browse has been told of, held or waiting
     std::unique_ptr<QObject> context_; // answers are dropped with it
 };

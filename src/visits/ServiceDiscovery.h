@@ -37,6 +37,11 @@ public:
     using Results = std::function<void(const std::vector<Found>&)>;
     using Resolved = std::function<void(std::optional<Address>)>;
 
+    // A browse holds at most maxServices services at once; more than that on one network wait for room
+    // (at most maxWaiting of them, the most the daemon itself keeps by default), with one log line.
+    static constexpr int maxServices = 100;
+    static constexpr int maxWaiting = 4096;
+
     // The real facility (the Avahi daemon over the system bus).
     static std::unique_ptr<ServiceDiscovery> makeDefault();
 

@@ -136,8 +136,18 @@ TEST_F(VisitNetLan, ACrowdOfPetsIsCappedAndSaidOnce) {
     EXPECT_EQ(me->peers.size(), size_t(VisitNet::maxPeers));
     EXPECT_TRUE(std::is_sorted(me->peers.begin(), me->peers.end(),
                                [](const auto& a, const auto& b) { return a.label() < b.label(); }));
-    EXPECT_EQ(lines.filter("services nearby; ignoring the rest").size(), 1) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.filter("services nearby; the rest wait for room").size(), 1)
+        << lines.join("\n").toStdString();
     EXPECT_EQ(lines.filter("pets nearby; listing the first").size(), 1) << lines.join("\n").toStdString();
+
+    // A pet that comes while the daemon's browse is full waits, and is listed once the crowd leaves.
+    auto late = makeNet("lan-late", "", "Aardvark");
+    late->start();
+    testloop::spin(2000);
+    EXPECT_NE(me->peers.front().pet, "Aardvark") << "the crowd holds every place";
+    crowd.clear();
+    EXPECT_TRUE(waitUntil([&] { return labels(*me) == QStringList{"lan-late=Aardvark"}; }, 30000))
+        << labels(*me).join(", ").toStdString();
 }
 
 } // namespace

@@ -69,6 +69,35 @@ TEST_F(VisitNetTest, ACrowdedNetworkKeepsFiftyPeers) {
     EXPECT_EQ(a->peers.back().pet, "P049");
 }
 
+// A browse holds a hundred services; the rest wait and are taken as room frees, so a pet that comes
+// during a flood is listed once it ends.
+TEST_F(VisitNetTest, APetThatComesDuringAFloodIsListedOnceItEnds) {
+    auto me = makeNet("me", "", "Pip");
+    me->start();
+    std::vector<std::unique_ptr<PretendDiscovery>> crowd;
+    for (int i = 0; i < 120; ++i) {
+        crowd.push_back(std::make_unique<PretendDiscovery>(network));
+        crowd.back()->publish(QStringLiteral("crowd-%1").arg(i, 3, 10, QLatin1Char('0')),
+                              VisitNet::defaultServiceType, 1,
+                              {{"pet", QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'))}});
+    }
+    ASSERT_TRUE(waitUntil([&] { return me->peers.size() == 50; }));
+    auto late = makeNet("late", "", "Aardvark");
+    late->start();
+    spin(50);
+    EXPECT_EQ(me->peers.front().pet, "P000") << "the late pet waits for room";
+
+    // One of the crowd leaves: the first that waited takes its place, not the late pet.
+    crowd.erase(crowd.begin());
+    ASSERT_TRUE(waitUntil([&] { return me->peers.front().pet == "P001"; }));
+    spin(50);
+    EXPECT_NE(labels(*me).front(), "Aardvark");
+
+    crowd.clear();
+    EXPECT_TRUE(waitUntil([&] { return labels(*me) == QStringList{"Aardvark"}; }))
+        << labels(*me).join(", ").toStdString();
+}
+
 TEST(VisitPeer, Labels) {
     using Peer = VisitNet::Peer;
     EXPECT_EQ((Peer{"x", "Sam", "Pip", std::nullopt, "CODE", true, true}).label(), "a stranger");
