@@ -281,6 +281,8 @@ void RelayServer::friends(Conn* conn, const RelayRequest& r) {
         }
         QJsonObject entry = presenceOf(*account, code);
         if (retired) entry.insert("retired", true);
+        // One of the asker's own codes (an install linked into its account): not a friend to visit.
+        if (*account == conn->account) entry.insert("own", true);
         list.append(entry);
         if (*account == conn->account) continue;
         conn->watching.insert(code, *account);

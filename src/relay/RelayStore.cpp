@@ -283,8 +283,10 @@ bool RelayStore::applySync(const QString& install, const QString& account, const
     std::sort(t.stickers.begin(), t.stickers.end());
     t.hat = t.hat || c.hat;
     for (const QString& f : c.friendsAdd) {
-        if (f != account && !t.friends.contains(f) && t.friends.size() < RelayWire::maxFriends)
-            t.friends << f;
+        if (t.friends.contains(f) || t.friends.size() >= RelayWire::maxFriends) continue;
+        // The account's own codes, its old ones too (an install linked into it), are never its friends.
+        if (f == account || resolve(f) == account) continue;
+        t.friends << f;
     }
     for (const QString& f : c.friendsRemove)
         t.friends.removeAll(f);

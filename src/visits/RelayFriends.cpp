@@ -87,6 +87,12 @@ void Relay::friendsArrived(const QJsonObject& m) {
         const QJsonObject entry = list[i].toObject();
         const auto code = tidy(entry.value("code").toString());
         if (!code) continue;
+        // A code of this install's own account (its other computer's, retired when they were linked):
+        // dropped from the list here, and through the shared progress from the other computer's too.
+        if (entry.value("own") == QJsonValue(true)) {
+            if (friendList_.codes().contains(*code)) friendList_.remove(*code);
+            continue;
+        }
         if (entry.value("unknown") == QJsonValue(true)) unknownCodes_.insert(*code);
         if (entry.value("retired") == QJsonValue(true)) retiredCodes_.insert(*code);
         if (entry.value("unknown") == QJsonValue(true)) continue;

@@ -99,9 +99,16 @@ void Relay::handle(const QJsonObject& m) {
         if (onGo) onGo(*friendPeer);
     } else if (t == QLatin1String("state")) {
         if (m.value("code").isString()) code_ = m.value("code").toString();
+        const bool wasSharing = sharesProgress_;
         receiveProgress(m);
+        // Just linked from the other side: its old code may be among the friends; the server says so.
+        if (!wasSharing && sharesProgress_) refreshFriends();
     } else if (t == QLatin1String("linked")) {
+        const std::optional<QString> before = code_;
         code_ = m.value("code").isString() ? std::optional(m.value("code").toString()) : std::nullopt;
+        // This install's old code and its new account's are its own now, not friends.
+        for (const auto& own : {before, code_})
+            if (own && friendList_.codes().contains(*own)) friendList_.remove(*own);
         connected_ = false;
         receiveProgress(m);
         if (onLinked) onLinked(true);

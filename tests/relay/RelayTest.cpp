@@ -3,6 +3,7 @@
 #include "services/Defaults.h"
 #include "visits/PretendRelayClock.h"
 #include "visits/Relay.h"
+#include "visits/RelayWire.h"
 #include "visits/SharedProgress.h"
 
 #include <QJsonArray>
@@ -302,4 +303,50 @@ TEST(Relay, LinkedInstallsShareProgressAndAResentChangeSetCountsOnce) {
     push(a, pa);
     ASSERT_TRUE(spinUntil([&] { return vb.points == 70 && !a.store.contains("syncPending"); }));
     EXPECT_EQ(va.points, 70);
+}
+
+// Two computers of one user, each with the other as a friend, linked: the joining computer's old code
+// and the shared code are their own now, dropped from both friend lists (and from the shared one),
+// while a real friend stays.
+TEST(Relay, LinkingDropsTheOtherComputersCodeFromBothFriendLists) {
+    RelayProcess relay;
+    Client a(relay.url(), "mac-a"), b(relay.url(), "mac-b"), pal(relay.url(), "pal", "Rex");
+    ASSERT_TRUE(a.up() && b.up() && pal.up());
+    ASSERT_TRUE(spinUntil([&] { return a.relay->code() && b.relay->code() && pal.relay->code(); }));
+    const QString codeA = *a.relay->code(), codeB = *b.relay->code(), codePal = *pal.relay->code();
+    ASSERT_EQ(a.relay->addFriend(codeB), Relay::AddFriendResult::added);
+    ASSERT_EQ(a.relay->addFriend(codePal), Relay::AddFriendResult::added);
+    ASSERT_EQ(b.relay->addFriend(codeA), Relay::AddFriendResult::added);
+    ASSERT_TRUE(spinUntil([&] { return a.relay->friends().size() == 2 && b.relay->friends().size() == 1; }));
+
+    QString linkCode;
+    a.relay->onLinkCode = [&](const QString& code) { linkCode = code; };
+    a.relay->askLinkCode();
+    ASSERT_TRUE(spinUntil([&] { return !linkCode.isEmpty(); }));
+    b.relay->link(linkCode);
+    ASSERT_TRUE(spinUntil(
+        [&] { return b.relay->connected() && b.relay->sharesProgress() && a.relay->sharesProgress(); }));
+    ASSERT_EQ(b.relay->code(), codeA);
+
+    const auto codesOf = [](const QList<VisitNet::Peer>& peers) {
+        QStringList out;
+        for (const auto& p : peers)
+            out << p.code.value_or(QString());
+        return out;
+    };
+    EXPECT_TRUE(spinUntil([&] { return codesOf(a.relay->friends()) == QStringList{codePal}; }))
+        << codesOf(a.relay->friends()).join(' ').toStdString();
+    EXPECT_EQ(a.relay->friendList().codes(), QStringList{codePal});
+    EXPECT_TRUE(a.relay->friendList().toRemove().contains(codeB)) << "the shared list hears it too";
+    EXPECT_TRUE(b.relay->friendList().codes().isEmpty())
+        << b.relay->friendList().codes().join(' ').toStdString();
+    EXPECT_TRUE(spinUntil([&] { return b.relay->friends().isEmpty(); }));
+
+    // Neither comes back through the shared progress: A's first change set still names B's old code
+    // (sent before it knew), B's names A's; the shared list keeps only the real friend.
+    QJsonObject shared;
+    a.relay->onState = [&](const QJsonObject& s) { shared = s; };
+    a.relay->sync({{RelayWire::friendsAddKey, QJsonArray{codeB, codePal, codeA}}}, "op-a");
+    ASSERT_TRUE(spinUntil([&] { return shared.value("ack").toString() == "op-a"; }));
+    EXPECT_EQ(shared.value("friends").toArray(), QJsonArray{codePal});
 }
