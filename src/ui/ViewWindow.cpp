@@ -31,17 +31,30 @@ QWidget* ViewWindow::setContent(QWidget* view) {
 }
 
 void ViewWindow::present() {
-    if (!centred_) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = geometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-        centred_ = true;
-    }
+    centreOnce();
     show();
     raise();
     activateWindow();
+}
+
+void ViewWindow::presentWithoutFocus() {
+    centreOnce();
+    // Mapped with no user time, so the window manager leaves the focus where it is; asked at each
+    // showing only, so a later present() or a click still gives this window the keyboard.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    show();
+    raise();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+void ViewWindow::centreOnce() {
+    if (centred_) return;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    centred_ = true;
 }
 
 void ViewWindow::present(QPoint topLeft) {

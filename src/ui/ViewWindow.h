@@ -22,6 +22,9 @@ public:
 
     // Shows the window (centred the first time), raises it and asks for the keyboard focus.
     void present();
+    // The same, leaving the keyboard where it is: for a window that opens by itself while the user may
+    // be typing elsewhere. It takes the focus when clicked.
+    void presentWithoutFocus();
     // The same, with the first showing at `topLeft` (global points) instead of centred: a window that
     // belongs beside another. Later calls keep where it was left.
     void present(QPoint topLeft);
@@ -35,6 +38,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void centreOnce();
+
     QWidget* content_ = nullptr;
     bool centred_ = false;
 };

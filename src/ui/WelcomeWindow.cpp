@@ -18,7 +18,7 @@ bool WelcomeWindow::due() {
     return Settings::welcomed.stored() != true || Defaults::shared().contains(Settings::resumeWelcome.name());
 }
 
-void WelcomeWindow::show(const std::shared_ptr<ZibScene>& scene) {
+void WelcomeWindow::show(const std::shared_ptr<ZibScene>& scene, bool takeFocus) {
     auto* view = new WelcomeView();
     view->setScene(scene);
     view->onFinish = [this] { close(); };
@@ -32,7 +32,10 @@ void WelcomeWindow::show(const std::shared_ptr<ZibScene>& scene) {
     // A page in progress is dropped with its view.
     if (QWidget* old = window_->setContent(view)) old->deleteLater();
     view_ = view;
-    window_->present();
+    if (takeFocus)
+        window_->present();
+    else
+        window_->presentWithoutFocus();
     if (const auto page = Settings::resumeWelcome.stored()) {
         Defaults::shared().remove(Settings::resumeWelcome.name());
         view->go(int(std::clamp<qint64>(*page, 0, WelcomeView::lastStep)));

@@ -26,7 +26,9 @@ public:
     // Whether the start-up should open the welcome: not yet seen, or a restart asked for a page.
     static bool due();
 
-    void show(const std::shared_ptr<ZibScene>& scene);
+    // Opens the welcome; `takeFocus` false (the opening at start-up) leaves the keyboard with whatever
+    // the user is typing in until the welcome is clicked.
+    void show(const std::shared_ptr<ZibScene>& scene, bool takeFocus = true);
     void close();
     bool isOpen() const;
 
