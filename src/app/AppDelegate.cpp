@@ -3,6 +3,7 @@
 #include "kit/Logging.h"
 
 #include "app/MenuPanelWiring.h"
+#include "app/SecondStart.h"
 #include "app/VisitDialogWiring.h"
 #include "desk/Coordinates.h"
 #include "desk/Desktop.h"
@@ -99,6 +100,7 @@ bool AppDelegate::launch() {
     visits->install();
     trip = std::make_unique<VisitTrip>(*visits);
     makeStatusItem();
+    secondStart_ = std::make_unique<SecondStart>([this] { openPanelAtPointer(); });
     scene->backgroundColour = Qt::transparent;
     scene->locomotion.screenOrigin = area->topLeft(); // y up: the lower-left corner
     scene->onClickThrough = [this](bool through) {
@@ -110,15 +112,15 @@ bool AppDelegate::launch() {
     power_ = std::make_unique<desk::PowerEvents>();
     power_->onWake = [this] { QTimer::singleShot(1000, this, [this] { rebuildView(); }); };
     power_->onScreensWake = power_->onWake;
-    connect(&watchdog, &QTimer::timeout, this, [this] { watchdogRound(false); });
-    watchdog.start(watchdogMs);
-    sinceWatchdog_.start();
+    startWatchdog();
     Stats::shared().startListening();
     WelcomeWindow::shared().relaunch = [] { relaunch(); };
     WelcomeWindow::shared().setOnlineVisits = [this](bool on) {
         if (visits) visits->setOnlineVisits(on);
     };
-    if (WelcomeWindow::due()) QTimer::singleShot(2500, this, [this] { WelcomeWindow::shared().show(scene); });
+    // The user may be typing in another window by then: the welcome does not take the keyboard.
+    if (WelcomeWindow::due())
+        QTimer::singleShot(2500, this, [this] { WelcomeWindow::shared().show(scene, false); });
 
     // Screens come and go in bursts of signals: rebuild once they settle.
     screenChange_.setSingleShot(true);
@@ -216,11 +218,7 @@ void AppDelegate::rebuildView() {
                     // spot (Stage::hole).
                     visits->knocked(link, record, std::nullopt, false, true);
                 });
-            panel.onFrame = [this](double seconds) {
-                scene->frame(seconds);
-                sinceFrame_.restart();
-                if (sinceWatchdog_.isValid() && sinceWatchdog_.elapsed() >= watchdogMs) watchdogRound(true);
-            };
+            panel.onFrame = [this](double seconds) { frameShown(seconds); };
             panel.canRest = [this] { return scene->resting(); };
             panel.stillFor = [this] { return scene->stillFor(); };
             panel.foreseesAll = [this] { return scene->foreseesAll(); };
@@ -254,6 +252,10 @@ void AppDelegate::togglePanel() {
     MenuPanelController::shared().toggle(scene, statusItem ? statusItem->iconGeometry() : std::nullopt);
 }
 
+void AppDelegate::openPanelAtPointer() {
+    if (!MenuPanelController::shared().isOpen()) MenuPanelController::shared().toggle(scene, std::nullopt);
+}
+
 void AppDelegate::toggleHide() {
     if (hideTimer) {
         hideTimer.reset();
@@ -268,6 +270,18 @@ void AppDelegate::toggleHide() {
     hideTimer->setSingleShot(true);
     connect(hideTimer.get(), &QTimer::timeout, this, [this] { toggleHide(); });
     hideTimer->start(3600 * 1000);
+}
+
+void AppDelegate::startWatchdog() {
+    connect(&watchdog, &QTimer::timeout, this, [this] { watchdogRound(false); });
+    watchdog.start(watchdogMs);
+    sinceWatchdog_.start();
+}
+
+void AppDelegate::frameShown(double seconds) {
+    scene->frame(seconds);
+    sinceFrame_.restart();
+    if (sinceWatchdog_.isValid() && sinceWatchdog_.elapsed() >= watchdogMs) watchdogRound(true);
 }
 
 bool AppDelegate::frameLoopStalled() const {

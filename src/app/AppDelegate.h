@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class SecondStart;
 class VisitTrip;
 class Visits;
 class ZibScene;
@@ -58,8 +59,14 @@ public:
     // The panels changed while the screens stayed: the world reads the floors again.
     void floorsChanged();
     void togglePanel();
+    // A second start asked for his menu: it opens beside the pointer (or stays open).
+    void openPanelAtPointer();
     void toggleHide();
     void checkWatchdog();
+    // Starts the watchdog's timer; once, at launch.
+    void startWatchdog();
+    // A frame shown on the first display: the scene's step, and the watchdog's round when one is due.
+    void frameShown(double seconds);
     // The watchdog's round every watchdogMs: the check, and the key tap following the user's consent.
     void watchdogRound(bool onFrame);
     static constexpr int watchdogMs = 2000;
@@ -85,6 +92,7 @@ public:
 private:
     std::unique_ptr<desk::PowerEvents> power_;
     std::unique_ptr<desk::QuitSignals> quitSignals_;
+    std::unique_ptr<SecondStart> secondStart_;
     QTimer screenChange_;
     std::unique_ptr<desk::WorkAreaWatch> workArea_;
     QTimer floorChange_;

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppIcon.h"
+#include "app/SecondStart.h"
 #include "app/SingleInstance.h"
 #include "app/Switches.h"
 #include "app/Updates.h"
@@ -243,6 +244,9 @@ int startApplication(int argc, char** argv) {
     const bool relaunched = qEnvironmentVariableIsSet(AppDelegate::relaunchWaitVariable);
     qunsetenv(AppDelegate::relaunchWaitVariable);
     if (!instance.acquire(relaunched ? 15000 : 0)) {
+        // The running copy opens his menu beside the pointer: the way to it where no tray shows him.
+        QCoreApplication app(argc, argv);
+        SecondStart::askForMenu();
         std::fputs("Pemmet is already running.\n", stdout);
         return 0;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -7,17 +8,25 @@
 #include <memory>
 #include <optional>
 
+class QDBusServiceWatcher;
 class QMenu;
 class QSystemTrayIcon;
 
 namespace desk {
 
+class StatusNotifierItem;
+class TrayManagerWatch;
+
 // The creature's item in the panel's system tray: an emoji icon, a tooltip with the title text, a
-// left click for the menu and a context menu with Quit. Stays quiet where there is no tray.
+// left click for the menu and a context menu with Quit. Where no tray is there at start (the panel may
+// come up after him at login), it says so once and waits for one: an XEmbed tray manager announcing
+// itself on the root window, or a status-notifier watcher on the session bus; the icon shows then.
 class StatusItem : public QObject {
     Q_OBJECT
 public:
     explicit StatusItem(QObject* parent = nullptr);
+    // The same, with the session bus given (a test's own).
+    explicit StatusItem(const QDBusConnection& bus, QObject* parent = nullptr);
     ~StatusItem() override;
 
     // The text shown with the item (e.g. "😤 25").
@@ -39,9 +48,19 @@ public:
     static inline const QString emoji = QStringLiteral("😤");
 
 private:
+    void waitForTray();
+    // A tray may have come: the icon goes into it.
+    void trayAppeared();
+    void makeTrayIcon();
+    void makeNotifierItem();
+
+    QDBusConnection bus_;
     QString title_ = emoji;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<StatusNotifierItem> notifier_;
+    std::unique_ptr<TrayManagerWatch> trayManagers_;
+    std::unique_ptr<QDBusServiceWatcher> watchers_;
 };
 
 } // namespace desk

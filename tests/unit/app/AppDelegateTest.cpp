@@ -1,14 +1,17 @@
 #include "app/AppDelegate.h"
 
 #include "scene/ZibScene.h"
+#include "services/DataPaths.h"
+#include "support/EventLoop.h"
+#include "unit/scene/SceneFixture.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
-#include <algorithm>
+#include <QTimer>
 #include <gtest/gtest.h>
-#include <limits>
-#include <vector>
 
 TEST(AppDelegate, StagesOfFurtherScreens) {
     // The first screen at (0, 0) of 1440x900, the second at (1440, 200) of 1920x1080 (global, y up).
@@ -55,52 +58,52 @@ TEST(AppDelegate, OverlayAreaCoversTheScreens) {
     EXPECT_EQ(*area, expected);
 }
 
-// The watchdog's rounds against its timer and the frames, on a made-up clock: frames 33, 100 or 250 ms
-// apart for 20 s, then none. While frames come a round rides on the first frame due for it and the timer
-// takes at most the first; once they stop the timer keeps the rounds every two seconds.
-TEST(AppDelegate, WatchdogRoundsRideOnFramesWhileTheyCome) {
-    constexpr qint64 framesStopMs = 20000, endMs = 30000;
-    for (const qint64 gapMs : {33, 100, 250}) {
-        SCOPED_TRACE(gapMs);
-        struct Round {
-            qint64 atMs;
-            bool onFrame;
-        };
-        std::vector<Round> rounds;
-        qint64 lastRoundMs = 0, lastFrameMs = -1, nextFrameMs = 0;
-        qint64 timerDueMs = AppDelegate::watchdogMs; // started at launch
-        while (std::min(timerDueMs, nextFrameMs) < endMs) {
-            if (timerDueMs <= nextFrameMs) { // due together: the timer comes first
-                const qint64 now = timerDueMs;
-                rounds.push_back({now, false});
-                lastRoundMs = now;
-                timerDueMs =
-                    now + AppDelegate::watchdogWaitMs(false, lastFrameMs < 0 ? -1 : now - lastFrameMs);
-                continue;
-            }
-            const qint64 now = nextFrameMs;
-            lastFrameMs = now;
-            nextFrameMs = now + gapMs < framesStopMs ? now + gapMs : std::numeric_limits<qint64>::max();
-            if (now - lastRoundMs < AppDelegate::watchdogMs) continue;
-            rounds.push_back({now, true});
-            lastRoundMs = now;
-            timerDueMs = now + AppDelegate::watchdogWaitMs(true, 0);
-        }
-        int byTimerWhileFrames = 0;
-        for (size_t i = 0; i < rounds.size(); ++i) {
-            const Round& r = rounds[i];
-            const qint64 gap = r.atMs - (i > 0 ? rounds[i - 1].atMs : 0);
-            if (r.atMs < framesStopMs) {
-                byTimerWhileFrames += !r.onFrame;
-                EXPECT_GE(gap, AppDelegate::watchdogMs) << r.atMs;
-                EXPECT_LT(gap, AppDelegate::watchdogMs + gapMs) << r.atMs;
-            } else if (rounds[i - 1].atMs >= framesStopMs) {
-                EXPECT_FALSE(r.onFrame);
-                EXPECT_EQ(gap, AppDelegate::watchdogMs) << r.atMs;
-            }
-        }
-        EXPECT_LE(byTimerWhileFrames, 1);
-        EXPECT_GE(rounds.size(), 13u) << "about one round in two seconds over thirty";
-        EXPECT_GE(rounds.back().atMs, endMs - AppDelegate::watchdogMs) << "the timer keeps them going";
-    }
+// The real watchdog on the real event loop: while frames come (30 a second) its rounds ride on them and
+// its timer never fires; once they stop the timer takes over every 2 s, and the first round more than
+// 3 s after the last frame logs the stall and builds the view again. While he is hidden nothing is
+// rebuilt, stall or not.
+class Watchdog : public SceneFixture {};
+
+TEST_F(Watchdog, RidesOnFramesThenCatchesAStallButNotWhileHidden) {
+    make();
+    scene->start();
+    AppDelegate app;
+    app.scene = scene;
+    const auto stallLines = [] {
+        QFile log(DataPaths::logFile());
+        if (!log.open(QIODevice::ReadOnly)) return 0;
+        return int(log.readAll().count("(frame loop stalled with the screen on; rebuilding the view)"));
+    };
+    const int before = stallLines();
+    int timerRounds = 0;
+    QObject::connect(&app.watchdog, &QTimer::timeout, [&] { ++timerRounds; });
+    QElapsedTimer wall;
+    wall.start();
+    QTimer frames;
+    QObject::connect(&frames, &QTimer::timeout, [&] { app.frameShown(1000 + wall.elapsed() / 1000.0); });
+    frames.start(1000 / 30);
+    app.startWatchdog();
+    testloop::spin(4300);
+    EXPECT_EQ(timerRounds, 0) << "two rounds were due, both on frames";
+    EXPECT_EQ(app.watchdog.interval(), AppDelegate::watchdogMs + AppDelegate::watchdogGraceMs);
+
+    // The frames stop: the timer's rounds find the stall once it is over 3 s old.
+    frames.stop();
+    wall.restart();
+    ASSERT_TRUE(testloop::waitUntil([&] { return stallLines() > before; }, 8000));
+    EXPECT_GE(wall.elapsed(), 3000);
+    EXPECT_LE(wall.elapsed(), 3000 + AppDelegate::watchdogMs + AppDelegate::watchdogGraceMs + 300);
+    EXPECT_EQ(stallLines(), before + 1);
+    EXPECT_GE(timerRounds, 1);
+    EXPECT_FALSE(app.frameLoopStalled()) << "the view was built again";
+
+    // Hidden: rounds go on, but a stall is left alone.
+    app.toggleHide();
+    const int roundsHidden = timerRounds;
+    testloop::spin(3000 + AppDelegate::watchdogMs + 300);
+    EXPECT_GE(timerRounds, roundsHidden + 2);
+    EXPECT_TRUE(app.frameLoopStalled());
+    EXPECT_EQ(stallLines(), before + 1);
+    app.toggleHide();
+    EXPECT_FALSE(app.frameLoopStalled()) << "shown again: the view is built anew";
 }
