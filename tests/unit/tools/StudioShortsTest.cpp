@@ -1,275 +1,205 @@
+#include "tools/FilmSet.h"
 #include "tools/Lab.h"
 #include "tools/Studio.h"
+
+#include "kit/LabelNode.h"
+#include "scene/Stage.h"
+#include "scene/ZibScene.h"
+#include "services/Random.h"
+#include "services/Sound.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Expected {
-    const char* name;
-    const char* titleStart;
-    Studio::Layout layout;
-    double length;
-    int tune;
-    Studio::CloseUp closeUp;
-    std::vector<Studio::Music> music;
-    double drone;                  // -1: none
-    std::vector<const char*> cues; // in the order a film runs them
-    bool pointer;
-};
+// One short on its set as the studio films it (Lab mode, headless), run frame by frame without drawing:
+// what its cues do to the scene.
+class ShortOnSet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = {Lab::size, Lab::floor, Lab::stageWindows, Lab::pointer, Stage::hole};
+        Random::shared().seed(11);
+        ZibScene::onSpeak = [this](bool isPet, const QString& line) {
+            said.push_back({Studio::clock, isPet, line});
+        };
+        Sound::onPlay = [this](const QString& effect) { played << effect; };
+    }
+    void TearDown() override {
+        set.reset();
+        Lab::end();
+        ZibScene::onSpeak = nullptr;
+        Sound::onPlay = nullptr;
+        Studio::dragging = false;
+        std::tie(Lab::size, Lab::floor, Lab::stageWindows, Lab::pointer, Stage::hole) = saved;
+    }
+    void film(const char* name) {
+        const Studio::Short* script = Studio::find(name);
+        ASSERT_NE(script, nullptr) << name;
+        set = std::make_unique<Studio::FilmSet>(*script);
+        frame = 0;
+    }
+    // Runs the frames up to the first whose clock has reached `seconds`: its cues and its update.
+    void until(double seconds) {
+        while (frame / 60.0 < seconds - 1e-9)
+            set->step(frame++);
+        set->step(frame++);
+    }
+    ZibScene& scene() { return set->scene(); }
+    static QString bubbleOf(const Critter& critter) {
+        if (!critter.bubble) return {};
+        auto label = std::dynamic_pointer_cast<kit::LabelNode>(critter.bubble->children().back());
+        return label ? label->text : QString();
+    }
+    // Lines spoken from `from` on (film seconds), "him: ..." or "other: ...".
+    QStringList saidSince(double from) const {
+        QStringList out;
+        for (const auto& s : said)
+            if (s.at >= from - 1e-9) out << (s.isPet ? "him: " : "other: ") + s.line;
+        return out;
+    }
+    static const kit::Node* findNamed(const kit::Node& node, const QString& name) {
+        if (node.name == name) return &node;
+        for (const auto& child : node.children())
+            if (const kit::Node* found = findNamed(*child, name)) return found;
+        return nullptr;
+    }
 
-using L = Studio::Layout;
-
-const std::vector<Expected>& expected() {
-    static const std::vector<Expected> rows = {
-        {"piano",
-         "A Quiet ",
-         L::onWindow,
-         11.8,
-         0,
-         {2.9, 8.0, {270, 620}, 2.0},
-         {{0, 3.3, 1.0}, {7.0, 8.7, 0.55}},
-         8.7,
-         {"line Working.", "piano", "developer knock", "line Oh? What's this?"},
-         false},
-        {"pint",
-         "One Pint",
-         L::onGround,
-         12.0,
-         1,
-         {2.4, 12, {270, 300}, 1.5},
-         {{0, 12, 0.8}},
-         -1,
-         {"drop pint", "line Just the one.", "fetch pint", "line I love this panel. I mean that.",
-          "line Is the screen spinning, or is that me?"},
-         false},
-        {"bomb",
-         "New Hat",
-         L::onGround,
-         12.5,
-         2,
-         {1.6, 12.5, {270, 369}, 1.3},
-         {{0, 5.4, 1.0}},
-         -1,
-         {"line New hat. Good day so far.", "bomb"},
-         false},
-        {"cat",
-         "The Cat",
-         L::onGround,
-         12.0,
-         1,
-         {1.6, 12, {240, 330}, 1.5},
-         {{0, 12, 0.8}},
-         -1,
-         {"due cat", "line Nobody invited a cat.", "line Fine. It can stay."},
-         false},
-        {"knock",
-         "Someone's at the Door",
-         L::onGround,
-         13.5,
-         3,
-         {1.4, 13.5, {220, 330}, 1.5},
-         {{0, 13.5, 0.8}},
-         -1,
-         {"scenario knock"},
-         false},
-        {"dropin",
-         "A Hole in Space",
-         L::bare,
-         13.0,
-         0,
-         {1.0, 13, {270, 369}, 1.3},
-         {{0, 1.0, 0.9}},
-         1.0,
-         {"hole dropin"},
-         false},
-        {"cannon",
-         "Not Getting in That",
-         L::onGround,
-         10.5,
-         2,
-         {1.2, 10.5, {270, 369}, 1.3},
-         {{0, 4.5, 0.9}},
-         -1,
-         {"drop cannon", "line I'm not getting in that.", "fetch cannon"},
-         false},
-        {"baz",
-         "Baz",
-         L::onGround,
-         13.0,
-         3,
-         {1.6, 13, {250, 330}, 1.5},
-         {{0, 13, 0.75}},
-         -1,
-         {"summon", "banter"},
-         false},
-        {"magpie",
-         "That's M",
-         L::onGround,
-         9.0,
-         1,
-         {1.6, 9, {300, 330}, 1.5},
-         {{0, 4.4, 0.8}},
-         -1,
-         {"drop coin", "line Found a coin. Things are looking up.", "due magpie"},
-         false},
-        {"steal",
-         "Mine",
-         L::onGround,
-         8.5,
-         2,
-         {1.3, 8.5, {270, 369}, 1.3},
-         {{0, 8.5, 0.9}},
-         -1,
-         {"chase"},
-         true},
-        {"yeet",
-         "Put Me D",
-         L::onGround,
-         8.5,
-         0,
-         {0.8, 8.5, {270, 369}, 1.3},
-         {{0, 1.6, 1.0}, {6.2, 8.5, 0.6}},
-         -1,
-         {"press", "release"},
-         true},
-        {"shoot",
-         "Lovely Afternoon",
-         L::onGround,
-         9.5,
-         3,
-         {1.6, 9.5, {270, 369}, 1.3},
-         {{0, 2.9, 1.0}},
-         -1,
-         {"line Lovely afternoon.", "scenario shoot"},
-         false},
-        {"outfits",
-         "Outfit Check",
-         L::onWindow,
-         10.2,
-         2,
-         {0.9, 10.2, {270, 640}, 2.0},
-         {{0, 7.4, 1.0}},
-         -1,
-         {"line What are you doing?", "outfit 0", "outfit 1", "outfit 2", "outfit 3", "outfit 4", "outfit 5",
-          "line Stop that.", "outfit 6", "outfit 7", "outfit 8", "outfit 9", "outfit 10",
-          "line This one. Leave it."},
-         false},
-        {"ghost",
-         "Boo",
-         L::onGround,
-         12.0,
-         1,
-         {1.6, 12, {250, 330}, 1.5},
-         {{0, 12, 0.7}},
-         -1,
-         {"summon", "line Boo.", "Baz line That's a sheet.", "line It's a ghost.", "Baz line It's my sheet."},
-         false},
-        {"wizard",
-         "Abracadabra",
-         L::onWindow,
-         10.5,
-         3,
-         {0.8, 10.5, {270, 640}, 2.0},
-         {{0, 3.9, 1.0}},
-         -1,
-         {"line Watch this.", "line Abracadabra.", "piano", "line Wrong spell."},
-         false},
-        {"fancy",
-         "One Is Not Drunk",
-         L::onGround,
-         12.0,
-         1,
-         {1.8, 12, {270, 300}, 1.5},
-         {{0, 12, 0.8}},
-         -1,
-         {"drop pint", "line A small refreshment.", "fetch pint", "line One is not drunk.",
-          "line One is having a sit down."},
-         false},
-        {"bee",
-         "I'm a Bee Now",
-         L::onGround,
-         9.5,
-         0,
-         {0.5, 9.5, {270, 369}, 1.3},
-         {{0, 2.0, 1.0}, {7.0, 9.5, 0.6}},
-         -1,
-         {"line I'm a bee now. Bees fly.", "press", "release"},
-         true},
-        {"hero",
-         "I'll Handle This",
-         L::onGround,
-         12.5,
-         2,
-         {1.6, 12.5, {270, 369}, 1.3},
-         {{0, 5.4, 1.0}},
-         -1,
-         {"line Stand back. I'll handle this.", "bomb"},
-         false},
+    struct Said {
+        double at;
+        bool isPet;
+        QString line;
     };
-    return rows;
-}
+    std::tuple<QSizeF, double, std::optional<std::vector<Surface>>, QPointF, std::optional<QPointF>> saved;
+    std::unique_ptr<Studio::FilmSet> set;
+    int frame = 0;
+    std::vector<Said> said;
+    QStringList played;
+};
 
 } // namespace
 
-TEST(StudioShorts, EighteenRowsAsTabled) {
-    const auto& shorts = Studio::shorts();
-    ASSERT_EQ(shorts.size(), 18u);
-    for (size_t i = 0; i < shorts.size(); ++i) {
-        const Studio::Short& s = shorts[i];
-        const Expected& e = expected()[i];
-        SCOPED_TRACE(e.name);
-        EXPECT_EQ(s.name, e.name);
-        EXPECT_TRUE(s.title.startsWith(e.titleStart)) << s.title.toStdString();
-        EXPECT_EQ(s.layout, e.layout);
-        EXPECT_DOUBLE_EQ(s.length, e.length);
-        EXPECT_EQ(s.tune, e.tune);
-        ASSERT_EQ(s.closeUps.size(), 1u);
-        EXPECT_DOUBLE_EQ(s.closeUps[0].start, e.closeUp.start);
-        EXPECT_DOUBLE_EQ(s.closeUps[0].end, e.closeUp.end);
-        EXPECT_EQ(s.closeUps[0].at, e.closeUp.at);
-        EXPECT_DOUBLE_EQ(s.closeUps[0].zoom, e.closeUp.zoom);
-        ASSERT_EQ(s.music.size(), e.music.size());
-        for (size_t m = 0; m < s.music.size(); ++m) {
-            EXPECT_DOUBLE_EQ(s.music[m].start, e.music[m].start);
-            EXPECT_DOUBLE_EQ(s.music[m].end, e.music[m].end);
-            EXPECT_DOUBLE_EQ(s.music[m].level, e.music[m].level);
-        }
-        EXPECT_DOUBLE_EQ(s.drone.value_or(-1), e.drone);
-        std::vector<std::string> labels;
-        for (const auto& cue : Studio::sortedCues(s))
-            labels.push_back(cue.label.toStdString());
-        EXPECT_EQ(labels, std::vector<std::string>(e.cues.begin(), e.cues.end()));
-        EXPECT_EQ(bool(s.pointer), e.pointer);
-        EXPECT_EQ(Studio::find(e.name), &s);
-    }
-    EXPECT_EQ(Studio::shorts()[0].frameCount(), 708);
-    EXPECT_EQ(Studio::find("yeet")->frameCount(), 510);
-    EXPECT_EQ(Studio::find("nothing"), nullptr);
+// A line is his, shown at its second; the piano comes down on the house's money; the developer's door
+// opens at its fixed spot without a word from him, and he speaks again after it.
+TEST_F(ShortOnSet, PianoLinesThePianoAndTheDevelopersDoor) {
+    film("piano");
+    until(1.0);
+    EXPECT_EQ(saidSince(1.0), QStringList{"him: Working."});
+    EXPECT_EQ(bubbleOf(*scene().me), "Working.");
+    EXPECT_NEAR(scene().speech.lastSay, scene().now - 1.0 / 60, 1e-9) << "set as the cue ran";
+    until(2.7);
+    EXPECT_TRUE(scene().things->first("piano"));
+    EXPECT_EQ(scene().typing.points, 6400 - 200);
+    until(8.7);
+    EXPECT_EQ(Stage::hole, QPointF(318, 668 - 102));
+    const kit::Node* door = findNamed(scene(), ZibScene::blackHoleName);
+    ASSERT_TRUE(door) << "the developer's door";
+    EXPECT_DOUBLE_EQ(door->position.x(), 318);
+    EXPECT_FALSE(scene().speech.muted);
+    EXPECT_EQ(saidSince(8.7), QStringList()) << "the door opens without a word from him";
+    until(9.8);
+    EXPECT_EQ(saidSince(9.8), QStringList{"him: Oh? What's this?"});
 }
 
-TEST(StudioShorts, CueTimesAndClothes) {
-    auto times = [](const char* name) {
-        std::vector<double> out;
-        for (const auto& cue : Studio::sortedCues(*Studio::find(name)))
-            out.push_back(cue.at);
-        return out;
-    };
-    EXPECT_EQ(times("piano"), (std::vector<double>{1.0, 2.7, 8.7, 9.8}));
-    EXPECT_EQ(times("yeet"), (std::vector<double>{1.6, 3.72}));
-    EXPECT_EQ(times("bee"), (std::vector<double>{0.5, 2.6, 4.72}));
-    const auto outfits = times("outfits");
-    ASSERT_EQ(outfits.size(), 14u);
-    EXPECT_DOUBLE_EQ(outfits[6], 1.5 + 0.58 * 5); // outfit 5 at 4.4
-    EXPECT_DOUBLE_EQ(outfits[7], 4.6);
-    EXPECT_DOUBLE_EQ(outfits[12], 1.5 + 0.58 * 10); // outfit 10 at 7.3
+// A gift pint lands beside him and he goes for it and drinks it; the lines keep their seconds.
+TEST_F(ShortOnSet, PintIsAGiftBesideHimThatHeDrinks) {
+    film("pint");
+    until(0.6);
+    const Thing::Ptr pint = scene().things->first("pint");
+    ASSERT_TRUE(pint);
+    EXPECT_TRUE(pint->gift);
+    EXPECT_DOUBLE_EQ(pint->node->position.x(), 270 + 46);
+    until(6.4);
+    EXPECT_FALSE(scene().things->first("pint")) << "drunk by now";
+    EXPECT_EQ(saidSince(6.4), QStringList{"him: I love this panel. I mean that."});
+}
 
-    EXPECT_EQ(Studio::find("ghost")->wear, (std::map<QString, QString>{{"outfit", "w_ghost"}}));
-    EXPECT_EQ(Studio::find("fancy")->wear.size(), 4u);
-    EXPECT_EQ(Studio::find("hero")->shoes, 0xE5484Du);
-    EXPECT_FALSE(Studio::find("bee")->shoes);
-    EXPECT_TRUE(Studio::find("bomb")->setup);
-    EXPECT_FALSE(Studio::find("cat")->setup);
+// The set-up puts the party hat on before the film; the bomb is paid for.
+TEST_F(ShortOnSet, NewHatOnAndTheBombPaidFor) {
+    film("bomb");
+    EXPECT_TRUE(scene().ownsHat && scene().hatOn);
+    EXPECT_TRUE(scene().me->rig->hatOn);
+    until(2.6);
+    EXPECT_TRUE(scene().things->first("bomb"));
+    EXPECT_EQ(scene().typing.points, 6400 - 400);
+}
+
+// Eleven outfits, each a new set of clothes with a pop; yellow shoes on the odd ones, his own on the
+// even; "Stop that." falls between the sixth and the seventh.
+TEST_F(ShortOnSet, OutfitsChangeWithAPopAndYellowShoesOnOddOnes) {
+    film("outfits");
+    std::map<QString, QString> last;
+    for (int k = 0; k <= 10; ++k) {
+        SCOPED_TRACE(k);
+        until(1.5 + 0.58 * k);
+        const auto& rig = *scene().me->rig;
+        EXPECT_FALSE(rig.wear.empty());
+        EXPECT_NE(rig.wear, last);
+        last = rig.wear;
+        EXPECT_EQ(rig.shoeColour, k % 2 ? std::optional<quint32>(0xFFD23F) : std::nullopt);
+        EXPECT_EQ(played.count("pop"), k + 1);
+        if (k == 5) {
+            until(4.6);
+            EXPECT_EQ(saidSince(4.6), QStringList{"him: Stop that."});
+            EXPECT_EQ(rig.wear, last) << "still the sixth";
+        }
+    }
+    EXPECT_EQ(last.at("hat"), "w_wizard");
+}
+
+// The pointer comes down to him; the press picks him up and the drag carries him; the release throws
+// him up and to the right.
+TEST_F(ShortOnSet, YeetPicksHimUpWithThePointerAndThrowsHim) {
+    film("yeet");
+    until(1.6);
+    EXPECT_EQ(Lab::pointer, QPointF(272, 102 + 28));
+    EXPECT_TRUE(Studio::dragging);
+    EXPECT_EQ(scene().pointer.held, ZibScene::Held::me);
+    until(3.72);
+    EXPECT_FALSE(Studio::dragging);
+    EXPECT_FALSE(scene().pointer.held);
+    EXPECT_EQ(scene().mode, ZibScene::Mode::air);
+    EXPECT_GT(scene().me->vel.x(), 0);
+    EXPECT_GT(scene().me->vel.y(), 0);
+}
+
+// The chase ends the stay the studio put him in.
+TEST_F(ShortOnSet, StealEndsHisStayAndChasesThePointer) {
+    film("steal");
+    EXPECT_TRUE(scene().extras.stay);
+    until(2.4);
+    EXPECT_FALSE(scene().extras.stay);
+    EXPECT_EQ(scene().mode, ZibScene::Mode::chase);
+}
+
+// Baz comes when summoned and says his lines from his own bubble.
+TEST_F(ShortOnSet, GhostBazIsSummonedAndAnswers) {
+    film("ghost");
+    EXPECT_EQ(scene().me->rig->wear, (std::map<QString, QString>{{"outfit", "w_ghost"}}));
+    until(0.4);
+    ASSERT_TRUE(scene().baz.rival);
+    until(5.8);
+    ASSERT_TRUE(scene().baz.rival);
+    EXPECT_EQ(bubbleOf(scene().baz.rival->actor), "That's a sheet.");
+    EXPECT_EQ(saidSince(5.8), QStringList{"other: That's a sheet."});
+}
+
+// A coin beside him, then the magpie is due at once; the black hole of "dropin" opens where its cue
+// says.
+TEST_F(ShortOnSet, MagpieIsCalledForTheCoinAndTheHoleOpensWhereTold) {
+    film("magpie");
+    until(0.3);
+    const Thing::Ptr coin = scene().things->first("coin");
+    ASSERT_TRUE(coin);
+    EXPECT_FALSE(coin->gift);
+    EXPECT_DOUBLE_EQ(coin->node->position.x(), 270 + 90);
+    until(2.2);
+    EXPECT_EQ(scene().extras.nextMagpie, 0);
+    set.reset();
+    Lab::end();
+
+    film("dropin");
+    until(1.0);
+    EXPECT_EQ(Stage::hole, QPointF(330, 540 - 102));
 }
 
 TEST(StudioPath, EasesBetweenKeysAndHoldsTheEnds) {
