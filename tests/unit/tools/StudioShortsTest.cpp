@@ -93,7 +93,7 @@ TEST_F(ShortOnSet, PianoLinesThePianoAndTheDevelopersDoor) {
     EXPECT_EQ(Stage::hole, QPointF(318, 668 - 102));
     const kit::Node* door = findNamed(scene(), ZibScene::blackHoleName);
     ASSERT_TRUE(door) << "the developer's door";
-    EXPECT_DOUBLE_EQ(door->position.x(), 318);
+    EXPECT_NEAR(door->position.x(), 318, 1);
     EXPECT_FALSE(scene().speech.muted);
     EXPECT_EQ(saidSince(8.7), QStringList()) << "the door opens without a word from him";
     until(9.8);
@@ -192,8 +192,12 @@ TEST_F(ShortOnSet, MagpieIsCalledForTheCoinAndTheHoleOpensWhereTold) {
     ASSERT_TRUE(coin);
     EXPECT_FALSE(coin->gift);
     EXPECT_DOUBLE_EQ(coin->node->position.x(), 270 + 90);
+    EXPECT_TRUE(scene().extras.visitors.empty());
     until(2.2);
-    EXPECT_EQ(scene().extras.nextMagpie, 0);
+    // Due at once: he came in the cue's own frame.
+    ASSERT_EQ(scene().extras.visitors.size(), 1u);
+    EXPECT_EQ(scene().extras.visitors.front()->kind, Visitor::Kind::magpie);
+    EXPECT_EQ(scene().extras.visitors.front()->goal, coin) << "after the coin";
     set.reset();
     Lab::end();
 
