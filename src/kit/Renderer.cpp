@@ -961,15 +961,18 @@ public:
     }
 
     // Whether every item meeting `area` (among the places `near` gives) draws alone; `picture` gets the
-    // place in `near` of the first faded picture (near.size() when there is none).
-    [[gnu::always_inline]] bool alone(const QRect& area, const std::vector<int>& near,
-                                      size_t& picture) const {
+    // place in `near` of the first faded picture (near.size() when there is none), `met` whether any
+    // item meets it.
+    [[gnu::always_inline]] bool alone(const QRect& area, const std::vector<int>& near, size_t& picture,
+                                      bool& met) const {
         picture = near.size();
+        met = false;
         for (size_t k = 0; k < near.size(); ++k) {
             const int place = near[k];
             const DrawItem& item = items[order[place]];
             if (!meets(area, item.bounds)) continue;
             if (!drawsAlone(place)) return false;
+            met = true;
             if (item.type != ItemType::flakes) picture = std::min(picture, k);
         }
         return true;
@@ -982,7 +985,8 @@ public:
     [[gnu::always_inline]] bool drawDirectly(QImage& target, const QRect& area, const std::vector<int>& near,
                                              QPoint origin = {}) const {
         size_t picture;
-        if (!alone(area, near, picture)) return false;
+        bool met;
+        if (!alone(area, near, picture, met)) return false;
         // Each pixel is written once where it can be: when the first thing drawn in `area` is a faded
         // picture kept at its level, its part is copied over whatever was there and only the rest is
         // cleared (the stars lie scattered over the screen, so every row of theirs is cold memory).
@@ -1354,7 +1358,8 @@ void Renderer::redraw(QImage& target, const std::vector<QRect>& rects, QColor ba
 bool Renderer::drawsAlone(const QRect& area) const {
     list_->indexBands();
     size_t picture;
-    return list_->alone(area, list_->near(area), picture);
+    bool met;
+    return list_->alone(area, list_->near(area), picture, met) && met;
 }
 
 bool Renderer::drawAlone(QImage& target, const QRect& area) const {

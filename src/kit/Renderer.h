@@ -53,8 +53,9 @@ public:
     // paint(), with the same pixels. Over a transparent background, the picture drawn first in a
     // rectangle is copied in place of the fill and its blend.
     void redraw(QImage& target, const std::vector<QRect>& rects, QColor background = Qt::transparent) const;
-    // True when every item of the current display list that meets `area` (view pixels) is snow or a faded
-    // picture (a twinkling star): drawAlone() can then draw it with nothing of the rest of the picture.
+    // True when some item of the current display list meets `area` (view pixels) and every one that does
+    // is snow or a faded picture (a twinkling star): drawAlone() can then draw it with nothing of the rest
+    // of the picture.
     bool drawsAlone(const QRect& area) const;
     // Draws `area` (view pixels) alone onto `target`, a 32-bit premultiplied picture of the area's size
     // whose top-left pixel is the area's: the pixels redraw() gives there over a transparent background.
