@@ -139,63 +139,46 @@ TEST(ContactSheet, ShootsTheRealSceneFromTheCommandLine) {
     EXPECT_EQ(QImage(home.path() + "/still.png").size(), QSize(1440, 405)) << "the undisturbed scene";
 }
 
-namespace {
-
 // Every lab scenario shot as the contact sheet shoots it, a frame each half second: in every frame where
-// the scene has him visible, his body's pixels are in the picture where his body is.
-class EveryScenario : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
+// the scene has him visible, his body's pixels are in the picture where his body is. After a trip he is
+// checked in frames after he came home.
+TEST(ContactSheet, HeIsDrawnWholeWhereverTheSceneShowsHimInEveryScenario) {
+    for (const Lab::Scenario& scenario : Lab::scenarios()) {
+        const QString name = QString::fromLatin1(scenario.name);
         Random::shared().seed(7);
         Achievements::reloadShared();
-    }
-    void TearDown() override {
+        const bool trip = name.startsWith(QLatin1String("leave"));
+        int checked = 0, homeFrames = 0;
+        {
+            ContactSheet::Reel reel(name, [](ZibScene& scene) {
+                // One fixed afternoon in December, whatever the wall clock says.
+                scene.localClock = [] { return QDateTime(QDate(2026, 12, 17), QTime(14, 0)); };
+            });
+            ZibScene& scene = reel.scene();
+            bool wasAway = false;
+            const double seconds = trip ? 20 : 12;
+            for (double t = 0; t <= seconds; t += 0.5) {
+                reel.advance(0.5);
+                wasAway = wasAway || scene.mode == ZibScene::Mode::away;
+                const QImage picture = reel.capture();
+                const auto owed = scene.mode == ZibScene::Mode::away
+                                      ? std::nullopt
+                                      : spritepixels::owed(*scene.me->rig->body, picture.size());
+                if (!owed) continue;
+                ++checked;
+                homeFrames += wasAway;
+                const int drawn = spritepixels::shown(picture, *owed);
+                EXPECT_GE(drawn, 0.6 * owed->pixels)
+                    << name.toStdString() << " at " << t << " s: " << drawn << " of his " << owed->pixels
+                    << " body pixels at " << owed->box.x() << "," << owed->box.y() << " (mode "
+                    << int(scene.mode) << ")";
+            }
+        }
         Lab::end();
         Lab::host = nullptr;
         Lab::asDeveloper = false;
-        Achievements::reloadShared();
+        EXPECT_GT(checked, 0) << name.toStdString() << ": he was never in view";
+        if (trip) EXPECT_GE(homeFrames, 4) << name.toStdString() << ": too few frames after he came home";
     }
-};
-
-} // namespace
-
-TEST_P(EveryScenario, HeIsDrawnWholeWhereverTheSceneShowsHim) {
-    const QString name = QString::fromLatin1(GetParam());
-    const bool trip = name.startsWith(QLatin1String("leave"));
-    ContactSheet::Reel reel(name, [](ZibScene& scene) {
-        // One fixed afternoon in December, whatever the wall clock says.
-        scene.localClock = [] { return QDateTime(QDate(2026, 12, 17), QTime(14, 0)); };
-    });
-    ZibScene& scene = reel.scene();
-    int checked = 0, homeFrames = 0;
-    bool wasAway = false;
-    const double seconds = trip ? 20 : 12;
-    for (double t = 0; t <= seconds; t += 0.5) {
-        reel.advance(0.5);
-        wasAway = wasAway || scene.mode == ZibScene::Mode::away;
-        const QImage picture = reel.capture();
-        const auto owed = scene.mode == ZibScene::Mode::away
-                              ? std::nullopt
-                              : spritepixels::owed(*scene.me->rig->body, picture.size());
-        if (!owed) continue;
-        ++checked;
-        homeFrames += wasAway;
-        const int drawn = spritepixels::shown(picture, *owed);
-        EXPECT_GE(drawn, 0.6 * owed->pixels)
-            << name.toStdString() << " at " << t << " s: " << drawn << " of his " << owed->pixels
-            << " body pixels at " << owed->box.x() << "," << owed->box.y() << " (mode " << int(scene.mode)
-            << ")";
-    }
-    EXPECT_GT(checked, 0) << "he was never in view";
-    if (trip) EXPECT_GE(homeFrames, 4) << "too few frames after he came home";
+    Achievements::reloadShared();
 }
-
-INSTANTIATE_TEST_SUITE_P(ContactSheet, EveryScenario, ::testing::ValuesIn([] {
-                             std::vector<const char*> names;
-                             for (const Lab::Scenario& s : Lab::scenarios())
-                                 names.push_back(s.name);
-                             return names;
-                         }()),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
-                         });
