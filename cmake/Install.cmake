@@ -53,8 +53,8 @@ plays with things from his shop and visits pets on other computers.")
 # The X11 platform plugin, the fonts he draws his words in, his menu's emoji.
 set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS
     "qt6-qpa-plugins, fonts-comic-neue, fonts-dejavu-core, fonts-liberation2, fonts-noto-color-emoji")
-# Visits on the local network, the session bus, the sound output's state, opening folders.
-set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "avahi-daemon, dbus, pulseaudio-utils, xdg-utils")
+# Visits on the local network, the session bus, opening folders.
+set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "avahi-daemon, dbus, xdg-utils")
 # The film studio's encoder, for the developer switch --film.
 set(CPACK_DEBIAN_APP_PACKAGE_SUGGESTS "ffmpeg")
 

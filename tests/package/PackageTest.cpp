@@ -92,8 +92,9 @@ TEST_F(Package, TwoPackagesWithTheirDependenciesStated) {
     EXPECT_TRUE(debs[1].endsWith("/pemmet_" PEMMET_VERSION "_amd64.deb")) << debs[1].toStdString();
     const QString app = run("dpkg-deb", {"-f", debs[1], "Depends"}).out;
     const QString relay = run("dpkg-deb", {"-f", debs[0], "Depends"}).out;
-    for (const char* needed : {"libqt6core6", "libqt6widgets6", "libqt6multimedia6", "libespeak-ng1",
-                               "libavahi-client3", "libxcb-xinput0", "qt6-qpa-plugins", "fonts-comic-neue"})
+    for (const char* needed :
+         {"libqt6core6", "libqt6widgets6", "libqt6multimedia6", "libespeak-ng1", "libavahi-client3",
+          "libxcb-xinput0", "libpulse0", "qt6-qpa-plugins", "fonts-comic-neue"})
         EXPECT_TRUE(app.contains(QLatin1String(needed))) << needed << " not in " << app.toStdString();
     for (const char* needed : {"libqt6core6", "libqt6websockets6", "libqt6sql6", "libqt6sql6-sqlite"})
         EXPECT_TRUE(relay.contains(QLatin1String(needed))) << needed << " not in " << relay.toStdString();
