@@ -100,8 +100,8 @@ std::shared_ptr<HoleLabScene> played(double seconds);
 QImage picture(const HoleLabScene& scene);
 // The picture of the bench played for `seconds`.
 QImage snapshot(double seconds);
-// The switch: with a file name, writes the snapshot there and ends (status 0 whatever happens); without,
-// opens the "Black hole lab" window until it is closed.
-int run(int argc, char** argv, const QString& file);
+// The switch, once the application object is made: with a file name, writes the snapshot there and ends
+// (status 0 whatever happens); without, opens the "Black hole lab" window until it is closed.
+int run(const QString& file);
 
 } // namespace HoleLab
