@@ -94,7 +94,7 @@ TEST_F(Package, TwoPackagesWithTheirDependenciesStated) {
     const QString relay = run("dpkg-deb", {"-f", debs[0], "Depends"}).out;
     for (const char* needed :
          {"libqt6core6", "libqt6widgets6", "libqt6multimedia6", "libespeak-ng1", "libavahi-client3",
-          "libxcb-xinput0", "libpulse0", "qt6-qpa-plugins", "fonts-comic-neue"})
+          "libxcb-xinput0", "libpulse0", "qt6-qpa-plugins", "fonts-comic-neue", "unifont"})
         EXPECT_TRUE(app.contains(QLatin1String(needed))) << needed << " not in " << app.toStdString();
     for (const char* needed : {"libqt6core6", "libqt6websockets6", "libqt6sql6", "libqt6sql6-sqlite"})
         EXPECT_TRUE(relay.contains(QLatin1String(needed))) << needed << " not in " << relay.toStdString();
