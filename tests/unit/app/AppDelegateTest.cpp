@@ -83,8 +83,12 @@ TEST_F(Watchdog, RidesOnFramesThenCatchesAStallButNotWhileHidden) {
     QObject::connect(&frames, &QTimer::timeout, [&] { app.frameShown(1000 + wall.elapsed() / 1000.0); });
     frames.start(1000 / 30);
     app.startWatchdog();
+    // The first round is due at the moment the timer was started for, so either may take it; from then
+    // on the timer is put off past the frame that is due.
+    testloop::spin(AppDelegate::watchdogMs + 300);
+    const int firstRounds = timerRounds;
     testloop::spin(4300);
-    EXPECT_EQ(timerRounds, 0) << "two rounds were due, both on frames";
+    EXPECT_EQ(timerRounds, firstRounds) << "two rounds were due, both on frames";
     EXPECT_EQ(app.watchdog.interval(), AppDelegate::watchdogMs + AppDelegate::watchdogGraceMs);
 
     // The frames stop: the timer's rounds find the stall once it is over 3 s old.
@@ -94,7 +98,7 @@ TEST_F(Watchdog, RidesOnFramesThenCatchesAStallButNotWhileHidden) {
     EXPECT_GE(wall.elapsed(), 3000);
     EXPECT_LE(wall.elapsed(), 3000 + AppDelegate::watchdogMs + AppDelegate::watchdogGraceMs + 300);
     EXPECT_EQ(stallLines(), before + 1);
-    EXPECT_GE(timerRounds, 1);
+    EXPECT_GT(timerRounds, firstRounds) << "the timer took the rounds once frames stopped";
     EXPECT_FALSE(app.frameLoopStalled()) << "the view was built again";
 
     // Hidden: rounds go on, but a stall is left alone.
