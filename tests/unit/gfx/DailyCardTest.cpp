@@ -5,7 +5,7 @@
 #include "services/Achievements.h"
 #include "services/Defaults.h"
 #include "services/Stats.h"
-#include "support/PixelText.h"
+#include "unit/ui/ShowsText.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,9 +125,9 @@ TEST_F(DailyCardTest, TileValuesFitTheirTilesAndHisFeetShow) {
     const QImage card = DailyCard::draw("", std::nullopt, false, today);
     const int k = DailyCard::pixelsPerPoint;
     const double mouseX = 36 + 130 * 3 + 10;
-    EXPECT_TRUE(testpixels::shows(card, "12.35 KM", mouseX, 132.5, 3, PixelDraw::cream(), k));
-    EXPECT_FALSE(testpixels::shows(card, "12.35 KM", mouseX, 130, 4, PixelDraw::cream(), k));
-    EXPECT_TRUE(testpixels::shows(card, "0", 36 + 130 * 4 + 10, 130, 4, PixelDraw::cream(), k)) << "CLICKS";
+    EXPECT_TRUE(showsText(card, "12.35 KM", mouseX, 132.5, 3, PixelDraw::cream(), k));
+    EXPECT_FALSE(showsText(card, "12.35 KM", mouseX, 130, 4, PixelDraw::cream(), k));
+    EXPECT_TRUE(showsText(card, "0", 36 + 130 * 4 + 10, 130, 4, PixelDraw::cream(), k)) << "CLICKS";
     // Between the two tiles the card's own shade, not the end of a value.
     const QColor shade = QColor::fromRgbF(0.2, 0.16, 0.23);
     for (int y = 130; y < 150; ++y)

@@ -2,9 +2,10 @@
 
 #include "gfx/PixelDraw.h"
 #include "gfx/PixelFont.h"
-#include "support/PixelText.h"
+#include "services/Settings.h"
 #include "ui/VisitView.h"
 #include "unit/scene/SceneFixture.h"
+#include "unit/ui/ShowsText.h"
 #include "visits/PretendRelayClock.h"
 #include "visits/Relay.h"
 
@@ -30,6 +31,7 @@ protected:
         SceneFixture::SetUp();
         make();
         scene->typing.points = 200;
+        Settings::relayHost.set(QStringLiteral("relay.example.org")); // a server, not reached
         relay = std::make_unique<Relay>("id", Defaults::shared(), clock);
     }
     void TearDown() override {
@@ -79,7 +81,7 @@ protected:
     }
     // Whether `text` is drawn at (x, y): every pixel the font lights there has `colour` in the image.
     bool shows(const QString& text, double x, double y, double scale, const QColor& colour) const {
-        return testpixels::shows(image, text, x, y, scale, colour);
+        return showsText(image, text, x, y, scale, colour);
     }
     // The face of a block (below its top highlight, clear of a centred label).
     QRgb face(const QRectF& r) const { return image.pixel(int(r.left()) + 4, int(r.top()) + 7); }

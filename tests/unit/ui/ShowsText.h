@@ -1,19 +1,15 @@
 #pragma once
 
-// Finding pixel-font text in a rendered picture.
-
 #include "gfx/PixelFont.h"
 
 #include <QImage>
 #include <QPainter>
 #include <cmath>
 
-namespace testpixels {
-
-// Whether `text` is drawn at (x, y) in `image`: every pixel the font lights there has `colour`. A picture
-// of `pixelsPerPoint` pixels a point is looked at in points.
-inline bool shows(const QImage& image, const QString& text, double x, double y, double scale,
-                  const QColor& colour, double pixelsPerPoint = 1) {
+// Whether `text` (upper-cased, as the views draw it) is drawn in `image` at (x, y): every pixel the
+// pixel font lights there has `colour`. A picture of `pixelsPerPoint` pixels a point is looked at in points.
+inline bool showsText(const QImage& image, const QString& text, double x, double y, double scale,
+                      const QColor& colour, double pixelsPerPoint = 1) {
     QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {
@@ -32,8 +28,6 @@ inline bool shows(const QImage& image, const QString& text, double x, double y, 
 }
 
 // Where PixelFont::centred starts `text` in `rect`.
-inline double centredX(const QString& text, const QRectF& rect, double scale) {
+inline double centredTextX(const QString& text, const QRectF& rect, double scale) {
     return std::round(rect.left() + (rect.width() - PixelFont::width(text, scale)) * 0.5);
 }
-
-} // namespace testpixels
