@@ -1,7 +1,8 @@
 // N simulated installs on one relay server on loopback: the server's resident memory per idle
 // connection, the knock-to-ringing latency (p50, p99) and the server's CPU while the installs only
 // keep their connections alive with pings. Bounded in count and time; stops by itself.
-//   relay_bench [N ...]        (default: 1000 5000)
+//   relay_bench [--beast] [N ...]        (default: 1000 5000)
+// --beast measures a stand-in relay on Boost.Beast (bench/beast_relay) instead of ours.
 // Build it without sanitizers for figures that mean something.
 #include "relay/EpollDispatcher.h"
 #include "visits/RelayWire.h"
@@ -18,7 +19,9 @@
 #include <QWebSocket>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +30,9 @@ namespace {
 constexpr int knocks = 300;
 constexpr int idleSeconds = 10;
 constexpr double pingEverySeconds = 25;
+
+// The server program to measure.
+QString serverBinary = QStringLiteral(PEMMET_RELAY_BINARY);
 
 bool spinUntil(const std::function<bool()>& done, int ms) {
     QDeadlineTimer deadline(ms);
@@ -102,7 +108,7 @@ bool runOnce(int n) {
     // The database on a memory file system when there is one: this measures the relay, not the disk.
     QTemporaryDir dir(QFile::exists("/dev/shm") ? QStringLiteral("/dev/shm/relay-bench-XXXXXX") : QString());
     QProcess server;
-    server.setProgram(PEMMET_RELAY_BINARY);
+    server.setProgram(serverBinary);
     server.setArguments({"--listen", "127.0.0.1:0", "--db", dir.path() + "/relay.sqlite"});
     server.start();
     quint16 port = 0;
@@ -206,13 +212,33 @@ int main(int argc, char** argv) {
     // Thousands of sockets here too: the server's epoll loop keeps this side from dominating the latency.
     EpollDispatcher::install();
     QCoreApplication app(argc, argv);
+    // Each install is a socket here and one in the server, which inherits the raised limit.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    constexpr int spareFiles = 200;
+    const int maxInstalls = int(std::min<rlim_t>(files.rlim_cur, 1'000'000)) - spareFiles;
     std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--beast") == 0) {
+#ifdef PEMMET_BEAST_RELAY_BINARY
+            serverBinary = QStringLiteral(PEMMET_BEAST_RELAY_BINARY);
+#else
+            std::fprintf(stderr, "relay_bench: built without Boost.Beast (install libboost-dev)\n");
+            return 2;
+#endif
+            continue;
+        }
         counts.push_back(std::atoi(argv[i]));
+    }
     if (counts.empty()) counts = {1000, 5000};
     for (int n : counts) {
-        if (n < 2 || n > 9000) {
-            std::fprintf(stderr, "relay_bench: N from 2 to 9000 (each install is a socket on both ends)\n");
+        if (n < 2 || n > maxInstalls) {
+            std::fprintf(stderr,
+                         "relay_bench: N from 2 to %d (each install is a socket here, open files are limited "
+                         "to %d)\n",
+                         maxInstalls, maxInstalls + spareFiles);
             return 2;
         }
         if (!runOnce(n)) return 1;

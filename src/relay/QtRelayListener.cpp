@@ -70,7 +70,7 @@ QtRelayListener::QtRelayListener(const QSslConfiguration& tls, QObject* parent)
             socket->setMaxAllowedIncomingFrameSize(socketMessageLimit);
             const QNetworkRequest request = socket->request();
             const Upgrade upgrade{request.url().path(), request.rawHeader(RelayWire::idHeader),
-                                  request.rawHeader(RelayWire::keyHeader)};
+                                  request.rawHeader(RelayWire::keyHeader), socket->peerAddress()};
             auto* conn = new QtRelayConnection(socket);
             if (onConnection)
                 onConnection(conn, upgrade);

@@ -33,6 +33,9 @@ public:
         QString path;
         QByteArray id;  // the identity header
         QByteArray key; // the key header
+        // The install's address: the socket's peer, or what the load balancer in front says it is
+        // (null when it does not know).
+        QHostAddress address;
     };
 
     virtual ~RelayListener() = default;

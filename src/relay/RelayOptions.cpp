@@ -23,6 +23,10 @@ std::optional<RelayOptions> RelayOptions::parse(const QStringList& arguments, QS
     bool listen = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
+        if (a == QLatin1String("--proxy-protocol")) {
+            o.proxyProtocol = true;
+            continue;
+        }
         if (i + 1 >= arguments.size()) {
             *error = QStringLiteral("%1 needs a value").arg(a);
             return std::nullopt;
@@ -47,7 +51,17 @@ std::optional<RelayOptions> RelayOptions::parse(const QStringList& arguments, QS
             o.dbDriver = value;
         else if (a == QLatin1String("--db-options"))
             o.dbOptions = value;
-        else if (a == QLatin1String("--cert"))
+        else if (a == QLatin1String("--redis")) {
+            const qsizetype colon = value.lastIndexOf(u':');
+            bool ok = false;
+            const uint p = value.mid(colon + 1).toUInt(&ok);
+            if (colon <= 0 || !ok || p == 0 || p > 65535) {
+                *error = QStringLiteral("--redis takes HOST:PORT");
+                return std::nullopt;
+            }
+            o.redisHost = value.left(colon);
+            o.redisPort = quint16(p);
+        } else if (a == QLatin1String("--cert"))
             o.cert = value;
         else if (a == QLatin1String("--key"))
             o.key = value;
@@ -58,7 +72,18 @@ std::optional<RelayOptions> RelayOptions::parse(const QStringList& arguments, QS
     }
     if (!listen || o.db.isEmpty()) {
         *error = QStringLiteral("usage: pemmet-relay --listen HOST:PORT --db FILE [--cert FILE --key FILE] "
-                                "[--control HOST:PORT] [--db-driver NAME] [--db-options TEXT]");
+                                "[--control HOST:PORT] [--db-driver NAME] [--db-options TEXT] [--redis "
+                                "HOST:PORT] [--proxy-protocol]");
+        return std::nullopt;
+    }
+    // Each process would have a database of its own.
+    if (!o.redisHost.isEmpty() && o.dbDriver == QLatin1String("QSQLITE")) {
+        *error = QStringLiteral("--redis is for several processes, which share a database server: give "
+                                "--db-driver QPSQL");
+        return std::nullopt;
+    }
+    if (o.proxyProtocol && !o.cert.isEmpty()) {
+        *error = QStringLiteral("--proxy-protocol is for plain ws behind a load balancer that ends TLS");
         return std::nullopt;
     }
     if (o.cert.isEmpty() != o.key.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "relay/WebSocketCodec.h"
 #include "visits/RelayWire.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -24,14 +25,27 @@ bool validKey(const QByteArray& key) {
 
 } // namespace
 
-RelayServer::RelayServer(RelayStore& store, QObject* parent)
+RelayServer::RelayServer(RelayStore& store, RelayCluster* cluster, QObject* parent)
     : QObject(parent)
-    , store_(store) {
+    , store_(store)
+    , cluster_(cluster) {
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     nowMs = [clock] { return clock->elapsed(); };
     sweeper_.setInterval(sweepEveryMs);
     connect(&sweeper_, &QTimer::timeout, this, &RelayServer::sweep);
+    if (cluster_) {
+        share_ = cluster_;
+        cluster_->onChanged = [this](const QString& account) { announce(account); };
+        cluster_->onRetired = [this](const QString& old, const QString& account) {
+            followRetired(old, account);
+        };
+        cluster_->onMessage = [this](const QJsonObject& message) { posted(message); };
+        cluster_->onNodeGone = [this](const QString& node) { nodeGone(node); };
+    } else {
+        local_ = std::make_unique<LocalShare>([this] { return nowMs(); });
+        share_ = local_.get();
+    }
 }
 
 RelayServer::~RelayServer() {
@@ -42,11 +56,14 @@ RelayServer::~RelayServer() {
 }
 
 bool RelayServer::listen(const QHostAddress& host, quint16 port, const std::optional<QSslConfiguration>& tls,
-                         QString* error) {
-    if (tls)
+                         QString* error, bool proxied) {
+    if (tls) {
         listener_ = std::make_unique<QtRelayListener>(*tls);
-    else
-        listener_ = std::make_unique<PlainListener>();
+    } else {
+        auto plain = std::make_unique<PlainListener>();
+        plain->setProxied(proxied);
+        listener_ = std::move(plain);
+    }
     listener_->onConnection = [this](RelayConnection* socket, const RelayListener::Upgrade& upgrade) {
         admit(socket, upgrade);
     };
@@ -104,7 +121,9 @@ void RelayServer::admit(RelayConnection* socket, const RelayListener::Upgrade& u
     conn->dev = install.dev;
     conn->lastSeenMs = nowMs();
     conn->serial = ++serial_;
+    conn->since = QDateTime::currentMSecsSinceEpoch();
     bySocket_.insert(socket, conn);
+    bySerial_.insert(conn->serial, conn);
     byInstall_.insert(conn->install, conn);
     byAccount_[conn->account].append(conn);
 
@@ -114,6 +133,18 @@ void RelayServer::admit(RelayConnection* socket, const RelayListener::Upgrade& u
     socket->onAlive = [this, conn] { conn->lastSeenMs = nowMs(); };
     socket->onGone = [this, conn] { gone(conn); };
 
+    if (cluster_) {
+        publish(conn);
+        // ... and on another process too: the one there is told it was replaced.
+        cluster_->claim(conn->install, peerOf(conn), [this](std::optional<Peer> old) {
+            if (old && old->node != cluster_->node())
+                cluster_->post(old->node, {{"op", "replace"}, {"serial", QString::number(old->serial)}});
+        });
+    }
+    welcome(conn);
+}
+
+void RelayServer::welcome(Conn* conn) {
     QJsonObject welcome = progress(conn->account, conn->lastOp);
     QJsonObject state = welcome;
     for (const char* top : {"code", "rev", "ack", "linked"})
@@ -143,6 +174,25 @@ void RelayServer::received(Conn* conn, const QString& frame) {
         socket->close(WebSocketCodec::closePolicy);
         return;
     }
+    if (conn->waiting > 0 || conn->draining)
+        conn->held.append(frame);
+    else
+        handle(conn, frame);
+}
+
+void RelayServer::drain(Conn* conn) {
+    if (conn->draining) return;
+    conn->draining = true;
+    const quint64 serial = conn->serial;
+    while (conn->waiting == 0 && !conn->held.isEmpty()) {
+        handle(conn, conn->held.takeFirst());
+        conn = bySerial_.value(serial);
+        if (!conn) return;
+    }
+    conn->draining = false;
+}
+
+void RelayServer::handle(Conn* conn, const QString& frame) {
     const auto r = RelayRequest::decode(frame);
     if (!r) return;
     using Kind = RelayRequest::Kind;
@@ -185,19 +235,20 @@ void RelayServer::received(Conn* conn, const QString& frame) {
 void RelayServer::gone(Conn* conn) {
     if (!bySocket_.contains(conn->socket)) return;
     const auto ids = conn->sessions.values();
-    for (const QString& id : ids) {
-        const Session s = sessions_.value(id);
-        Conn* other = s.traveller == conn ? s.host : s.traveller;
-        endSession(id);
-        if (other) send(other, {{"t", "closed"}, {"session", id}});
-    }
+    for (const QString& id : ids)
+        closeFor(id, conn);
     unwatch(conn);
     bySocket_.remove(conn->socket);
+    bySerial_.remove(conn->serial);
     byInstall_.remove(conn->install);
     auto& mine = byAccount_[conn->account];
     mine.removeAll(conn);
     const QString account = conn->account;
     if (mine.isEmpty()) byAccount_.remove(account);
+    if (cluster_) {
+        cluster_->withdraw(peerOf(conn), account);
+        cluster_->release(conn->install, peerOf(conn));
+    }
     // The socket frees itself: it has either said it is gone, or is closed or dropped by the caller
     // next, after which it calls nothing more.
     delete conn;
@@ -213,9 +264,7 @@ void RelayServer::sweep() {
         gone(conn);
         socket->abort();
     }
-    for (auto it = linkCodes_.begin(); it != linkCodes_.end();) {
-        it = it->expiresMs < now ? linkCodes_.erase(it) : std::next(it);
-    }
+    if (local_) local_->sweep();
 }
 
 void RelayServer::hello(Conn* conn, const RelayRequest& r) {
@@ -223,30 +272,49 @@ void RelayServer::hello(Conn* conn, const RelayRequest& r) {
     conn->pet = r.pet;
     conn->open = r.open;
     store_.setNames(conn->account, r.owner, r.pet);
+    if (cluster_) publish(conn);
     announce(conn->account);
 }
 
 RelayServer::Conn* RelayServer::newest(const QString& account) const {
     Conn* best = nullptr;
     for (Conn* c : byAccount_.value(account)) {
-        if (!best || c->serial > best->serial) best = c;
+        if (!best || std::pair(c->since, c->serial) > std::pair(best->since, best->serial)) best = c;
     }
     return best;
 }
 
+RelayServer::Face RelayServer::face(const QString& account) const {
+    Face f;
+    f.local = newest(account);
+    if (!cluster_) return f;
+    for (const RelayCluster::Entry& e : cluster_->entries(account)) {
+        const qint64 best = f.remote ? f.remote->since : f.local ? f.local->since : -1;
+        if (e.since > best) {
+            f.remote = e;
+            f.local = nullptr;
+        }
+    }
+    return f;
+}
+
+bool RelayServer::online(const QString& account) const {
+    return byAccount_.contains(account) || (cluster_ && !cluster_->entries(account).isEmpty());
+}
+
 QJsonObject RelayServer::presenceOf(const QString& account, const QString& code) {
     QString owner, pet;
-    if (Conn* c = newest(account)) {
-        owner = c->owner;
-        pet = c->pet;
+    const Face f = face(account);
+    if (f.local) {
+        owner = f.local->owner;
+        pet = f.local->pet;
+    } else if (f.remote) {
+        owner = f.remote->owner;
+        pet = f.remote->pet;
     } else {
         std::tie(owner, pet) = store_.names(account);
     }
-    return {{"code", code},
-            {"id", code},
-            {"owner", owner},
-            {"pet", pet},
-            {"online", byAccount_.contains(account)}};
+    return {{"code", code}, {"id", code}, {"owner", owner}, {"pet", pet}, {"online", online(account)}};
 }
 
 void RelayServer::announce(const QString& account) {
@@ -268,8 +336,14 @@ void RelayServer::unwatch(Conn* conn) {
     conn->watching.clear();
 }
 
-void RelayServer::friends(Conn* conn, const RelayRequest& r) {
-    if (!limits(conn->account).lookups.take(nowMs())) return;
+void RelayServer::friends(Conn* conn, const RelayRequest& request) {
+    share_->take("lookups:" + conn->account, lookupBurst, lookupsPerSecond,
+                 later<bool>(conn, [this, request](Conn* conn, bool allowed) {
+                     if (allowed) watch(conn, request);
+                 }));
+}
+
+void RelayServer::watch(Conn* conn, const RelayRequest& r) {
     unwatch(conn);
     QJsonArray list;
     for (const QString& code : r.codes) {
@@ -291,10 +365,14 @@ void RelayServer::friends(Conn* conn, const RelayRequest& r) {
 
 bool RelayServer::deliver(const QString& code, const QJsonObject& message) {
     const auto account = store_.resolve(code);
-    Conn* conn = account ? newest(*account) : nullptr;
-    if (!conn) return false;
-    send(conn, message);
-    return true;
+    const Face f = account ? face(*account) : Face();
+    if (f.local) send(f.local, message);
+    if (f.remote) {
+        cluster_->post(
+            f.remote->at.node,
+            {{"op", "deliver"}, {"serial", QString::number(f.remote->at.serial)}, {"frame", message}});
+    }
+    return f.exists();
 }
 
 bool RelayServer::setDev(const QString& code, bool on) {
@@ -305,7 +383,8 @@ bool RelayServer::setDev(const QString& code, bool on) {
         c->dev = on;
         send(c, {{"t", "dev"}, {"on", on}});
     }
-    return byAccount_.contains(*account);
+    postToAccount(*account, {{"op", "dev"}, {"a", *account}, {"on", on}});
+    return online(*account);
 }
 
 QJsonObject RelayServer::dump() const {
@@ -321,8 +400,10 @@ QJsonObject RelayServer::dump() const {
                                       {"watching", QJsonArray::fromStringList(c->watching.keys())}});
         }
     }
-    return {{"connections", int(bySocket_.size())},
-            {"sessions", int(sessions_.size())},
-            {"linkCodes", int(linkCodes_.size())},
-            {"online", online}};
+    QJsonObject out{{"connections", int(bySocket_.size())},
+                    {"sessions", int(sessions_.size())},
+                    {"linkCodes", local_ ? local_->linkCodeCount() : 0},
+                    {"online", online}};
+    if (cluster_) out.insert("node", cluster_->node());
+    return out;
 }

@@ -42,6 +42,8 @@ const QList<QStringList> migrations{
 // Counters and stickers an account keeps at most, so one account cannot grow without bound.
 constexpr int maxAccountCounters = 200;
 constexpr int maxAccountStickers = 200;
+// Tries at a change set while other processes keep changing the same account.
+constexpr int maxSyncAttempts = 20;
 
 QString keyHash(const QString& salt, const QString& key) {
     return QString::fromLatin1(
@@ -261,55 +263,72 @@ bool RelayStore::applySync(const QString& install, const QString& account, const
                            const SyncChanges& c, bool* applied) {
     *applied = false;
     QSqlDatabase d = db();
-    QSqlQuery last(d);
-    last.prepare("SELECT last_op FROM installs WHERE id = ? AND account = ?");
-    last.addBindValue(install);
-    last.addBindValue(account);
-    if (!run(last) || !last.next()) return false;
-    if (last.value(0).toString() == op) return true; // a re-sent change set: already counted once
+    // Several relay processes may change one account at once: a change is written only over the
+    // revision it was worked out from, and worked out again when another came first.
+    for (int attempt = 0; attempt < maxSyncAttempts; ++attempt) {
+        QSqlQuery last(d);
+        last.prepare("SELECT last_op FROM installs WHERE id = ? AND account = ?");
+        last.addBindValue(install);
+        last.addBindValue(account);
+        if (!run(last) || !last.next()) return false;
+        if (last.value(0).toString() == op) return true; // a re-sent change set: already counted once
 
-    Totals t = totals(account);
-    // Points never go below zero: a deficit stays with the install that spent it.
-    t.points = std::max<qint64>(0, RelayWire::saturatingAdd(t.points, c.points));
-    t.earned = RelayWire::saturatingAdd(t.earned, c.earned);
-    for (auto it = c.counts.begin(); it != c.counts.end(); ++it) {
-        if (!t.counts.contains(it.key()) && t.counts.size() >= maxAccountCounters) continue;
-        const qint64 now = RelayWire::wholeNumber(t.counts.value(it.key())).value_or(0);
-        t.counts.insert(it.key(), RelayWire::saturatingAdd(now, it.value()));
-    }
-    for (const QString& s : c.stickers) {
-        if (!t.stickers.contains(s) && t.stickers.size() < maxAccountStickers) t.stickers << s;
-    }
-    std::sort(t.stickers.begin(), t.stickers.end());
-    t.hat = t.hat || c.hat;
-    for (const QString& f : c.friendsAdd) {
-        if (f != account && !t.friends.contains(f) && t.friends.size() < RelayWire::maxFriends)
-            t.friends << f;
-    }
-    for (const QString& f : c.friendsRemove)
-        t.friends.removeAll(f);
+        Totals t = totals(account);
+        const qint64 rev = t.rev;
+        // Points never go below zero: a deficit stays with the install that spent it.
+        t.points = std::max<qint64>(0, RelayWire::saturatingAdd(t.points, c.points));
+        t.earned = RelayWire::saturatingAdd(t.earned, c.earned);
+        for (auto it = c.counts.begin(); it != c.counts.end(); ++it) {
+            if (!t.counts.contains(it.key()) && t.counts.size() >= maxAccountCounters) continue;
+            const qint64 now = RelayWire::wholeNumber(t.counts.value(it.key())).value_or(0);
+            t.counts.insert(it.key(), RelayWire::saturatingAdd(now, it.value()));
+        }
+        for (const QString& s : c.stickers) {
+            if (!t.stickers.contains(s) && t.stickers.size() < maxAccountStickers) t.stickers << s;
+        }
+        std::sort(t.stickers.begin(), t.stickers.end());
+        t.hat = t.hat || c.hat;
+        for (const QString& f : c.friendsAdd) {
+            if (f != account && !t.friends.contains(f) && t.friends.size() < RelayWire::maxFriends)
+                t.friends << f;
+        }
+        for (const QString& f : c.friendsRemove)
+            t.friends.removeAll(f);
 
-    d.transaction();
-    QSqlQuery a(d);
-    a.prepare("UPDATE accounts SET points = ?, earned = ?, counts = ?, stickers = ?, hat = ?, friends = ?, "
-              "rev = rev + 1 WHERE code = ?");
-    a.addBindValue(t.points);
-    a.addBindValue(t.earned);
-    a.addBindValue(jsonText(t.counts));
-    a.addBindValue(jsonText(t.stickers));
-    a.addBindValue(t.hat ? 1 : 0);
-    a.addBindValue(jsonText(t.friends));
-    a.addBindValue(account);
-    QSqlQuery i(d);
-    i.prepare("UPDATE installs SET last_op = ? WHERE id = ?");
-    i.addBindValue(op);
-    i.addBindValue(install);
-    if (!run(a) || !run(i) || !d.commit()) {
-        d.rollback();
-        return false;
+        d.transaction();
+        QSqlQuery a(d);
+        a.prepare(
+            "UPDATE accounts SET points = ?, earned = ?, counts = ?, stickers = ?, hat = ?, friends = ?, "
+            "rev = rev + 1 WHERE code = ? AND rev = ?");
+        a.addBindValue(t.points);
+        a.addBindValue(t.earned);
+        a.addBindValue(jsonText(t.counts));
+        a.addBindValue(jsonText(t.stickers));
+        a.addBindValue(t.hat ? 1 : 0);
+        a.addBindValue(jsonText(t.friends));
+        a.addBindValue(account);
+        a.addBindValue(rev);
+        if (!run(a)) {
+            d.rollback();
+            return false;
+        }
+        if (a.numRowsAffected() != 1) {
+            d.rollback();
+            continue;
+        }
+        QSqlQuery i(d);
+        i.prepare("UPDATE installs SET last_op = ? WHERE id = ?");
+        i.addBindValue(op);
+        i.addBindValue(install);
+        if (!run(i) || !d.commit()) {
+            d.rollback();
+            return false;
+        }
+        *applied = true;
+        return true;
     }
-    *applied = true;
-    return true;
+    qCWarning(lcStore) << "an account changed under every attempt to apply a change set";
+    return false;
 }
 
 bool RelayStore::moveInstall(const QString& install, const QString& account) {

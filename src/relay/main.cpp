@@ -1,5 +1,6 @@
 #include "relay/EpollDispatcher.h"
 #include "relay/FriendCodes.h"
+#include "relay/RelayCluster.h"
 #include "relay/RelayControl.h"
 #include "relay/RelayOptions.h"
 #include "relay/RelayServer.h"
@@ -11,6 +12,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -59,8 +61,22 @@ int main(int argc, char** argv) {
     store.makeCode = FriendCodes::make;
     if (!store.open(options->dbDriver, options->db, options->dbOptions, &error)) return fail(error);
 
-    RelayServer server(store);
-    if (!server.listen(options->host, options->port, tls, &error)) return fail(error);
+    std::unique_ptr<RelayCluster> cluster;
+    if (!options->redisHost.isEmpty()) {
+        cluster = std::make_unique<RelayCluster>();
+        if (!cluster->join(options->redisHost, options->redisPort, &error)) return fail(error);
+    }
+
+    RelayServer server(store, cluster.get());
+    if (!server.listen(options->host, options->port, tls, &error, options->proxyProtocol)) return fail(error);
+    if (cluster) {
+        // Without Redis this process can no longer tell who is where: its installs go to the others.
+        cluster->onLost = [&](const QString& why) {
+            std::fprintf(stderr, "pemmet-relay: lost the Redis server (%s); stopping\n", qPrintable(why));
+            server.shutdown();
+            QTimer::singleShot(200, &app, [] { QCoreApplication::exit(3); });
+        };
+    }
     RelayControl control(server);
     if (options->controlHost && !control.listen(*options->controlHost, options->controlPort, &error)) {
         return fail(error);
@@ -75,6 +91,7 @@ int main(int argc, char** argv) {
     QObject::connect(&term, &TermSignal::arrived, &app, [&] {
         // Every change was committed when it was answered; say goodbye and let the sockets flush.
         server.shutdown();
+        if (cluster) cluster->leave();
         QTimer::singleShot(200, &app, &QCoreApplication::quit);
     });
     const int status = app.exec();
