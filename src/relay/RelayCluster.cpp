@@ -90,8 +90,8 @@ std::optional<RelayCluster::Peer> peerOf(const QString& key) {
     return RelayCluster::Peer{key.left(slash), serial};
 }
 
-QJsonObject entryJson(const RelayCluster::Entry& e) {
-    return {{"a", e.account}, {"o", e.owner}, {"p", e.pet}, {"d", e.open}, {"s", e.since}};
+QJsonObject entryJson(const QString& account, const RelayCluster::Entry& e) {
+    return {{"a", account}, {"d", e.open}, {"s", e.since}};
 }
 
 } // namespace
@@ -134,8 +134,8 @@ bool RelayCluster::join(const QString& host, quint16 port, QString* error) {
                     const auto at = peerOf(QString::fromUtf8(r.items[i].text));
                     const QJsonObject o = QJsonDocument::fromJson(r.items[i + 1].text).object();
                     if (!at || at->node == node_) continue;
-                    put(Entry{*at, o.value("a").toString(), o.value("o").toString(), o.value("p").toString(),
-                              o.value("d").toBool(), qint64(o.value("s").toDouble())});
+                    put(o.value("a").toString(),
+                        Entry{*at, o.value("d").toBool(), qint64(o.value("s").toDouble())});
                 }
                 ready_ = true;
                 const auto early = std::exchange(early_, {});
@@ -195,44 +195,45 @@ void RelayCluster::apply(const QJsonObject& event) {
     const auto at = peerOf(event.value("at").toString());
     if (!at || at->node == node_) return;
     if (op == QLatin1String("up")) {
-        put(Entry{*at, event.value("a").toString(), event.value("o").toString(), event.value("p").toString(),
-                  event.value("d").toBool(), qint64(event.value("s").toDouble())});
+        put(event.value("a").toString(),
+            Entry{*at, event.value("d").toBool(), qint64(event.value("s").toDouble())});
     } else if (op == QLatin1String("down")) {
-        drop(at->key());
+        drop(*at);
     }
 }
 
-void RelayCluster::put(const Entry& given) {
+void RelayCluster::put(const QString& account, const Entry& given) {
     Entry entry = given;
     entry.at.node = intern(entry.at.node);
-    const QString key = entry.at.key();
-    const QString before = accountOf_.value(key);
-    if (!before.isEmpty() && before != entry.account) drop(key);
-    QList<Entry>& list = byAccount_[entry.account];
-    auto it = std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.at == entry.at; });
-    if (it != list.end())
+    const QString before = accountOf_.value(entry.at);
+    if (!before.isEmpty() && before != account) drop(entry.at);
+    auto list = byAccount_.find(account);
+    if (list == byAccount_.end()) list = byAccount_.insert(account, {});
+    auto it = std::find_if(list->begin(), list->end(), [&](const Entry& e) { return e.at == entry.at; });
+    if (it != list->end())
         *it = entry;
     else
-        list.append(entry);
-    accountOf_.insert(key, entry.account);
-    if (onChanged) onChanged(entry.account);
+        list->append(entry);
+    // The key's text, shared rather than copied.
+    accountOf_.insert(entry.at, list.key());
+    if (onChanged) onChanged(account);
 }
 
-void RelayCluster::drop(const QString& key) {
-    const QString account = accountOf_.take(key);
+void RelayCluster::drop(const Peer& at) {
+    const QString account = accountOf_.take(at);
     if (account.isEmpty()) return;
     auto list = byAccount_.find(account);
     if (list != byAccount_.end()) {
-        list->removeIf([&](const Entry& e) { return e.at.key() == key; });
+        list->removeIf([&](const Entry& e) { return e.at == at; });
         if (list->isEmpty()) byAccount_.erase(list);
     }
     if (onChanged) onChanged(account);
 }
 
-void RelayCluster::publish(const Entry& entry) {
+void RelayCluster::publish(const QString& account, const Entry& entry) {
     const QString key = entry.at.key();
-    commands_.command({"HSET", connsKey, key.toUtf8(), json(entryJson(entry))});
-    QJsonObject event = entryJson(entry);
+    commands_.command({"HSET", connsKey, key.toUtf8(), json(entryJson(account, entry))});
+    QJsonObject event = entryJson(account, entry);
     event.insert("op", "up");
     event.insert("at", key);
     commands_.command({"PUBLISH", everyoneChannel, json(event)});
@@ -297,12 +298,12 @@ void RelayCluster::checkNodes() {
 
 void RelayCluster::buried(const QString& node) {
     qCInfo(lcCluster) << "process" << node << "has gone";
-    QStringList keys;
+    QList<Peer> gone;
     for (auto it = accountOf_.cbegin(); it != accountOf_.cend(); ++it) {
-        if (it.key().startsWith(node + u'/')) keys << it.key();
+        if (it.key().node == node) gone << it.key();
     }
-    for (const QString& key : std::as_const(keys))
-        drop(key);
+    for (const Peer& at : std::as_const(gone))
+        drop(at);
     nodes_.remove(node);
     if (onNodeGone) onNodeGone(node);
 

@@ -30,12 +30,10 @@ public:
         bool operator==(const Peer&) const = default;
         QString key() const { return node + u'/' + QString::number(serial); }
     };
-    // What the processes know of each other's connections.
+    // What the processes know of each other's connections: kept small, as each process keeps one for
+    // every install connected to the others. The names an install announced are in the SQL store.
     struct Entry {
         Peer at;
-        QString account;
-        QString owner;
-        QString pet;
         bool open = false;
         // When it connected (ms since the epoch): the newest connection of an account is its face.
         qint64 since = 0;
@@ -52,7 +50,7 @@ public:
     const QString& node() const { return node_; }
 
     // This process's own connections, for the others.
-    void publish(const Entry& entry);
+    void publish(const QString& account, const Entry& entry);
     void withdraw(const Peer& at, const QString& account);
     // Records `at` as the install's connection; answers the one it replaces, if any.
     void claim(const QString& install, const Peer& at, std::function<void(std::optional<Peer>)> replaced);
@@ -86,8 +84,8 @@ public:
 private:
     void heard(const QByteArray& channel, const QByteArray& payload);
     void apply(const QJsonObject& event);
-    void put(const Entry& entry);
-    void drop(const QString& key);
+    void put(const QString& account, const Entry& entry);
+    void drop(const Peer& at);
     void checkNodes();
     void buried(const QString& node);
     void lost(const QString& why);
@@ -103,6 +101,10 @@ private:
     // Announcements heard before the snapshot was loaded, applied after it.
     QList<QJsonObject> early_;
     QHash<QString, QList<Entry>> byAccount_;
-    QHash<QString, QString> accountOf_; // "node/serial" -> account
+    QHash<Peer, QString> accountOf_;
     QSet<QString> nodes_;
 };
+
+inline size_t qHash(const RelayCluster::Peer& p, size_t seed = 0) {
+    return qHashMulti(seed, p.node, p.serial);
+}

@@ -33,9 +33,9 @@ public:
         QString path;
         QByteArray id;  // the identity header
         QByteArray key; // the key header
-        // The install's address: the socket's peer, or what the load balancer in front says it is
-        // (null when it does not know).
-        QHostAddress address;
+        // Where the install connects from: the socket's peer, or the client a load balancer's PROXY line
+        // names (null when the balancer does not know).
+        QHostAddress peer;
     };
 
     virtual ~RelayListener() = default;

@@ -308,10 +308,8 @@ QJsonObject RelayServer::presenceOf(const QString& account, const QString& code)
     if (f.local) {
         owner = f.local->owner;
         pet = f.local->pet;
-    } else if (f.remote) {
-        owner = f.remote->owner;
-        pet = f.remote->pet;
     } else {
+        // Names on another process, or of the last time online: as the store keeps them.
         std::tie(owner, pet) = store_.names(account);
     }
     return {{"code", code}, {"id", code}, {"owner", owner}, {"pet", pet}, {"online", online(account)}};

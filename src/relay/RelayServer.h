@@ -99,6 +99,7 @@ private:
     struct Face {
         Conn* local = nullptr;
         std::optional<RelayCluster::Entry> remote;
+        QString account;
         bool exists() const { return local || remote; }
     };
 

@@ -16,7 +16,7 @@ RelayServer::Peer RelayServer::peerOf(const Conn* conn) const {
 }
 
 void RelayServer::publish(const Conn* conn) {
-    cluster_->publish({peerOf(conn), conn->account, conn->owner, conn->pet, conn->open, conn->since});
+    cluster_->publish(conn->account, {peerOf(conn), conn->open, conn->since});
 }
 
 void RelayServer::postToAccount(const QString& account, const QJsonObject& message) {

@@ -59,14 +59,14 @@ void RelayServer::knock(Conn* conn, const RelayRequest& request) {
                          QList<Face> candidates;
                          for (Conn* c : std::as_const(bySocket_)) {
                              if (c->account == conn->account || !c->open || busy(c)) continue;
-                             candidates << Face{c, std::nullopt};
+                             candidates << Face{c, std::nullopt, c->account};
                          }
                          if (cluster_) {
                              const auto& all = cluster_->all();
                              for (auto it = all.begin(); it != all.end(); ++it) {
                                  if (it.key() == conn->account) continue;
                                  for (const RelayCluster::Entry& e : it.value()) {
-                                     if (e.open) candidates << Face{nullptr, e};
+                                     if (e.open) candidates << Face{nullptr, e, it.key()};
                                  }
                              }
                          }
@@ -93,8 +93,7 @@ void RelayServer::knock(Conn* conn, const RelayRequest& request) {
 void RelayServer::knockRandom(Conn* conn, const RelayRequest& r, QList<Face> candidates) {
     while (!candidates.isEmpty()) {
         const Face c = candidates.takeAt(QRandomGenerator::global()->bounded(int(candidates.size())));
-        const QString account = c.local ? c.local->account : c.remote->account;
-        if (blocks(account, conn->account) || blocks(conn->account, account)) continue;
+        if (blocks(c.account, conn->account) || blocks(conn->account, c.account)) continue;
         if (c.remote) {
             // Busy there or gone meanwhile: try the others.
             return offer(conn, r, c.remote->at, [this, r, candidates](Conn* conn, const QString&) {

@@ -93,6 +93,37 @@ bool run(QSqlQuery& q) {
 
 } // namespace
 
+// One use of a kept statement: its rows are let go when the use ends, so that no read stays open
+// between requests (in SQLite an open read would hold back the write-ahead log).
+class RelayStore::Query {
+public:
+    explicit Query(QSqlQuery& q)
+        : q_(q) {}
+    ~Query() { q_.finish(); }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    void addBindValue(const QVariant& value) { q_.addBindValue(value); }
+    bool next() { return q_.next(); }
+    QVariant value(int i) const { return q_.value(i); }
+    int numRowsAffected() const { return q_.numRowsAffected(); }
+    operator QSqlQuery&() { return q_; }
+
+private:
+    QSqlQuery& q_;
+};
+
+RelayStore::Query RelayStore::statement(const QString& sql) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+        auto q = std::make_unique<QSqlQuery>(db());
+        // A statement that does not prepare fails when run, with the reason in the log.
+        q->prepare(sql);
+        it = statements_.emplace(sql, std::move(q)).first;
+    }
+    return Query(*it->second);
+}
+
 RelayStore::RelayStore()
     : connection_(QStringLiteral("relay-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
@@ -129,6 +160,7 @@ bool RelayStore::open(const QString& driver, const QString& name, const QString&
 }
 
 void RelayStore::close() {
+    statements_.clear();
     if (!QSqlDatabase::contains(connection_)) return;
     {
         QSqlDatabase d = db();
@@ -180,8 +212,7 @@ bool RelayStore::migrate(QString* error) {
 
 RelayStore::Auth RelayStore::authenticate(const QString& id, const QString& key, Install* out) {
     QSqlDatabase d = db();
-    QSqlQuery q(d);
-    q.prepare("SELECT salt, key_hash, account, last_op, dev FROM installs WHERE id = ?");
+    Query q = statement("SELECT salt, key_hash, account, last_op, dev FROM installs WHERE id = ?");
     q.addBindValue(id);
     if (!run(q)) return Auth::Failed;
     if (q.next()) {
@@ -201,12 +232,10 @@ RelayStore::Auth RelayStore::authenticate(const QString& id, const QString& key,
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QString salt = randomHex(16);
     d.transaction();
-    QSqlQuery a(d);
-    a.prepare("INSERT INTO accounts (code, created) VALUES (?, ?)");
+    Query a = statement("INSERT INTO accounts (code, created) VALUES (?, ?)");
     a.addBindValue(code);
     a.addBindValue(now);
-    QSqlQuery i(d);
-    i.prepare("INSERT INTO installs (id, salt, key_hash, account, created) VALUES (?, ?, ?, ?, ?)");
+    Query i = statement("INSERT INTO installs (id, salt, key_hash, account, created) VALUES (?, ?, ?, ?, ?)");
     i.addBindValue(id);
     i.addBindValue(salt);
     i.addBindValue(keyHash(salt, key));
@@ -222,12 +251,10 @@ RelayStore::Auth RelayStore::authenticate(const QString& id, const QString& key,
 
 std::optional<QString> RelayStore::resolve(const QString& code, bool* retired) {
     if (retired) *retired = false;
-    QSqlQuery q(db());
-    q.prepare("SELECT code FROM accounts WHERE code = ?");
+    Query q = statement("SELECT code FROM accounts WHERE code = ?");
     q.addBindValue(code);
     if (run(q) && q.next()) return q.value(0).toString();
-    QSqlQuery r(db());
-    r.prepare("SELECT account FROM retired WHERE code = ?");
+    Query r = statement("SELECT account FROM retired WHERE code = ?");
     r.addBindValue(code);
     if (run(r) && r.next()) {
         if (retired) *retired = true;
@@ -237,16 +264,15 @@ std::optional<QString> RelayStore::resolve(const QString& code, bool* retired) {
 }
 
 int RelayStore::installCount(const QString& account) {
-    QSqlQuery q(db());
-    q.prepare("SELECT COUNT(*) FROM installs WHERE account = ?");
+    Query q = statement("SELECT COUNT(*) FROM installs WHERE account = ?");
     q.addBindValue(account);
     return run(q) && q.next() ? q.value(0).toInt() : 0;
 }
 
 RelayStore::Totals RelayStore::totals(const QString& account) {
     Totals t;
-    QSqlQuery q(db());
-    q.prepare("SELECT points, earned, counts, stickers, hat, friends, rev FROM accounts WHERE code = ?");
+    Query q =
+        statement("SELECT points, earned, counts, stickers, hat, friends, rev FROM accounts WHERE code = ?");
     q.addBindValue(account);
     if (!run(q) || !q.next()) return t;
     t.points = q.value(0).toLongLong();
@@ -266,8 +292,7 @@ bool RelayStore::applySync(const QString& install, const QString& account, const
     // Several relay processes may change one account at once: a change is written only over the
     // revision it was worked out from, and worked out again when another came first.
     for (int attempt = 0; attempt < maxSyncAttempts; ++attempt) {
-        QSqlQuery last(d);
-        last.prepare("SELECT last_op FROM installs WHERE id = ? AND account = ?");
+        Query last = statement("SELECT last_op FROM installs WHERE id = ? AND account = ?");
         last.addBindValue(install);
         last.addBindValue(account);
         if (!run(last) || !last.next()) return false;
@@ -296,8 +321,7 @@ bool RelayStore::applySync(const QString& install, const QString& account, const
             t.friends.removeAll(f);
 
         d.transaction();
-        QSqlQuery a(d);
-        a.prepare(
+        Query a = statement(
             "UPDATE accounts SET points = ?, earned = ?, counts = ?, stickers = ?, hat = ?, friends = ?, "
             "rev = rev + 1 WHERE code = ? AND rev = ?");
         a.addBindValue(t.points);
@@ -316,8 +340,7 @@ bool RelayStore::applySync(const QString& install, const QString& account, const
             d.rollback();
             continue;
         }
-        QSqlQuery i(d);
-        i.prepare("UPDATE installs SET last_op = ? WHERE id = ?");
+        Query i = statement("UPDATE installs SET last_op = ? WHERE id = ?");
         i.addBindValue(op);
         i.addBindValue(install);
         if (!run(i) || !d.commit()) {
@@ -333,8 +356,7 @@ bool RelayStore::applySync(const QString& install, const QString& account, const
 
 bool RelayStore::moveInstall(const QString& install, const QString& account) {
     QSqlDatabase d = db();
-    QSqlQuery q(d);
-    q.prepare("SELECT account FROM installs WHERE id = ?");
+    Query q = statement("SELECT account FROM installs WHERE id = ?");
     q.addBindValue(install);
     if (!run(q) || !q.next()) return false;
     const QString old = q.value(0).toString();
@@ -344,8 +366,7 @@ bool RelayStore::moveInstall(const QString& install, const QString& account) {
     bool ok = true;
     auto exec = [&](const QString& sql, const QVariantList& values) {
         if (!ok) return;
-        QSqlQuery s(d);
-        s.prepare(sql);
+        Query s = statement(sql);
         for (const QVariant& v : values)
             s.addBindValue(v);
         ok = run(s);
@@ -372,8 +393,7 @@ bool RelayStore::moveInstall(const QString& install, const QString& account) {
 
 void RelayStore::addBlock(const QString& account, const QString& code) {
     if (blocks(account).contains(code)) return;
-    QSqlQuery q(db());
-    q.prepare("INSERT INTO blocks (account, code) VALUES (?, ?)");
+    Query q = statement("INSERT INTO blocks (account, code) VALUES (?, ?)");
     q.addBindValue(account);
     q.addBindValue(code);
     run(q);
@@ -381,8 +401,7 @@ void RelayStore::addBlock(const QString& account, const QString& code) {
 
 QStringList RelayStore::blocks(const QString& account) {
     QStringList out;
-    QSqlQuery q(db());
-    q.prepare("SELECT code FROM blocks WHERE account = ?");
+    Query q = statement("SELECT code FROM blocks WHERE account = ?");
     q.addBindValue(account);
     if (!run(q)) return out;
     while (q.next())
@@ -391,8 +410,7 @@ QStringList RelayStore::blocks(const QString& account) {
 }
 
 void RelayStore::setNames(const QString& account, const QString& owner, const QString& pet) {
-    QSqlQuery q(db());
-    q.prepare("UPDATE accounts SET owner = ?, pet = ? WHERE code = ?");
+    Query q = statement("UPDATE accounts SET owner = ?, pet = ? WHERE code = ?");
     q.addBindValue(owner);
     q.addBindValue(pet);
     q.addBindValue(account);
@@ -400,16 +418,14 @@ void RelayStore::setNames(const QString& account, const QString& owner, const QS
 }
 
 std::pair<QString, QString> RelayStore::names(const QString& account) {
-    QSqlQuery q(db());
-    q.prepare("SELECT owner, pet FROM accounts WHERE code = ?");
+    Query q = statement("SELECT owner, pet FROM accounts WHERE code = ?");
     q.addBindValue(account);
     if (!run(q) || !q.next()) return {};
     return {q.value(0).toString(), q.value(1).toString()};
 }
 
 bool RelayStore::setDev(const QString& install, bool on) {
-    QSqlQuery q(db());
-    q.prepare("UPDATE installs SET dev = ? WHERE id = ?");
+    Query q = statement("UPDATE installs SET dev = ? WHERE id = ?");
     q.addBindValue(on ? 1 : 0);
     q.addBindValue(install);
     return run(q) && q.numRowsAffected() > 0;
