@@ -188,6 +188,11 @@ void RelayCluster::heard(const QByteArray& channel, const QByteArray& payload) {
 
 void RelayCluster::apply(const QJsonObject& event) {
     const QString op = event.value("op").toString();
+    if (op == QLatin1String("mark")) {
+        if (event.value("node").toString() != node_) return;
+        if (auto done = marks_.take(event.value("id").toString().toULongLong())) done();
+        return;
+    }
     if (op == QLatin1String("retired")) {
         if (onRetired) onRetired(event.value("old").toString(), event.value("a").toString());
         return;
@@ -270,6 +275,13 @@ void RelayCluster::post(const QString& node, const QJsonObject& message) {
     });
 }
 
+void RelayCluster::sync(std::function<void()> done) {
+    const quint64 id = ++lastMark_;
+    marks_.insert(id, std::move(done));
+    commands_.command(
+        {"PUBLISH", everyoneChannel, json({{"op", "mark"}, {"node", node_}, {"id", QString::number(id)}})});
+}
+
 void RelayCluster::checkNodes() {
     if (checking_ || !ready_) return;
     checking_ = true;
@@ -310,21 +322,27 @@ void RelayCluster::buried(const QString& node) {
     // The first process to notice clears the dead one's connections out of Redis.
     commands_.command({"SREM", nodesKey, node.toUtf8()}, [this, node](const RedisClient::Reply& r) {
         if (r.integer != 1) return;
-        auto scan = std::make_shared<std::function<void(const QByteArray&)>>();
-        *scan = [this, node, scan](const QByteArray& cursor) {
-            commands_.command({"HSCAN", connsKey, cursor, "MATCH", node.toUtf8() + "/*", "COUNT", "1000"},
-                              [this, scan](const RedisClient::Reply& page) {
-                                  if (page.items.size() != 2) return;
-                                  QList<QByteArray> del{"HDEL", connsKey};
-                                  const auto& found = page.items[1].items;
-                                  for (qsizetype i = 0; i < found.size(); i += 2)
-                                      del << found[i].text;
-                                  if (del.size() > 2) commands_.command(del);
-                                  if (page.items[0].text != "0") (*scan)(page.items[0].text);
-                              });
-        };
-        (*scan)("0");
+        const QByteArray mine = node.toUtf8() + '/';
+        sweepHash(connsKey, "0",
+                  [mine](const QByteArray& field, const QByteArray&) { return field.startsWith(mine); });
+        sweepHash(claimsKey, "0",
+                  [mine](const QByteArray&, const QByteArray& value) { return value.startsWith(mine); });
     });
+}
+
+void RelayCluster::sweepHash(const QByteArray& key, const QByteArray& cursor,
+                             const std::function<bool(const QByteArray&, const QByteArray&)>& dead) {
+    commands_.command({"HSCAN", key, cursor, "COUNT", "1000"},
+                      [this, key, dead](const RedisClient::Reply& page) {
+                          if (page.items.size() != 2) return;
+                          QList<QByteArray> del{"HDEL", key};
+                          const auto& found = page.items[1].items;
+                          for (qsizetype i = 0; i + 1 < found.size(); i += 2) {
+                              if (dead(found[i].text, found[i + 1].text)) del << found[i].text;
+                          }
+                          if (del.size() > 2) commands_.command(del);
+                          if (page.items[0].text != "0") sweepHash(key, page.items[0].text, dead);
+                      });
 }
 
 void RelayCluster::take(const QString& bucket, double burst, double perSecond,

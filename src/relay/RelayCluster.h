@@ -60,6 +60,9 @@ public:
 
     // One message to another process (heard through onMessage there).
     void post(const QString& node, const QJsonObject& message);
+    // Calls `done` once a mark this process sends to all has come back to it: by then it has heard
+    // every announcement Redis had before, and the others have heard every one this process made.
+    void sync(std::function<void()> done);
 
     // The other processes' connections of an account, and of every account.
     QList<Entry> entries(const QString& account) const { return byAccount_.value(account); }
@@ -88,6 +91,9 @@ private:
     void drop(const Peer& at);
     void checkNodes();
     void buried(const QString& node);
+    // Deletes the fields of a hash that `dead` picks (by field and value), a page at a time.
+    void sweepHash(const QByteArray& key, const QByteArray& cursor,
+                   const std::function<bool(const QByteArray&, const QByteArray&)>& dead);
     void lost(const QString& why);
     // Node names are shared by every entry of the node.
     QString intern(const QString& node);
@@ -103,6 +109,8 @@ private:
     QHash<QString, QList<Entry>> byAccount_;
     QHash<Peer, QString> accountOf_;
     QSet<QString> nodes_;
+    QHash<quint64, std::function<void()>> marks_;
+    quint64 lastMark_ = 0;
 };
 
 inline size_t qHash(const RelayCluster::Peer& p, size_t seed = 0) {

@@ -385,6 +385,13 @@ bool RelayServer::setDev(const QString& code, bool on) {
     return online(*account);
 }
 
+void RelayServer::sync(std::function<void()> done) {
+    if (cluster_)
+        cluster_->sync(std::move(done));
+    else
+        done();
+}
+
 QJsonObject RelayServer::dump() const {
     QJsonArray online;
     for (auto it = byAccount_.begin(); it != byAccount_.end(); ++it) {

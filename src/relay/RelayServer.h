@@ -45,6 +45,9 @@ public:
     // Marks every install of the account as the developer's, and tells those connected.
     bool setDev(const QString& code, bool on);
     QJsonObject dump() const;
+    // Calls `done` once this process has heard everything the other processes had said before (at
+    // once when it is the only one).
+    void sync(std::function<void()> done);
 
     // Milliseconds of a monotonic clock; tests may replace it.
     std::function<qint64()> nowMs;

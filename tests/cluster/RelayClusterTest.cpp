@@ -40,6 +40,7 @@ Install joinAt(RelayGroup& group, int slot, const QString& pet) {
     i.wire->send(
         {{"t", "hello"}, {"owner", "O"}, {"pet", pet}, {"open", true}, {"linkedProgressOnly", true}});
     EXPECT_TRUE(i.wire->settle());
+    EXPECT_TRUE(group.settle()) << "the other processes heard of it";
     return i;
 }
 
@@ -90,6 +91,8 @@ TEST(RelayCluster, AVisitEndsWhenItsHostsProcessDiesAndTheHostComesBackOnAnother
     EXPECT_EQ(w.value("state").toObject().value("hat"), QJsonValue(true));
     EXPECT_EQ(group.slotOf(host.code), 0);
     EXPECT_EQ(guest.wire->next("presence").value("online"), QJsonValue(true));
+    // Nothing of the dead process is left in Redis for a process that starts later to believe.
+    EXPECT_EQ(RelayGroup::redis("HLEN pemmet:conns"), ":2");
 }
 
 TEST(RelayCluster, AProcessThatStartsJoinsTheOthersWithoutARestart) {

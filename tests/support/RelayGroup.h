@@ -80,6 +80,18 @@ public:
         return -1;
     }
 
+    // Waits until every process has heard all that the others told before: first each one's own news
+    // is out, then each has heard the others'.
+    bool settle() {
+        for (int round = 0; round < 2; ++round) {
+            for (auto& m : members_) {
+                if (m->running() && m->control({{"cmd", "sync"}}).value("ok") != QJsonValue(true))
+                    return false;
+            }
+        }
+        return true;
+    }
+
     // One command to the session's Redis, inline; its answer's first line.
     static QByteArray redis(const QByteArray& command) {
         const QString address = qEnvironmentVariable("PEMMET_TEST_REDIS");

@@ -36,6 +36,13 @@ inline void spinFor(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Runs after a WireClient's frames have been answered; with several relay processes, until the others
+// have heard of them too (set by RelayProcess).
+inline std::function<void()>& afterSettle() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 // The session's PostgreSQL (scripts/pg-session), as Qt's connect options; empty outside one.
 inline QString pgOptions() {
     return qEnvironmentVariable("PEMMET_TEST_PG");

@@ -30,12 +30,18 @@ public:
     explicit RelayProcess(QStringList extra = {}) {
         if (RelayGroup::inSession()) {
             group_ = std::make_unique<RelayGroup>(groupSize, std::move(extra));
+            // Each process hears of the others' installs a moment after they said something: a test
+            // that waits for its install to be answered waits for that too.
+            afterSettle() = [group = group_.get()] { EXPECT_TRUE(group->settle()); };
             return;
         }
         if (!pgOptions().isEmpty()) pgDatabase_ = makePgDatabase();
         start(0, std::move(extra));
     }
-    ~RelayProcess() { stop(); }
+    ~RelayProcess() {
+        stop();
+        if (group_) afterSettle() = nullptr;
+    }
 
     // Port 0 takes any free port.
     void start(quint16 port = 0, QStringList extra = {}) {
@@ -70,8 +76,10 @@ public:
     // One command on the control port, and its answer; with several processes, the dump of them all.
     QJsonObject control(const QJsonObject& command) {
         if (!group_) return one_.control(command);
-        if (command.value("cmd").toString() != QLatin1String("dump"))
+        if (command.value("cmd").toString() != QLatin1String("dump")) {
+            EXPECT_TRUE(group_->settle());
             return group_->member(0).control(command);
+        }
         QJsonObject all{{"connections", 0}, {"sessions", 0}};
         QJsonArray online;
         for (int slot = 0; slot < groupSize; ++slot) {
@@ -154,7 +162,9 @@ public:
     // Waits until the server has handled everything sent so far (it answers frames in order).
     bool settle() {
         sendRaw("ping");
-        return spinUntil([this] { return hasRaw("pong"); });
+        const bool answered = spinUntil([this] { return hasRaw("pong"); });
+        if (answered && afterSettle()) afterSettle()();
+        return answered;
     }
 
     bool closed() const { return closed_; }
