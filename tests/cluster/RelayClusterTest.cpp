@@ -21,22 +21,14 @@ struct Install {
     QString key;
 };
 
-// Connects an install through HAProxy until it lands on the process in `slot`, and says hello.
+// Connects an install through HAProxy to the process in `slot`, and says hello.
 Install joinAt(RelayGroup& group, int slot, const QString& pet) {
     Install i;
     i.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     i.key = QString(40, u'k');
-    for (int attempt = 0; attempt < 2 * group.size() + 2; ++attempt) {
-        i.wire = std::make_unique<WireClient>(group.url(), i.id, i.key);
-        i.code = i.wire->welcome().value("code").toString();
-        if (!i.code.isEmpty() && group.slotOf(i.code) == slot) break;
-        i.wire.reset();
-        relaytest::spinFor(50);
-    }
-    if (!i.wire) {
-        ADD_FAILURE() << "no connection landed on process " << slot;
-        i.wire = std::make_unique<WireClient>(group.url(), i.id, i.key);
-    }
+    i.wire = std::make_unique<WireClient>(group.url(slot), i.id, i.key);
+    i.code = i.wire->welcome().value("code").toString();
+    EXPECT_EQ(group.slotOf(i.code), slot);
     i.wire->send(
         {{"t", "hello"}, {"owner", "O"}, {"pet", pet}, {"open", true}, {"linkedProgressOnly", true}});
     EXPECT_TRUE(i.wire->settle());
@@ -135,13 +127,8 @@ TEST(RelayCluster, TheNewestConnectionOfAnInstallWinsAcrossProcesses) {
     watcher.wire->send({{"t", "friends"}, {"codes", QJsonArray{older.code}}});
     watcher.wire->next("friends");
 
-    // The same identity (a copied settings file) connects to the other process. HAProxy takes turns:
-    // after a connection lands on the first process, the next goes to the second.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        WireClient probe(group.url());
-        if (group.slotOf(probe.welcome().value("code").toString()) == 0) break;
-    }
-    auto newer = std::make_unique<WireClient>(group.url(), older.id, older.key);
+    // The same identity (a copied settings file) connects to the other process.
+    auto newer = std::make_unique<WireClient>(group.url(1), older.id, older.key);
     EXPECT_EQ(newer->welcome().value("code").toString(), older.code);
     ASSERT_EQ(group.member(1).control({{"cmd", "dump"}}).value("connections").toInt(), 1)
         << "the second connection did not land on the other process";

@@ -49,9 +49,14 @@ public:
     int stop(int slot) { return members_[slot]->stop(); }
     void kill(int slot) { members_[slot]->kill(); }
 
-    // Through HAProxy.
+    // Through HAProxy, which picks the process.
     QString url() const {
         return QStringLiteral("ws://127.0.0.1:%1/ws").arg(qEnvironmentVariable("PEMMET_TEST_PROXY"));
+    }
+    // Through HAProxy to the process in `slot`.
+    QString url(int slot) const {
+        return QStringLiteral("ws://127.0.0.1:%1/ws")
+            .arg(qEnvironmentVariable("PEMMET_TEST_PROXY_PORTS").split(',').value(slot));
     }
     quint16 proxyPort() const { return qEnvironmentVariable("PEMMET_TEST_PROXY").toUShort(); }
 
