@@ -24,6 +24,8 @@ TEST_PACKAGES=(
     postgresql libqt6sql6-psql
     redis-server haproxy # several relay processes behind one address (scripts/cluster-session)
     ffmpeg # the film studio's encoder (ffmpeg and ffprobe, with libx264)
+    weston xwayland qt6-wayland # a real Wayland session with XWayland (scripts/wayland-session)
+    desktop-file-utils appstream groff-base systemd # the installed files' own checkers
 )
 # Only for the benchmarks in bench/ (not installed by scripts/test): a reference program to measure
 # against.

@@ -208,17 +208,17 @@ const std::vector<QRect>& OverlayPresenter::presentAlone(const std::vector<QRect
         rest_ = rects;
         return rest_;
     }
+    // Where the canvas holds pixels (near the pet) it is drawn as usual: cutting what it holds around
+    // every flake that passes would soon leave it too ragged to keep track of.
     for (const QRect& r : rects) {
         const QRect in = r & image_.rect();
-        if (!in.isEmpty() && quint64(in.width()) * quint64(in.height()) <= alonePixels && alone(in))
+        if (!in.isEmpty() && quint64(in.width()) * quint64(in.height()) <= alonePixels && !held_.meets(in) &&
+            alone(in))
             alone_.push_back(in);
         else
             rest_.push_back(r);
     }
     if (alone_.empty()) return rest_;
-    // The canvas holds nothing there from now on: what it held is cleared.
-    held_.plan(alone_, {}, cleared_, unused_);
-    kit::Renderer::clear(image_, cleared_);
     counts_.rectangles += quint64(alone_.size());
     const auto send = [&](const QRect& box) {
         const size_t n = size_t(box.width()) * size_t(box.height());

@@ -829,8 +829,11 @@ public:
     static constexpr int bandHeight = 64; // pixels
     std::vector<std::vector<int>> bands;
     std::vector<int> nearby;
+    bool bandsIndexed = false; // since the last refresh: the list stays as it is until the next
     int bandOf(int y) const { return std::clamp(y / bandHeight, 0, int(bands.size()) - 1); }
     void indexBands() {
+        if (bandsIndexed) return;
+        bandsIndexed = true;
         bands.resize(size_t(std::max(0, view.height())) / bandHeight + 1);
         for (auto& band : bands)
             band.clear();
@@ -1230,6 +1233,7 @@ void Renderer::setView(QRectF sceneRect, double scale) {
     sceneRect_ = sceneRect;
     scale_ = scale > 0 ? scale : 1.0;
     viewChanged_ = true;
+    list_->bandsIndexed = false;
     const double s = scale_;
     list_->viewTransform =
         QTransform(s, 0, 0, -s, -sceneRect_.x() * s, (sceneRect_.y() + sceneRect_.height()) * s);
@@ -1242,6 +1246,7 @@ bool Renderer::ambientOnly() const {
 }
 
 const std::vector<QRect>& Renderer::refresh(const Node& root) {
+    list_->bandsIndexed = false;
     if (!viewChanged_ && list_->fits(root)) {
         if (list_->unchanged()) {
             // Nothing to rebuild or repaint; the last list stays and still matches the tree.

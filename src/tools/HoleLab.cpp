@@ -404,20 +404,16 @@ private:
 
 } // namespace
 
-int run(int argc, char** argv, const QString& file) {
+int run(const QString& file) {
     if (!file.isEmpty()) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
         snapshot(snapshotDelay()).save(file, "PNG");
         return 0;
     }
-    QApplication app(argc, argv);
     Window window;
     window.show();
     window.raise();
     window.activateWindow();
-    return app.exec();
+    return QApplication::exec();
 }
 
 } // namespace HoleLab

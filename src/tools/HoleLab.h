@@ -95,8 +95,8 @@ namespace HoleLab {
 double snapshotDelay();
 // The bench after `seconds` of its own time, stepped at 60 frames a second, as a 960 by 600 picture.
 QImage snapshot(double seconds);
-// The switch: with a file name, writes the snapshot there and ends (status 0 whatever happens); without,
-// opens the "Black hole lab" window until it is closed.
-int run(int argc, char** argv, const QString& file);
+// The switch, once the application object is made: with a file name, writes the snapshot there and ends
+// (status 0 whatever happens); without, opens the "Black hole lab" window until it is closed.
+int run(const QString& file);
 
 } // namespace HoleLab
