@@ -16,6 +16,7 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb openbox tint2 xcompmgr xdotool x11-utils xterm
+    x11-xkb-utils # setxkbmap: another keyboard layout for the keyboard reader
     dbus-daemon pulseaudio pulseaudio-utils
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     clang-format

@@ -354,7 +354,7 @@ double snapshotDelay() {
     return ok && std::isfinite(seconds) && seconds >= 0 ? seconds : 4.2;
 }
 
-QImage snapshot(double seconds) {
+std::shared_ptr<HoleLabScene> played(double seconds) {
     Action::seed(7);
     auto scene = std::make_shared<HoleLabScene>();
     scene->setUp();
@@ -362,7 +362,15 @@ QImage snapshot(double seconds) {
     const int frames = std::max(1, int(std::lround(seconds * 60)));
     for (int i = 1; i <= frames; ++i)
         scene->frame(i / 60.0);
-    return kit::Renderer::image(*scene, QRectF(0, 0, HoleLabScene::width, HoleLabScene::height));
+    return scene;
+}
+
+QImage picture(const HoleLabScene& scene) {
+    return kit::Renderer::image(scene, QRectF(0, 0, HoleLabScene::width, HoleLabScene::height));
+}
+
+QImage snapshot(double seconds) {
+    return picture(*played(seconds));
 }
 
 namespace {
