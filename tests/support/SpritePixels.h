@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTransform>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace spritepixels {
@@ -62,6 +63,18 @@ inline int shown(const QImage& picture, const Owed& owed) {
             n += qAlpha(p) == 255 && owed.colours.contains(p);
         }
     return n;
+}
+
+// The scene shows the sprite whole and the picture holds at least `share` of its texels' pixels where it
+// lands.
+inline ::testing::AssertionResult drawn(const QImage& picture, const kit::SpriteNode& sprite,
+                                        double share = 0.6) {
+    const auto o = owed(sprite, picture.size());
+    if (!o) return ::testing::AssertionFailure() << "not shown whole by the scene";
+    const int n = shown(picture, *o);
+    if (n >= share * o->pixels) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << n << " of its " << o->pixels << " pixels at " << o->box.x() << "," << o->box.y();
 }
 
 } // namespace spritepixels

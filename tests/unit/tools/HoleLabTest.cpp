@@ -191,14 +191,6 @@ bool purple(QColor c) { // the portal's swirl; its dark halo is a grey blue
     return c.red() > c.green() + 40 && c.blue() > c.green() + 40;
 }
 
-// A sprite of the bench is in its picture: at least 0.6 of its texels' pixels where it lands.
-void expectDrawn(const QImage& picture, const kit::SpriteNode& sprite, const char* what) {
-    const auto owed = spritepixels::owed(sprite, picture.size());
-    ASSERT_TRUE(owed) << what << " is not shown whole by the bench";
-    EXPECT_GE(spritepixels::shown(picture, *owed), 0.6 * owed->pixels)
-        << what << " at " << owed->box.x() << "," << owed->box.y();
-}
-
 } // namespace
 
 // The picture holds what the bench runs: the labels, the step's caption, the buttons, the hint, the new
@@ -220,10 +212,11 @@ TEST(HoleLabTest, ThePictureShowsWhatTheBenchRuns) {
     // He has a look round (from 6.6 s), then the things fly at the hole (from 10 s).
     const auto wandering = HoleLab::played(7.5);
     ASSERT_TRUE(std::holds_alternative<HoleLabScene::Walking>(wandering->zib));
-    expectDrawn(HoleLab::picture(*wandering), *wandering->rig->body, "his body");
+    EXPECT_TRUE(spritepixels::drawn(HoleLab::picture(*wandering), *wandering->rig->body)) << "his body";
     const auto throwing = HoleLab::played(10.3);
     ASSERT_FALSE(throwing->loose.empty());
-    expectDrawn(HoleLab::picture(*throwing), *throwing->loose.front().node, "the first thing thrown");
+    EXPECT_TRUE(spritepixels::drawn(HoleLab::picture(*throwing), *throwing->loose.front().node))
+        << "the first thing thrown";
 }
 
 TEST(HoleLabTest, AClickThrowsAThingThatIsDrawn) {
@@ -236,5 +229,5 @@ TEST(HoleLabTest, AClickThrowsAThingThatIsDrawn) {
     ASSERT_EQ(s.loose.size(), before + 1);
     EXPECT_FALSE(s.hole->hidden) << "a click opens the hole";
     bench.frames(6);
-    expectDrawn(HoleLab::picture(s), *s.loose.back().node, "the thing thrown");
+    EXPECT_TRUE(spritepixels::drawn(HoleLab::picture(s), *s.loose.back().node)) << "the thing thrown";
 }

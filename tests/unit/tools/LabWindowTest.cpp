@@ -192,13 +192,6 @@ QImage sceneOf(LabWindow& lab) {
     return lab.grab().toImage().copy(lab.columnWidth(), 0, 1280, 720).convertToFormat(QImage::Format_ARGB32);
 }
 
-void expectDrawn(const QImage& view, const kit::SpriteNode& sprite, const std::string& what) {
-    const auto owed = spritepixels::owed(sprite, view.size());
-    ASSERT_TRUE(owed) << what << " is not shown whole by the scene";
-    EXPECT_GE(spritepixels::shown(view, *owed), 0.6 * owed->pixels)
-        << what << " at " << owed->box.x() << "," << owed->box.y();
-}
-
 } // namespace
 
 // The live view shows the lab's scene: the pretend windows titled along their top edges, him, and what
@@ -225,7 +218,7 @@ TEST_F(LabWindowTest, TheViewShowsTheSceneAndWhatTheButtonsSetOff) {
                 ink += view.pixelColor(x, y).lightness() < 150;
         EXPECT_GT(ink, 15) << w.owner.toStdString() << "'s title";
     }
-    expectDrawn(view, *scene.me->rig->body, "his body");
+    EXPECT_TRUE(spritepixels::drawn(view, *scene.me->rig->body)) << "his body";
 
     lab->trigger(10); // "One of everything": nine things fall in
     lab->trigger(3);  // "Baz turns up"
@@ -234,13 +227,13 @@ TEST_F(LabWindowTest, TheViewShowsTheSceneAndWhatTheButtonsSetOff) {
     int things = 0;
     for (const auto& thing : scene.things->all)
         if (spritepixels::owed(*thing->node, view.size())) {
-            expectDrawn(view, *thing->node, thing->kind.name.toStdString());
+            EXPECT_TRUE(spritepixels::drawn(view, *thing->node)) << thing->kind.name.toStdString();
             ++things;
         }
     EXPECT_GE(things, 5) << "the things in view";
     ASSERT_TRUE(scene.baz.rival);
     if (spritepixels::owed(*scene.baz.rival->actor.rig->body, view.size()))
-        expectDrawn(view, *scene.baz.rival->actor.rig->body, "Baz");
+        EXPECT_TRUE(spritepixels::drawn(view, *scene.baz.rival->actor.rig->body)) << "Baz";
 }
 
 // The column beside the scene shows every button's line and the note whole, above the window's foot.
