@@ -9,6 +9,18 @@ void LocalShare::take(const QString& bucket, double burst, double perSecond, std
     done(it->take(nowMs_()));
 }
 
+void LocalShare::admitNew(const QString& address, std::function<void(bool)> done) {
+    done(addresses_.admitNew(address, nowMs_()));
+}
+
+void LocalShare::mayLookUp(const QString& address, std::function<void(bool)> done) {
+    done(addresses_.mayLookUp(address, nowMs_()));
+}
+
+void LocalShare::lookedUp(const QString& address, int unknown) {
+    addresses_.lookedUp(address, unknown, nowMs_());
+}
+
 void LocalShare::putLinkCode(const QString& code, const QString& account, qint64 lifeMs,
                              std::function<void(bool)> done) {
     if (linkCodes_.contains(code)) return done(false);
@@ -32,4 +44,5 @@ void LocalShare::sweep() {
     const qint64 now = nowMs_();
     for (auto it = linkCodes_.begin(); it != linkCodes_.end();)
         it = it->expiresMs < now ? linkCodes_.erase(it) : std::next(it);
+    addresses_.forgetIdle(now);
 }

@@ -1,5 +1,7 @@
 #include "relay/RelayCluster.h"
 
+#include "relay/AddressLimits.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -39,18 +41,22 @@ if redis.call('HGET', KEYS[1], ARGV[1]) == ARGV[2] then return redis.call('HDEL'
 return 0)";
 
 // A token bucket on Redis's own clock: the same arithmetic as RateLimit, shared by every process.
+// ARGV: burst, per second, tokens needed, tokens taken (when there, or always when none are needed:
+// then into debt down to -burst).
 constexpr char bucketScript[] = R"(
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
 local burst, rate = tonumber(ARGV[1]), tonumber(ARGV[2])
+local need, cost = tonumber(ARGV[3]), tonumber(ARGV[4])
 local b = redis.call('HMGET', KEYS[1], 'tokens', 'at')
 local tokens, at = tonumber(b[1]) or burst, tonumber(b[2]) or now
 if now > at then tokens = math.min(burst, tokens + (now - at) / 1000 * rate) end
 local ok = 0
-if tokens >= 1 then tokens = tokens - 1; ok = 1 end
+if tokens >= need then ok = 1 end
+if ok == 1 or need == 0 then tokens = math.max(-burst, tokens - cost) end
 redis.call('HSET', KEYS[1], 'tokens', tostring(tokens), 'at', tostring(math.max(now, at)))
 local full = 86400000
-if rate > 0 then full = math.ceil(burst / rate * 1000) + 1000 end
+if rate > 0 then full = math.ceil(2 * burst / rate * 1000) + 1000 end
 redis.call('PEXPIRE', KEYS[1], full)
 return ok)";
 
@@ -345,13 +351,34 @@ void RelayCluster::sweepHash(const QByteArray& key, const QByteArray& cursor,
                       });
 }
 
-void RelayCluster::take(const QString& bucket, double burst, double perSecond,
-                        std::function<void(bool)> done) {
-    commands_.command({"EVAL", bucketScript, "1", limitPrefix + bucket.toUtf8(), QByteArray::number(burst),
-                       QByteArray::number(perSecond)},
-                      [done](const RedisClient::Reply& r) {
-                          done(r.type == RedisClient::Reply::Type::integer && r.integer == 1);
+void RelayCluster::bucket(const QByteArray& key, double burst, double perSecond, double need, double cost,
+                          std::function<void(bool)> done) {
+    commands_.command({"EVAL", bucketScript, "1", limitPrefix + key, QByteArray::number(burst),
+                       QByteArray::number(perSecond), QByteArray::number(need), QByteArray::number(cost)},
+                      [done = std::move(done)](const RedisClient::Reply& r) {
+                          if (done) done(r.type == RedisClient::Reply::Type::integer && r.integer == 1);
                       });
+}
+
+void RelayCluster::take(const QString& bucketName, double burst, double perSecond,
+                        std::function<void(bool)> done) {
+    bucket(bucketName.toUtf8(), burst, perSecond, 1, 1, std::move(done));
+}
+
+void RelayCluster::admitNew(const QString& address, std::function<void(bool)> done) {
+    bucket("installs:" + address.toUtf8(), AddressLimits::newInstallsAtOnce,
+           AddressLimits::newInstallsPerHour / 3600, 1, 1, std::move(done));
+}
+
+void RelayCluster::mayLookUp(const QString& address, std::function<void(bool)> done) {
+    bucket("unknown:" + address.toUtf8(), AddressLimits::unknownCodesAtOnce,
+           AddressLimits::unknownCodesPerHour / 3600, 1, 0, std::move(done));
+}
+
+void RelayCluster::lookedUp(const QString& address, int unknown) {
+    if (unknown <= 0) return;
+    bucket("unknown:" + address.toUtf8(), AddressLimits::unknownCodesAtOnce,
+           AddressLimits::unknownCodesPerHour / 3600, 0, unknown, {});
 }
 
 void RelayCluster::putLinkCode(const QString& code, const QString& account, qint64 lifeMs,

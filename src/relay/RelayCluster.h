@@ -69,6 +69,9 @@ public:
     const QHash<QString, QList<Entry>>& all() const { return byAccount_; }
 
     void take(const QString& bucket, double burst, double perSecond, std::function<void(bool)> done) override;
+    void admitNew(const QString& address, std::function<void(bool)> done) override;
+    void mayLookUp(const QString& address, std::function<void(bool)> done) override;
+    void lookedUp(const QString& address, int unknown) override;
     void putLinkCode(const QString& code, const QString& account, qint64 lifeMs,
                      std::function<void(bool)> done) override;
     void useLinkCode(const QString& code, const QString& asker,
@@ -95,6 +98,10 @@ private:
     void sweepHash(const QByteArray& key, const QByteArray& cursor,
                    const std::function<bool(const QByteArray&, const QByteArray&)>& dead);
     void lost(const QString& why);
+    // One step on a token bucket in Redis: `need` tokens must be there, `cost` are taken (when they
+    // were there, or always when `need` is 0, into debt down to -burst).
+    void bucket(const QByteArray& key, double burst, double perSecond, double need, double cost,
+                std::function<void(bool)> done);
     // Node names are shared by every entry of the node.
     QString intern(const QString& node);
 

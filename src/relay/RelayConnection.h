@@ -36,6 +36,7 @@ public:
         // Where the install connects from: the socket's peer, or the client a load balancer's PROXY line
         // names (null when the balancer does not know).
         QHostAddress peer;
+        QByteArray forwardedFor; // X-Forwarded-For, as a proxy in front sent it
     };
 
     virtual ~RelayListener() = default;

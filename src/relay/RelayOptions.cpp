@@ -18,11 +18,38 @@ bool hostPort(const QString& text, QHostAddress* host, quint16* port) {
 
 } // namespace
 
+QString RelayOptions::usage() {
+    return QStringLiteral(
+        "usage: pemmet-relay --listen HOST:PORT --db FILE [OPTION...]\n"
+        "The relay server of Pemmet: pets on different networks visit each other through it.\n"
+        "\n"
+        "  --listen HOST:PORT   where installs connect (a numeric address; plain ws on loopback only)\n"
+        "  --db NAME            the SQLite file, or with --db-driver the database's name\n"
+        "  --db-driver NAME     the Qt SQL driver of the database: QSQLITE (the default) or QPSQL\n"
+        "  --db-options TEXT    the driver's connect options, such as \"host=...;port=5432;user=...\"\n"
+        "  --cert FILE          the certificate chain (PEM): with --key the relay speaks wss\n"
+        "  --key FILE           the certificate's private key (PEM)\n"
+        "  --control HOST:PORT  a loopback port for operators and tests: one JSON command a line\n"
+        "  --redis HOST:PORT    the Redis server several relay processes share (with --db-driver QPSQL)\n"
+        "  --proxy-protocol     behind a load balancer that sends a PROXY line (HAProxy's send-proxy)\n"
+        "  --help               this text\n"
+        "  --version            the relay's version\n");
+}
+
 std::optional<RelayOptions> RelayOptions::parse(const QStringList& arguments, QString* error) {
     RelayOptions o;
     bool listen = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
+        // Either one answers at once, whatever else the line holds.
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o.ask = Ask::help;
+            return o;
+        }
+        if (a == QLatin1String("--version")) {
+            o.ask = Ask::version;
+            return o;
+        }
         if (a == QLatin1String("--proxy-protocol")) {
             o.proxyProtocol = true;
             continue;
@@ -71,9 +98,7 @@ std::optional<RelayOptions> RelayOptions::parse(const QStringList& arguments, QS
         }
     }
     if (!listen || o.db.isEmpty()) {
-        *error = QStringLiteral("usage: pemmet-relay --listen HOST:PORT --db FILE [--cert FILE --key FILE] "
-                                "[--control HOST:PORT] [--db-driver NAME] [--db-options TEXT] [--redis "
-                                "HOST:PORT] [--proxy-protocol]");
+        *error = QStringLiteral("--listen and --db are needed (pemmet-relay --help lists every option)");
         return std::nullopt;
     }
     // Each process would have a database of its own.

@@ -1,5 +1,6 @@
 #include "relay/RelayServer.h"
 
+#include "relay/ClientAddress.h"
 #include "relay/PlainListener.h"
 #include "relay/QtRelayListener.h"
 #include "relay/WebSocketCodec.h"
@@ -18,6 +19,11 @@ namespace {
 // An install that sent nothing, not even a ping, for this long is gone.
 constexpr qint64 idleLimitMs = 90'000;
 constexpr int sweepEveryMs = 15'000;
+constexpr int maintainEveryMs = 3'600'000;
+// Accounts nobody would miss are removed after this long away.
+constexpr qint64 forgetAfterSecs = 30 * 24 * 3600;
+// At most this many at a time, so that the server's loop is not held up long.
+constexpr int pruneAtOnce = 1000;
 
 bool validKey(const QByteArray& key) {
     return key.size() >= 32 && key.size() <= 256;
@@ -46,6 +52,8 @@ RelayServer::RelayServer(RelayStore& store, RelayCluster* cluster, QObject* pare
         local_ = std::make_unique<LocalShare>([this] { return nowMs(); });
         share_ = local_.get();
     }
+    maintenance_.setInterval(maintainEveryMs);
+    connect(&maintenance_, &QTimer::timeout, this, &RelayServer::maintain);
 }
 
 RelayServer::~RelayServer() {
@@ -69,6 +77,8 @@ bool RelayServer::listen(const QHostAddress& host, quint16 port, const std::opti
     };
     if (!listener_->listen(host, port, error)) return false;
     sweeper_.start();
+    maintenance_.start();
+    QTimer::singleShot(0, this, &RelayServer::maintain);
     return true;
 }
 
@@ -79,6 +89,8 @@ quint16 RelayServer::port() const {
 void RelayServer::shutdown() {
     if (listener_) listener_->close();
     sweeper_.stop();
+    maintenance_.stop();
+    touchSeen();
     const auto all = bySocket_.values();
     for (Conn* conn : all) {
         RelayConnection* socket = conn->socket;
@@ -95,26 +107,78 @@ void RelayServer::admit(RelayConnection* socket, const RelayListener::Upgrade& u
         return;
     }
 
+    const QString address = ClientAddress::key(upgrade.peer, upgrade.forwardedFor);
     RelayStore::Install install;
-    const auto auth = store_.authenticate(id, QString::fromUtf8(key), &install);
-    if (auth != RelayStore::Auth::Ok) {
-        // One line, and never the key: the id alone tells the operator which install it was.
-        qCInfo(lcRelay) << (auth == RelayStore::Auth::Refused ? "refused a wrong key for" : "could not admit")
-                        << id;
-        // 1011: the server met a fault (the store failed) and cannot serve the install now.
-        socket->close(auth == RelayStore::Auth::Refused ? WebSocketCodec::closePolicy : 1011);
+    QString failure;
+    // A new install is made only once its address may make one, which may take a word with the others.
+    const auto auth =
+        store_.authenticate(id, QString::fromUtf8(key), &install, &failure, [] { return false; });
+    if (auth != RelayStore::Auth::Limited) {
+        admitted(socket, id, address, auth, install, failure);
         return;
     }
 
-    // A second connection of the same install takes over from the first.
+    // What the install sends meanwhile (its hello comes at once) waits, as does its end.
+    struct Waiting {
+        QStringList frames;
+        bool gone = false;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    socket->onText = [waiting](const QString& frame) {
+        // More than the frame limit lets through at once would close it anyway.
+        if (waiting->frames.size() < frameBurst) waiting->frames << frame;
+    };
+    socket->onGone = [waiting] { waiting->gone = true; };
+    share_->admitNew(address, [this, socket, id, key, address, waiting](bool allowed) {
+        if (waiting->gone) return;
+        socket->onText = nullptr;
+        socket->onGone = nullptr;
+        RelayStore::Install install;
+        QString failure;
+        const auto auth =
+            allowed ? store_.authenticate(id, QString::fromUtf8(key), &install, &failure, [] { return true; })
+                    : RelayStore::Auth::Limited;
+        Conn* conn = admitted(socket, id, address, auth, install, failure);
+        const quint64 serial = conn ? conn->serial : 0;
+        for (const QString& frame : std::as_const(waiting->frames)) {
+            if (Conn* c = bySerial_.value(serial)) received(c, frame);
+        }
+    });
+}
+
+RelayServer::Conn* RelayServer::admitted(RelayConnection* socket, const QString& id, const QString& address,
+                                         RelayStore::Auth auth, const RelayStore::Install& install,
+                                         const QString& failure) {
+    switch (auth) {
+    case RelayStore::Auth::Ok:
+        break;
+    case RelayStore::Auth::Refused:
+        // One line, and never the key: the id alone tells the operator which install it was.
+        qCInfo(lcRelay) << "refused a wrong key for" << id;
+        socket->close(WebSocketCodec::closePolicy);
+        return nullptr;
+    case RelayStore::Auth::Limited:
+        socket->close(WebSocketCodec::closePolicy, "too many new installs from this address");
+        return nullptr;
+    case RelayStore::Auth::Failed:
+        qCWarning(lcRelay).noquote() << "could not admit" << id << "because the store failed:" << failure;
+        // 1011: the server met a fault (the store failed) and cannot serve the install now.
+        socket->close(1011);
+        return nullptr;
+    }
+
+    // A second connection of the same install takes over from the first, which is told why: a copy of
+    // the install elsewhere then stays away instead of taking it back.
     if (Conn* old = byInstall_.value(id)) {
+        qCInfo(lcRelay) << "a new connection of" << id << "replaced the one before";
         RelayConnection* oldSocket = old->socket;
         gone(old);
-        oldSocket->close(WebSocketCodec::closeNormal, "replaced");
+        oldSocket->close(WebSocketCodec::closeNormal, RelayWire::replacedReason);
     }
 
     auto* conn = new Conn;
     conn->socket = socket;
+    conn->address = address;
     conn->install = install.id;
     conn->account = install.account;
     conn->lastOp = install.lastOp;
@@ -125,12 +189,14 @@ void RelayServer::admit(RelayConnection* socket, const RelayListener::Upgrade& u
     bySocket_.insert(socket, conn);
     bySerial_.insert(conn->serial, conn);
     byInstall_.insert(conn->install, conn);
+    seen_.insert(conn->install);
     byAccount_[conn->account].append(conn);
 
     socket->onText = [this, conn](const QString& frame) { received(conn, frame); };
-    // Counted against the frame limit like any other frame; it decodes to nothing.
-    socket->onOversized = [this, conn] { received(conn, QString()); };
-    socket->onAlive = [this, conn] { conn->lastSeenMs = nowMs(); };
+    // Oversized messages, binary ones and control frames (pings are answered by the socket itself)
+    // count against the frame limit like text does.
+    socket->onOversized = [this, conn] { counted(conn); };
+    socket->onAlive = [this, conn] { counted(conn); };
     socket->onGone = [this, conn] { gone(conn); };
 
     if (cluster_) {
@@ -142,6 +208,7 @@ void RelayServer::admit(RelayConnection* socket, const RelayListener::Upgrade& u
         });
     }
     welcome(conn);
+    return conn;
 }
 
 void RelayServer::welcome(Conn* conn) {
@@ -165,15 +232,18 @@ void RelayServer::send(Conn* conn, const QJsonObject& message) {
     conn->socket->sendText(RelayWire::writeFrame(message));
 }
 
-void RelayServer::received(Conn* conn, const QString& frame) {
+bool RelayServer::counted(Conn* conn) {
     conn->lastSeenMs = nowMs();
-    if (!conn->frames.take(conn->lastSeenMs)) {
-        qCInfo(lcRelay) << "closed a flooding install" << conn->install;
-        RelayConnection* socket = conn->socket;
-        gone(conn);
-        socket->close(WebSocketCodec::closePolicy);
-        return;
-    }
+    if (conn->frames.take(conn->lastSeenMs)) return true;
+    qCInfo(lcRelay) << "closed a flooding install" << conn->install;
+    RelayConnection* socket = conn->socket;
+    gone(conn);
+    socket->close(WebSocketCodec::closePolicy);
+    return false;
+}
+
+void RelayServer::received(Conn* conn, const QString& frame) {
+    if (!counted(conn)) return;
     if (conn->waiting > 0 || conn->draining)
         conn->held.append(frame);
     else
@@ -267,6 +337,24 @@ void RelayServer::sweep() {
     if (local_) local_->sweep();
 }
 
+void RelayServer::touchSeen() {
+    // Those connected now count as seen now, as do those who came and went since the last time.
+    for (const Conn* conn : std::as_const(bySocket_))
+        seen_.insert(conn->install);
+    if (store_.touch(seen_.values(), QDateTime::currentSecsSinceEpoch()))
+        seen_.clear();
+    else
+        qCWarning(lcRelay) << "could not store when installs were last seen; trying again in an hour";
+}
+
+void RelayServer::maintain() {
+    touchSeen();
+    const int removed = store_.prune(QDateTime::currentSecsSinceEpoch() - forgetAfterSecs, pruneAtOnce);
+    if (removed > 0)
+        qCInfo(lcRelay) << "removed" << removed
+                        << "accounts that were alone, never a friend and away 30 days";
+}
+
 void RelayServer::hello(Conn* conn, const RelayRequest& r) {
     conn->owner = r.owner;
     conn->pet = r.pet;
@@ -302,23 +390,35 @@ bool RelayServer::online(const QString& account) const {
     return byAccount_.contains(account) || (cluster_ && !cluster_->entries(account).isEmpty());
 }
 
-QJsonObject RelayServer::presenceOf(const QString& account, const QString& code) {
-    QString owner, pet;
-    const Face f = face(account);
-    if (f.local) {
-        owner = f.local->owner;
-        pet = f.local->pet;
-    } else {
-        // Names on another process, or of the last time online: as the store keeps them.
-        std::tie(owner, pet) = store_.names(account);
+QJsonObject RelayServer::presenceOf(const QString& account, const QString& code,
+                                    const std::optional<RelayStore::Found>& found) {
+    // The id is the install's own (the one its pet goes by on a local network too), so that a friend
+    // who is also nearby is seen as one pet.
+    QString owner, pet, id;
+    if (Conn* c = face(account).local) {
+        owner = c->owner;
+        pet = c->pet;
+        id = c->install;
+    } else if (const auto f = found ? found : store_.lookUp(account)) {
+        // On another process, or offline: as the store keeps them.
+        owner = f->owner;
+        pet = f->pet;
+        id = f->install;
     }
-    return {{"code", code}, {"id", code}, {"owner", owner}, {"pet", pet}, {"online", online(account)}};
+    return {{"code", code},
+            {"id", id.isEmpty() ? code : id},
+            {"owner", owner},
+            {"pet", pet},
+            {"online", online(account)}};
 }
 
 void RelayServer::announce(const QString& account) {
     const auto watching = watchers_.value(account);
+    if (watching.isEmpty()) return;
+    // Asked of the store once, whoever watches.
+    const auto stored = face(account).local ? std::nullopt : store_.lookUp(account);
     for (auto it = watching.begin(); it != watching.end(); ++it) {
-        QJsonObject p = presenceOf(account, it.value());
+        QJsonObject p = presenceOf(account, it.value(), stored);
         p.insert("t", "presence");
         send(it.key(), p);
     }
@@ -337,27 +437,35 @@ void RelayServer::unwatch(Conn* conn) {
 void RelayServer::friends(Conn* conn, const RelayRequest& request) {
     share_->take("lookups:" + conn->account, lookupBurst, lookupsPerSecond,
                  later<bool>(conn, [this, request](Conn* conn, bool allowed) {
-                     if (allowed) watch(conn, request);
+                     if (!allowed) return;
+                     share_->mayLookUp(conn->address, later<bool>(conn, [this, request](Conn* conn, bool ok) {
+                                           if (ok) watch(conn, request);
+                                       }));
                  }));
 }
 
 void RelayServer::watch(Conn* conn, const RelayRequest& r) {
     unwatch(conn);
     QJsonArray list;
+    int unknown = 0;
+    QStringList befriended;
     for (const QString& code : r.codes) {
-        bool retired = false;
-        const auto account = store_.resolve(code, &retired);
-        if (!account) {
+        const auto found = store_.lookUp(code);
+        if (!found) {
+            ++unknown;
             list.append(QJsonObject{{"code", code}, {"unknown", true}});
             continue;
         }
-        QJsonObject entry = presenceOf(*account, code);
-        if (retired) entry.insert("retired", true);
+        QJsonObject entry = presenceOf(found->account, code, found);
+        if (found->retired) entry.insert("retired", true);
         list.append(entry);
-        if (*account == conn->account) continue;
-        conn->watching.insert(code, *account);
-        watchers_[*account].insert(conn, code);
+        if (found->account == conn->account) continue;
+        befriended << found->account;
+        conn->watching.insert(code, found->account);
+        watchers_[found->account].insert(conn, code);
     }
+    if (unknown > 0) share_->lookedUp(conn->address, unknown);
+    if (!befriended.isEmpty()) store_.markBefriended(befriended << conn->account);
     send(conn, {{"t", "friends"}, {"list", list}});
 }
 

@@ -53,8 +53,12 @@ public:
     std::function<qint64()> nowMs;
 
 private:
+    // Frames an install may send at once (then 60 a second).
+    static constexpr int frameBurst = 120;
+
     struct Conn {
         RelayConnection* socket = nullptr;
+        QString address; // ClientAddress::key of where it connects from
         QString install;
         QString account;
         QString lastOp;
@@ -65,7 +69,7 @@ private:
         // Codes this install asked presence for, by the account each leads to.
         QHash<QString, QString> watching;
         QSet<QString> sessions;
-        RateLimit frames{120, 60};
+        RateLimit frames{frameBurst, 60};
         qint64 lastSeenMs = 0;
         quint64 serial = 0;
         // When it connected (ms since the epoch): the newest connection of an account is its face.
@@ -107,8 +111,15 @@ private:
     };
 
     void admit(RelayConnection* socket, const RelayListener::Upgrade& upgrade);
+    // Serves the install once the store has answered (or closes the socket with the reason); null when
+    // it was not admitted.
+    Conn* admitted(RelayConnection* socket, const QString& id, const QString& address, RelayStore::Auth auth,
+                   const RelayStore::Install& install, const QString& failure);
     void welcome(Conn* conn);
     void received(Conn* conn, const QString& frame);
+    // Counts one frame of any kind against the install's frame limit; a flooding install is closed
+    // (false).
+    bool counted(Conn* conn);
     void handle(Conn* conn, const QString& frame);
     // A step that answers later: the install's next frames wait until `then` has run with the answer
     // (at once when the answer comes from inside the call). Nothing runs when the install has gone.
@@ -126,6 +137,9 @@ private:
     // Forgets the connection's install; the caller closes or drops the socket unless it said it is gone.
     void gone(Conn* conn);
     void sweep();
+    // Hourly: stores when installs were last seen and removes accounts nobody would miss.
+    void maintain();
+    void touchSeen();
     void send(Conn* conn, const QJsonObject& message);
 
     void hello(Conn* conn, const RelayRequest& r);
@@ -133,13 +147,17 @@ private:
     void watch(Conn* conn, const RelayRequest& r);
     void unwatch(Conn* conn);
     void announce(const QString& account);
-    QJsonObject presenceOf(const QString& account, const QString& code);
+    // What a watcher of `code` is told of the account; `found`, when given, is what the store knows.
+    QJsonObject presenceOf(const QString& account, const QString& code,
+                           const std::optional<RelayStore::Found>& found = std::nullopt);
     Conn* newest(const QString& account) const;
     Face face(const QString& account) const;
     bool online(const QString& account) const;
     void followRetired(const QString& old, const QString& account);
 
     void knock(Conn* conn, const RelayRequest& r);
+    // A knock at a friend code, once its account's knock limit allowed it.
+    void knockCode(Conn* conn, const RelayRequest& r);
     void knockRandom(Conn* conn, const RelayRequest& r, QList<Face> candidates);
     // The host's side of a knock: opens the session and tells the host, or answers why not.
     QString answerKnock(Conn* host, const Caller& caller, const QString& session, VisitMessage record,
@@ -184,6 +202,9 @@ private:
     RelayShare* share_;
     std::unique_ptr<RelayListener> listener_;
     QTimer sweeper_;
+    QTimer maintenance_;
+    // Installs connected since the last maintenance (their last-seen time is stored then).
+    QSet<QString> seen_;
     quint64 serial_ = 0;
     // Owns the connections.
     QHash<RelayConnection*, Conn*> bySocket_;

@@ -1,6 +1,7 @@
 #include "relay/RelayServer.h"
 
 #include "relay/WebSocketCodec.h"
+#include "visits/RelayWire.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -65,7 +66,7 @@ void RelayServer::posted(const QJsonObject& m) {
         if (!conn) return;
         RelayConnection* socket = conn->socket;
         gone(conn);
-        socket->close(WebSocketCodec::closeNormal, "replaced");
+        socket->close(WebSocketCodec::closeNormal, RelayWire::replacedReason);
         return;
     }
     if (op == QLatin1String("deliver")) {

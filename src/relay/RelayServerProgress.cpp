@@ -1,3 +1,4 @@
+#include "relay/FriendCodes.h"
 #include "relay/RelayServer.h"
 
 #include "visits/RelayWire.h"
@@ -15,13 +16,13 @@ namespace {
 constexpr qint64 linkCodeLifeMs = 10 * 60 * 1000;
 // A new code that is someone else's already is drawn again, this many times at most.
 constexpr int linkCodeAttempts = 5;
-// No 0/O or 1/I: link codes are read off one screen and typed on another.
-constexpr char linkAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-
+// Link codes are read off one screen and typed on another: the friend codes' alphabet, in which no two
+// characters look alike.
 QString newLinkCode() {
     QString code;
     for (int i = 0; i < 8; ++i) {
-        code += QChar(linkAlphabet[QRandomGenerator::system()->bounded(int(sizeof linkAlphabet - 1))]);
+        code += QChar(FriendCodes::alphabet[QRandomGenerator::system()->bounded(
+            int(sizeof FriendCodes::alphabet - 1))]);
     }
     return code;
 }
@@ -52,7 +53,7 @@ void RelayServer::linkCode(Conn* conn, int attempt) {
     auto put = [this, attempt](Conn* conn) {
         // One code per account at a time: a new one replaces the last.
         const QString code = newLinkCode();
-        share_->putLinkCode(code, conn->account, linkCodeLifeMs,
+        share_->putLinkCode(RelayWire::foldCode(code), conn->account, linkCodeLifeMs,
                             later<bool>(conn, [this, code, attempt](Conn* conn, bool stored) {
                                 if (stored)
                                     send(conn, {{"t", "link-code"}, {"code", code}});
@@ -68,27 +69,37 @@ void RelayServer::linkCode(Conn* conn, int attempt) {
 }
 
 void RelayServer::link(Conn* conn, const RelayRequest& r) {
-    // Lookups are limited so that link codes cannot be guessed by trying many.
-    share_->take(
-        "lookups:" + conn->account, lookupBurst, lookupsPerSecond,
-        later<bool>(conn, [this, code = r.code](Conn* conn, bool allowed) {
-            if (!allowed) return send(conn, {{"t", "link-failed"}});
-            share_->useLinkCode(
-                code, conn->account,
-                later<std::optional<QString>>(conn, [this](Conn* conn, std::optional<QString> account) {
-                    if (!account || *account == conn->account || !store_.moveInstall(conn->install, *account))
-                        return send(conn, {{"t", "link-failed"}});
-                    const QString old = conn->account;
-                    moveConn(conn, *account);
-                    conn->lastOp.clear();
-                    QJsonObject linked = progress(*account, QString());
-                    linked.insert("t", "linked");
-                    send(conn, linked);
-                    pushState(*account, conn);
-                    announce(old);
-                    announce(*account);
-                }));
-        }));
+    // Lookups are limited so that link codes cannot be guessed by trying many, by any number of
+    // installs from one address either. Look-alikes count as the same character.
+    auto use = [this](Conn* conn, const QString& code) {
+        share_->useLinkCode(
+            code, conn->account,
+            later<std::optional<QString>>(conn, [this](Conn* conn, std::optional<QString> account) {
+                if (!account || *account == conn->account) {
+                    share_->lookedUp(conn->address, 1);
+                    return send(conn, {{"t", "link-failed"}});
+                }
+                if (!store_.moveInstall(conn->install, *account)) return send(conn, {{"t", "link-failed"}});
+                const QString old = conn->account;
+                moveConn(conn, *account);
+                conn->lastOp.clear();
+                QJsonObject linked = progress(*account, QString());
+                linked.insert("t", "linked");
+                send(conn, linked);
+                pushState(*account, conn);
+                announce(old);
+                announce(*account);
+            }));
+    };
+    share_->take("lookups:" + conn->account, lookupBurst, lookupsPerSecond,
+                 later<bool>(conn, [this, use, code = RelayWire::foldCode(r.code)](Conn* conn, bool allowed) {
+                     if (!allowed) return send(conn, {{"t", "link-failed"}});
+                     share_->mayLookUp(conn->address,
+                                       later<bool>(conn, [this, use, code](Conn* conn, bool ok) {
+                                           if (!ok) return send(conn, {{"t", "link-failed"}});
+                                           use(conn, code);
+                                       }));
+                 }));
 }
 
 void RelayServer::pushState(const QString& account, Conn* except) {

@@ -72,22 +72,32 @@ void RelayServer::knock(Conn* conn, const RelayRequest& request) {
                          }
                          return knockRandom(conn, r, std::move(candidates));
                      }
-                     const auto account = store_.resolve(r.to);
-                     if (!account || *account == conn->account) return refuse(conn, r.session, "nobody");
-                     const Face host = face(*account);
-                     if (!host.exists()) return refuse(conn, r.session, "nobody");
-                     if (blocks(*account, conn->account)) return refuse(conn, r.session, "declined");
-                     if (host.remote) {
-                         return offer(conn, r, host.remote->at, [this, r](Conn* conn, const QString& why) {
-                             refuse(conn, r.session, why);
-                         });
-                     }
-                     bool stranger = true;
-                     const QString why = answerKnock(host.local, Caller{conn, {}, conn->account, conn->dev},
-                                                     r.session, r.msg, false, &stranger);
-                     if (!why.isEmpty()) return refuse(conn, r.session, why);
-                     ring(conn, r, host.local, stranger);
+                     // A knock by code is a look-up like any other: limited by address, paid for when
+                     // the code belongs to nobody.
+                     share_->mayLookUp(conn->address, later<bool>(conn, [this, r](Conn* conn, bool ok) {
+                                           if (!ok) return refuse(conn, r.session, "too-many");
+                                           knockCode(conn, r);
+                                       }));
                  }));
+}
+
+void RelayServer::knockCode(Conn* conn, const RelayRequest& r) {
+    if (sessions_.contains(r.session)) return refuse(conn, r.session, "busy");
+    const auto account = store_.resolve(r.to);
+    if (!account) share_->lookedUp(conn->address, 1);
+    if (!account || *account == conn->account) return refuse(conn, r.session, "nobody");
+    const Face host = face(*account);
+    if (!host.exists()) return refuse(conn, r.session, "nobody");
+    if (blocks(*account, conn->account)) return refuse(conn, r.session, "declined");
+    if (host.remote) {
+        return offer(conn, r, host.remote->at,
+                     [this, r](Conn* conn, const QString& why) { refuse(conn, r.session, why); });
+    }
+    bool stranger = true;
+    const QString why = answerKnock(host.local, Caller{conn, {}, conn->account, conn->dev}, r.session, r.msg,
+                                    false, &stranger);
+    if (!why.isEmpty()) return refuse(conn, r.session, why);
+    ring(conn, r, host.local, stranger);
 }
 
 void RelayServer::knockRandom(Conn* conn, const RelayRequest& r, QList<Face> candidates) {

@@ -4,9 +4,9 @@
 #include <functional>
 #include <optional>
 
-// What every relay process serving one address must agree on: the counters of the limits and the link
-// codes. One process keeps them in memory (LocalShare); several keep them in Redis (RelayCluster).
-// Answers may come later, or at once from inside the call.
+// What every relay process serving one address must agree on: the counters of the limits (by account
+// and by address) and the link codes. One process keeps them in memory (LocalShare); several keep them in
+// Redis (RelayCluster). Answers may come later, or at once from inside the call.
 class RelayShare {
 public:
     virtual ~RelayShare() = default;
@@ -15,6 +15,13 @@ public:
     // whether there was one.
     virtual void take(const QString& bucket, double burst, double perSecond,
                       std::function<void(bool)> done) = 0;
+
+    // The limits by the address installs connect from (AddressLimits has the numbers): whether it may
+    // make a new install now (taking one when it may), whether it is answered now, and the codes that
+    // belong to nobody it asked about.
+    virtual void admitNew(const QString& address, std::function<void(bool)> done) = 0;
+    virtual void mayLookUp(const QString& address, std::function<void(bool)> done) = 0;
+    virtual void lookedUp(const QString& address, int unknown) = 0;
 
     // Keeps `code` for `account` for `lifeMs`, in place of the account's last code; answers false when
     // the code is already someone's.
