@@ -166,8 +166,7 @@ TEST_F(MenuPanelViewTest, HimTilesCloseThePanelFirstAndSwitchesStayOpen) {
     // The first switch mutes his talk only, and says so.
     const QRectF mute(14, 436, 116, 32);
     const auto label = [&](const QString& text, const QColor& colour) {
-        return showsText(image, text, centredTextX(text, mute, 1.5), mute.center().y() - 3.75,
-                                 1.5, colour);
+        return showsText(image, text, centredTextX(text, mute, 1.5), mute.center().y() - 3.75, 1.5, colour);
     };
     EXPECT_EQ(at(20, 445), view->dark.rgb());
     EXPECT_TRUE(label("MUTE TALK", PixelDraw::cream()));
