@@ -1,11 +1,14 @@
 #include "app/AppDelegate.h"
 #include "app/AppIcon.h"
+#include "app/DataFolder.h"
 #include "app/SingleInstance.h"
 #include "app/Switches.h"
 #include "app/Updates.h"
 #include "desk/X11Desktop.h"
 #include "gfx/DailyCard.h"
 #include "services/Brain.h"
+#include "services/DataLock.h"
+#include "services/DataPaths.h"
 #include "services/Defaults.h"
 #include "services/Discord.h"
 #include "services/LogFile.h"
@@ -116,13 +119,14 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
     }
     switch (picked.which) {
     case Switches::Switch::card: {
-        // A day card with set words and today's real figures; the path it went to, or "failed".
+        // A day card with set words and today's real figures; the path it went to, or "failed" (and a
+        // failing status, so a script never takes a card that is not there).
         preferOffscreenWithoutDisplay();
         QGuiApplication app(argc, argv);
         const auto path = DailyCard::write(QStringLiteral("bombed you twice, fed you a biscuit once"),
                                            QStringLiteral("That's the third piano today."), false);
         printLine(path.value_or(QStringLiteral("failed")));
-        return 0;
+        return path ? 0 : 1;
     }
     case Switches::Switch::menuPreview: {
         preferOffscreenWithoutDisplay();
@@ -255,6 +259,8 @@ int startApplication(int argc, char** argv) {
         return 0;
     }
     LogFile::captureWarnings();
+    DataLock dataLock(DataPaths::dataDirectory());
+    if (!DataFolder::claim(dataLock)) return 0;
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Pemmet"));
     app.setQuitOnLastWindowClosed(false);

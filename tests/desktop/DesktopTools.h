@@ -67,6 +67,22 @@ inline bool xdotool(const QStringList& arguments) {
     return run(QStringLiteral("xdotool"), arguments);
 }
 
+// Starts an xterm in `xterm` and gives it the keyboard focus, somewhere for typed keys to go. Its
+// window, or empty when it did not come up.
+inline QString focusedXterm(QProcess& xterm) {
+    xterm.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x20+100+100")});
+    if (!xterm.waitForStarted()) return {};
+    QString id;
+    waitFor([&] {
+        id = output(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(xterm.processId())})
+                 .section('\n', 0, 0);
+        return !id.isEmpty();
+    });
+    if (id.isEmpty() || !xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id})) return {};
+    return id;
+}
+
 // The first display number from `from` on (below `from` + 70) with neither a socket nor a lock file, as
 // ":N", for an X server of a test's own.
 inline QString freeDisplay(int from) {
