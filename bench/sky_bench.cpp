@@ -19,11 +19,14 @@
 //   valgrind --tool=callgrind --toggle-collect='*drawTick*' build/release/bench/sky_bench 20 sky
 // `--cold`: the caches filled with other memory before each tick (the time a tick takes then counts the
 // picture's rows brought back from memory, as in the app).
-// Usage: sky_bench [--whole | --every] [--cold] [SECONDS] [CASE...] (default 20 s, plain night sky; asleep on
-// request; walk and snowwalk on request).
+// `--canvas`: every rectangle drawn on the screen-sized picture (the overlay draws rectangles that only
+// snow and stars meet alone, on a small picture of their own, and sends them without compare).
+// Usage: sky_bench [--whole | --every] [--canvas] [--cold] [SECONDS] [CASE...] (default 20 s, plain night
+// sky; asleep on request; walk and snowwalk on request).
 #include "SeededScene.h"
 #include "desk/ChangedPixels.h"
 #include "desk/DirtyGroups.h"
+#include "desk/OverlayPresenter.h"
 #include "kit/Renderer.h"
 
 #include <QElapsedTimer>
@@ -43,6 +46,9 @@ int stepsPerTick = 2;    // a resting overlay ticks ten times a second
 
 // `--every`: every rectangle compared, none sent whole out of habit (changedPixels::Habits).
 bool everyRect = false;
+// `--canvas`: every rectangle drawn on the screen-sized picture, none alone on a small one of its own
+// (desk::OverlayPresenter::presentAlone()).
+bool canvasOnly = false;
 
 // `--cold`: before each tick the caches are filled with other memory, as the other programs of a desktop
 // leave them between two resting ticks a tenth of a second apart, so that the time a tick takes counts
@@ -73,19 +79,60 @@ void lookOf(const kit::Node& node, std::map<const kit::Node*, Look>& out) {
 // and painted again, cut to what really changed and grouped into the image requests the overlay would send.
 // Not inlined, so that callgrind can collect it alone. `compare` false skips the copy aside and the cut
 // (every changed rectangle sent whole).
+// The rectangles of a tick drawn alone (only snow and faded pictures meet them), grouped and drawn
+// box by box on a small picture, as the overlay sends them; the others are left in `rest`.
+struct Alone {
+    std::vector<QRect> rects, rest;
+    desk::dirtyGroups::Grouping grouping;
+    std::vector<quint32> pixels;
+    long requests = 0;
+
+    void draw(const kit::Renderer& renderer, const std::vector<QRect>& changed) {
+        rects.clear();
+        rest.clear();
+        for (const QRect& r : changed)
+            (!canvasOnly && quint64(r.width()) * quint64(r.height()) <= desk::OverlayPresenter::alonePixels &&
+                     renderer.drawsAlone(r)
+                 ? rects
+                 : rest)
+                .push_back(r);
+        if (rects.empty()) return;
+        const auto send = [&](const QRect& box) {
+            const size_t n = size_t(box.width()) * size_t(box.height());
+            if (pixels.size() < n) pixels.resize(n);
+            QImage picture(reinterpret_cast<uchar*>(pixels.data()), box.width(), box.height(),
+                           box.width() * 4, QImage::Format_ARGB32_Premultiplied);
+            renderer.drawAlone(picture, box);
+            ++requests;
+        };
+        const std::vector<QRect>& boxes = grouping.boxes(rects);
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            if (renderer.drawsAlone(boxes[k])) {
+                send(boxes[k]);
+                continue;
+            }
+            for (const QRect& member : grouping.members(k))
+                send(member);
+        }
+    }
+};
+
 [[gnu::noinline]] const std::vector<QRect>&
 drawTick(ZibScene& scene, kit::Renderer& renderer, QImage& picture, double& now, bool compare,
          desk::changedPixels::Habits& habits, std::vector<QRect>& compared, std::vector<QRect>& whole,
          std::vector<quint32>& kept, std::vector<QRect>& sent, desk::dirtyGroups::Grouping& grouping,
-         std::vector<QRect>& boxes) {
+         std::vector<QRect>& boxes, Alone& alone) {
     for (int i = 0; i < stepsPerTick; ++i) {
         now += sceneStep;
         scene.frame(now);
     }
-    const std::vector<QRect>& changed = renderer.refresh(scene);
+    const std::vector<QRect>& all = renderer.refresh(scene);
     boxes.clear();
     sent.clear();
-    if (changed.empty()) return changed;
+    if (all.empty()) return all;
+    alone.draw(renderer, all);
+    const std::vector<QRect>& changed = alone.rest;
+    if (changed.empty()) return all;
     if (compare) {
         habits.split(changed, compared, whole);
         if (everyRect) {
@@ -103,7 +150,7 @@ drawTick(ZibScene& scene, kit::Renderer& renderer, QImage& picture, double& now,
         sent = changed;
     }
     if (!sent.empty()) boxes = grouping.boxes(sent);
-    return changed;
+    return all;
 }
 
 void measure(const char* name, double seconds, bool compare) {
@@ -142,6 +189,7 @@ void measure(const char* name, double seconds, bool compare) {
     desk::dirtyGroups::Grouping grouping;
     std::vector<QRect> boxes;
     desk::changedPixels::Habits habits;
+    Alone alone;
     std::vector<quint32> kept;
     std::vector<QRect> compared, whole, sent;
     double dirtyPixels = 0, sentPixels = 0;
@@ -154,7 +202,7 @@ void measure(const char* name, double seconds, bool compare) {
         if (coldTicks) evictCaches();
         clock.start();
         const std::vector<QRect>& changed = drawTick(*scene, renderer, picture, now, compare, habits,
-                                                     compared, whole, kept, sent, grouping, boxes);
+                                                     compared, whole, kept, sent, grouping, boxes, alone);
         const qint64 tickNs = clock.nsecsElapsed();
         spentNs += tickNs;
         tickTimes.push_back(tickNs);
@@ -185,11 +233,11 @@ void measure(const char* name, double seconds, bool compare) {
     std::printf(
         "%-6s %8.1f us/tick (median %6.1f)  %6.1f rects/tick  %8.0f px/tick  drawn %5.1f%%  woke %5.1f%%  "
         "%5.1f of %5.1f nodes changed/tick  (%s, night %s)  %6.1f merged rects/tick  %6.1f requests/tick  "
-        "%7.1f box rows/tick  %8.0f changed px/tick  sent %5.1f%%\n",
+        "%7.1f box rows/tick  %8.0f changed px/tick  sent %5.1f%%  %6.1f alone requests/tick\n",
         name, spentNs / 1000.0 / n, medianUs, rects / n, dirtyPixels / n, 100 * drawn / n, 100 * woke / n,
         changedNodes / n, nodes / n, scene->mode == ZibScene::Mode::sleep ? "asleep" : "awake",
         scene->extras.night ? "up" : "not up", merged / n, requests / n, rows / n, sentPixels / n,
-        100 * sentTicks / n);
+        100 * sentTicks / n, alone.requests / n);
     std::fflush(stdout);
     scene.reset();
     Lab::end();
@@ -205,6 +253,8 @@ int main(int argc, char** argv) {
     if (!compare) ++first;
     everyRect = argc > first && std::strcmp(argv[first], "--every") == 0;
     if (everyRect) ++first;
+    canvasOnly = argc > first && std::strcmp(argv[first], "--canvas") == 0;
+    if (canvasOnly) ++first;
     coldTicks = argc > first && std::strcmp(argv[first], "--cold") == 0;
     if (coldTicks) ++first;
     const double seconds = argc > first ? std::max(1.0, atof(argv[first])) : 20.0;

@@ -4,18 +4,18 @@ BUILD_PACKAGES=(
     qt6-base-dev qt6-websockets-dev qt6-multimedia-dev
     libxcb1-dev libxcb-xfixes0-dev libxcb-shape0-dev libxcb-xinput-dev libxcb-randr0-dev
     libxcb-ewmh-dev libxcb-icccm4-dev libxcb-dpms0-dev libxcb-shm0-dev libxcb-damage0-dev
-    libespeak-ng-dev libavahi-client-dev
+    libespeak-ng-dev libavahi-client-dev libpulse-dev
 )
 RUN_PACKAGES=(
     fonts-comic-neue fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
     qt6-qpa-plugins libqt6sql6-sqlite
     avahi-daemon dbus
-    pulseaudio-utils
+    libpulse0
 )
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb openbox tint2 xcompmgr xdotool x11-utils xterm
-    dbus-daemon pulseaudio
+    dbus-daemon pulseaudio pulseaudio-utils
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     clang-format
     iproute2 util-linux dbus-bin

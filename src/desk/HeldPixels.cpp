@@ -67,6 +67,12 @@ void HeldPixels::reset(QRect area) {
     whole_ = false;
 }
 
+bool HeldPixels::meets(const QRect& rect) const {
+    return whole_
+               ? rect.intersects(area_)
+               : std::any_of(held_.begin(), held_.end(), [&](const QRect& h) { return h.intersects(rect); });
+}
+
 QRegion HeldPixels::region() const {
     return kit::regionOf(held_);
 }

@@ -23,6 +23,8 @@ public:
               std::vector<QRect>& blank);
     // True when all of the picture is taken as held.
     bool whole() const { return whole_; }
+    // Whether the picture may hold drawn pixels in `rect`.
+    bool meets(const QRect& rect) const;
     // False when plan() of `rects` would draw all of them whatever they paint.
     bool needsPainted(const std::vector<QRect>& rects) const { return !whole_ || covers(rects); }
     QRegion region() const;

@@ -4,6 +4,8 @@
 #include "desk/DirtyGroups.h"
 #include "desk/FrameConnection.h"
 #include "kit/Logging.h"
+#include "kit/PixelRects.h"
+#include "kit/Renderer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -121,6 +123,7 @@ void OverlayPresenter::allocate(QSize size) {
     // would allocate all of it.
     if (!segment_) image_.fill(Qt::transparent);
     held_.reset(image_.rect());
+    apart_.clear();
     fresh_ = true;
 }
 
@@ -135,6 +138,7 @@ void OverlayPresenter::release() {
         memory_ = nullptr;
         blankPages_.reset(nullptr, 0);
     }
+    apart_.clear();
 }
 
 const std::vector<QRect>& OverlayPresenter::toDraw(const std::vector<QRect>& rects,
@@ -156,11 +160,106 @@ void OverlayPresenter::redrawing(const std::vector<QRect>& rects) {
     quint64 pixels = 0;
     for (const QRect& r : inside)
         pixels += quint64(r.width()) * quint64(r.height());
-    // A large redraw (the whole window) is sent whole: keeping it would cost as much memory again.
-    if (pixels > comparedPixels) return;
+    // A large redraw (the whole window) is sent whole: keeping it would cost as much memory again. The
+    // window does not show the canvas where it shows pixels drawn alone: there it is drawn as if exposed.
+    if (pixels > comparedPixels) {
+        redrawn_ =
+            std::none_of(inside.begin(), inside.end(), [this](const QRect& r) { return showsApart(r); });
+        return;
+    }
     habits_.split(inside, compared_, whole_);
+    if (!apart_.empty())
+        for (size_t i = 0; i < compared_.size();) {
+            if (!showsApart(compared_[i])) {
+                ++i;
+                continue;
+            }
+            whole_.push_back(compared_[i]);
+            compared_.erase(compared_.begin() + ptrdiff_t(i));
+        }
     changedPixels::keep(image_, compared_, before_);
     kept_ = true;
+}
+
+bool OverlayPresenter::showsApart(const QRect& rect) const {
+    return std::any_of(apart_.begin(), apart_.end(),
+                       [&](const QRect& a) { return kit::pixelRects::meets(a, rect); });
+}
+
+// The window no longer shows pixels drawn alone in `rect` that the canvas lacks.
+void OverlayPresenter::forgetApart(const QRect& rect) {
+    if (!showsApart(rect)) return;
+    apartPieces_.clear();
+    for (const QRect& a : apart_)
+        if (kit::pixelRects::meets(a, rect))
+            kit::pixelRects::around(a, kit::pixelRects::common(a, rect), apartPieces_);
+        else
+            apartPieces_.push_back(a);
+    apart_.swap(apartPieces_);
+}
+
+const std::vector<QRect>& OverlayPresenter::presentAlone(const std::vector<QRect>& rects,
+                                                         const std::function<bool(const QRect&)>& alone,
+                                                         const DrawAlone& draw) {
+    rest_.clear();
+    alone_.clear();
+    // Only over a window that shows the canvas, and while the canvas keeps track of where it holds pixels.
+    if (image_.isNull() || fresh_ || held_.whole()) {
+        rest_ = rects;
+        return rest_;
+    }
+    // Where the canvas holds pixels (near the pet) it is drawn as usual: cutting what it holds around
+    // every flake that passes would soon leave it too ragged to keep track of.
+    for (const QRect& r : rects) {
+        const QRect in = r & image_.rect();
+        if (!in.isEmpty() && quint64(in.width()) * quint64(in.height()) <= alonePixels && !held_.meets(in) &&
+            alone(in))
+            alone_.push_back(in);
+        else
+            rest_.push_back(r);
+    }
+    if (alone_.empty()) return rest_;
+    counts_.rectangles += quint64(alone_.size());
+    const auto send = [&](const QRect& box) {
+        const size_t n = size_t(box.width()) * size_t(box.height());
+        if (alonePixels_.size() < n) alonePixels_.resize(n);
+        QImage picture(reinterpret_cast<uchar*>(alonePixels_.data()), box.width(), box.height(),
+                       box.width() * 4, QImage::Format_ARGB32_Premultiplied);
+        if (!draw(picture, box)) return false;
+        putInRequests(box, picture.constBits(), size_t(box.width()) * 4);
+        ++counts_.alone;
+        counts_.pixels += quint64(n);
+        // What of it the canvas lacks: the box of its pixels that are not transparent.
+        int top = box.height(), bottom = -1, left = box.width(), right = -1;
+        for (int y = 0; y < box.height(); ++y) {
+            const quint32* row = alonePixels_.data() + size_t(y) * size_t(box.width());
+            int first = 0;
+            while (first < box.width() && row[first] == 0)
+                ++first;
+            if (first == box.width()) continue;
+            int last = box.width() - 1;
+            while (row[last] == 0)
+                --last;
+            top = std::min(top, y);
+            bottom = y;
+            left = std::min(left, first);
+            right = std::max(right, last);
+        }
+        forgetApart(box);
+        if (bottom >= 0)
+            apart_.emplace_back(box.x() + left, box.y() + top, right - left + 1, bottom - top + 1);
+        return true;
+    };
+    const std::vector<QRect>& boxes = aloneGrouping_.boxes(alone_);
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        // A box drawn whole draws its gaps too: only when nothing but snow and stars meets it either.
+        if (alone(boxes[k]) && !held_.meets(boxes[k]) && send(boxes[k])) continue;
+        for (const QRect& member : aloneGrouping_.members(k))
+            if (!send(member)) rest_.push_back(member);
+    }
+    ++counts_.frames;
+    unflushed_ = true;
+    return rest_;
 }
 
 std::vector<QRect> OverlayPresenter::insideCanvas(const std::vector<QRect>& rects) const {
@@ -177,8 +276,14 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
     fresh_ = false;
     const bool planned = planned_, redrawn = redrawn_;
     planned_ = redrawn_ = false;
+    // By the end the window shows the canvas there (drawn whole where it showed pixels drawn alone).
+    for (const QRect& r : sent)
+        forgetApart(r);
+    const bool frameSent = unflushed_;
     if (sent.empty()) {
         kept_ = false;
+        if (unflushed_) xcb_flush(c_);
+        unflushed_ = false;
         return;
     }
     counts_.rectangles += quint64(sent.size());
@@ -191,6 +296,8 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
         sent.insert(sent.end(), whole_.begin(), whole_.end());
         if (sent.empty()) {
             ++counts_.unchanged;
+            if (unflushed_) xcb_flush(c_);
+            unflushed_ = false;
             return;
         }
     } else if (planned) {
@@ -200,10 +307,12 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
         if (!redrawn) blank(insideCanvas(blank_));
         if (sent.empty()) {
             xcb_flush(c_);
+            unflushed_ = false;
             return;
         }
     }
-    ++counts_.frames;
+    if (!frameSent) ++counts_.frames;
+    unflushed_ = false;
     // One unclipped request a box, lowest box first (dirtyGroups): the server's damage of a clipped
     // image request is its whole box anyway, and a clip costs a request and a change of the GC of its own.
     const std::vector<QRect>& boxes = grouping_.boxes(sent);
@@ -237,6 +346,11 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
     xcb_flush(c_);
 }
 
+void OverlayPresenter::flush() {
+    if (unflushed_) xcb_flush(c_);
+    unflushed_ = false;
+}
+
 void OverlayPresenter::blank(const std::vector<QRect>& rects) {
     if (rects.empty()) return;
     // The GC's foreground is the default 0: transparent.
@@ -251,22 +365,29 @@ void OverlayPresenter::blank(const std::vector<QRect>& rects) {
 }
 
 void OverlayPresenter::putInRequests(const QRect& rect) {
+    const size_t stride = size_t(image_.bytesPerLine());
+    putInRequests(rect, image_.constBits() + stride * size_t(rect.y()) + size_t(rect.x()) * 4, stride);
+}
+
+void OverlayPresenter::putInRequests(const QRect& rect, const uchar* bits, size_t stride) {
     // As many whole rows a request as the server takes.
     const size_t rowBytes = size_t(rect.width()) * 4;
     const int rowsAtOnce = std::max(1, int(requestBytes_ / rowBytes));
-    // Rows are read by address: a walking frame in the snow copies some 450 short rows.
-    const uchar* const bits = image_.constBits();
-    const size_t stride = size_t(image_.bytesPerLine());
     for (int y = rect.top(); y <= rect.bottom(); y += rowsAtOnce) {
         const int n = std::min(rowsAtOnce, rect.bottom() + 1 - y);
         const size_t bytes = rowBytes * size_t(n);
-        // Grown only: resizing down and up again would clear the bytes that are written over anyway.
-        if (rows_.size() < bytes) rows_.resize(bytes);
-        const uchar* from = bits + stride * size_t(y) + size_t(rect.x()) * 4;
-        for (int i = 0; i < n; ++i, from += stride)
-            std::memcpy(rows_.data() + rowBytes * size_t(i), from, rowBytes);
+        const uchar* from = bits + stride * size_t(y - rect.top());
+        // Rows that follow one another in memory go as they are; others are gathered first (rows are
+        // read by address: a walking frame in the snow copies some 450 short rows).
+        if (stride != rowBytes) {
+            // Grown only: resizing down and up again would clear the bytes that are written over anyway.
+            if (rows_.size() < bytes) rows_.resize(bytes);
+            for (int i = 0; i < n; ++i)
+                std::memcpy(rows_.data() + rowBytes * size_t(i), from + stride * size_t(i), rowBytes);
+            from = rows_.data();
+        }
         xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, quint16(rect.width()), quint16(n),
-                      qint16(rect.x()), qint16(y), 0, depth_, quint32(bytes), rows_.data());
+                      qint16(rect.x()), qint16(y), 0, depth_, quint32(bytes), from);
         ++counts_.requests;
     }
 }

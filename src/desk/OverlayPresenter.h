@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSize>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,19 @@ public:
     void redrawing(const std::vector<QRect>& rects);
     // Sends the pixels of `rects` (disjoint, device pixels) to the window.
     void present(const std::vector<QRect>& rects);
+    // Of a redraw of `rects` (disjoint, device pixels, of what the window shows), sends those that
+    // `alone` accepts, each drawn by `draw` onto a small picture of its own (its top-left pixel the
+    // rectangle's), never onto the canvas: falling snow and the night's stars, scattered over the screen,
+    // then leave the canvas's rows untouched (neither brought into memory nor cold to draw on). They
+    // go inside requests, grouped as present() groups its boxes. Returns the others (and those where the
+    // canvas holds pixels), for redrawing(), toDraw() and present() as usual. Where the window then shows
+    // what the canvas lacks, a later present() sends the canvas whole.
+    using DrawAlone = std::function<bool(QImage& target, const QRect& rect)>;
+    const std::vector<QRect>& presentAlone(const std::vector<QRect>& rects,
+                                           const std::function<bool(const QRect&)>& alone,
+                                           const DrawAlone& draw);
+    // Sends what presentAlone() left to go with the frame's present(), when none follows.
+    void flush();
     // Frees the picture (the window is hidden); the next canvas() makes a new one.
     void release();
     bool shared() const { return segment_ != 0; }
@@ -71,6 +85,7 @@ public:
         quint64 asked = 0;      // pixels of the dirty rectangles asked for
         quint64 syncs = 0;      // frames sent through the shared memory, each confirmed by a round trip
         quint64 blanked = 0;    // pixels made transparent on the window without being sent
+        quint64 alone = 0;      // image requests of rectangles drawn apart from the canvas (presentAlone())
     };
     Counts counts() const { return counts_; }
 
@@ -87,10 +102,17 @@ public:
     // Redraws of at most this many pixels send only the pixels that changed; larger ones go whole.
     static constexpr quint64 comparedPixels = 64 * 1024;
 
+    // Rectangles drawn alone larger than this many pixels go through the canvas after all.
+    static constexpr quint64 alonePixels = 16 * 1024;
+
 private:
     void allocate(QSize size);
     void waitForServer();
     void putInRequests(const QRect& rect);
+    // The pixels of `rect` (window pixels), found at `bits` (its top-left pixel, `stride` bytes a row).
+    void putInRequests(const QRect& rect, const uchar* bits, size_t stride);
+    bool showsApart(const QRect& rect) const;
+    void forgetApart(const QRect& rect);
     void blank(const std::vector<QRect>& rects);
     std::vector<QRect> insideCanvas(const std::vector<QRect>& rects) const;
 
@@ -115,10 +137,18 @@ private:
     std::vector<QRect> compared_, whole_; // of the rectangles being redrawn: kept aside, or sent whole
     HeldPixels held_;
     std::vector<QRect> draw_, blank_; // of the rectangles being drawn: see toDraw()
-    std::vector<uchar> rows_;         // a frame's rows being sent inside requests (its front part)
-    size_t requestBytes_ = 0;         // bytes of pixels the server takes in one request
-    dirtyGroups::Grouping grouping_;  // of the sent rectangles, its buffers kept
-    unsigned int sync_ = 0;           // its sequence number
+    // presentAlone()'s: the rectangles drawn alone and the others, the group boxes, and the picture they
+    // are drawn on.
+    std::vector<QRect> alone_, rest_;
+    dirtyGroups::Grouping aloneGrouping_;
+    std::vector<quint32> alonePixels_;
+    // Where the window shows pixels drawn alone that the canvas lacks (boxes of them, disjoint).
+    std::vector<QRect> apart_, apartPieces_;
+    bool unflushed_ = false;         // requests made since the last flush
+    std::vector<uchar> rows_;        // a frame's rows being sent inside requests (its front part)
+    size_t requestBytes_ = 0;        // bytes of pixels the server takes in one request
+    dirtyGroups::Grouping grouping_; // of the sent rectangles, its buffers kept
+    unsigned int sync_ = 0;          // its sequence number
     QImage image_;
     Counts counts_;
     QElapsedTimer life_;

@@ -5,6 +5,7 @@
 #include "desk/OverlayShape.h"
 #include "kit/Logging.h"
 #include "kit/Node.h"
+#include "kit/PixelRects.h"
 #include "kit/Renderer.h"
 
 #include <QAbstractNativeEventFilter>
@@ -325,22 +326,50 @@ void OverlayWindow::draw(const std::vector<QRect>& pixels, bool redraw) {
     const double s = scale();
     QImage& canvas = presenter_->canvas(QSize(qRound(width() * s), qRound(height() * s)));
     if (canvas.isNull()) return;
-    if (redraw) presenter_->redrawing(pixels);
+    const std::vector<QRect>* rest = &pixels;
+    if (redraw && root_ && renderer_) {
+        // Snow and stars alone are drawn apart from the canvas, which they would bring into memory row
+        // by row all over the screen.
+        rest = &presenter_->presentAlone(
+            pixels, [this](const QRect& r) { return renderer_->drawsAlone(r); },
+            [this](QImage& target, const QRect& r) { return renderer_->drawAlone(target, r); });
+    }
+    if (redraw) presenter_->redrawing(*rest);
     // Only where something was or will be drawn: the rest of the picture stays transparent, untouched.
+    // Drawn whole (an expose), snow and stars outside the rest go alone after it, as on any other frame:
+    // the canvas then never holds them.
     painted_.clear();
-    if (root_ && renderer_ && presenter_->needsPainted(pixels)) renderer_->paintedIn(pixels, painted_);
-    const std::vector<QRect>& drawn = presenter_->toDraw(pixels, painted_);
+    alonePieces_.clear();
+    const bool apart = !redraw && !shaping_ && root_ && renderer_;
+    if (root_ && renderer_ && presenter_->needsPainted(*rest))
+        renderer_->paintedIn(*rest, painted_, apart ? &alonePieces_ : nullptr);
+    const std::vector<QRect>& drawn = presenter_->toDraw(*rest, painted_);
     if (root_ && renderer_)
         renderer_->redraw(canvas, drawn);
     else
         kit::Renderer::clear(canvas, drawn);
-    presenter_->present(pixels);
+    presenter_->present(*rest);
+    if (alonePieces_.empty()) return;
+    // What the canvas drew is on the window already, snow and stars in it included.
+    for (const QRect& d : drawn) {
+        aloneRest_.clear();
+        for (const QRect& piece : alonePieces_)
+            if (piece.intersects(d))
+                kit::pixelRects::around(piece, piece & d, aloneRest_);
+            else
+                aloneRest_.push_back(piece);
+        alonePieces_.swap(aloneRest_);
+    }
+    presenter_->presentAlone(
+        alonePieces_, [this](const QRect& r) { return renderer_->drawsAlone(r); },
+        [this](QImage& target, const QRect& r) { return renderer_->drawAlone(target, r); });
+    presenter_->flush();
 }
 
 OverlayWindow::Presented OverlayWindow::presented() const {
     if (!presenter_) return {};
     const OverlayPresenter::Counts n = presenter_->counts();
-    return {n.frames, n.requests, n.rectangles, n.pixels, n.syncs};
+    return {n.frames, n.requests, n.rectangles, n.pixels, n.syncs, n.alone};
 }
 
 void OverlayWindow::setClickThrough(bool on) {

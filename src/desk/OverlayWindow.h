@@ -87,10 +87,11 @@ public:
     std::function<void(QPointF global, double seconds)> onMouseUp;
     std::function<void(QPointF global, double seconds)> onRightMouseDown;
 
-    // What the window sent the X server so far: frames, image requests, rectangles, pixels, and the
-    // frames sent through shared memory (each confirmed by a round trip).
+    // What the window sent the X server so far: frames, image requests, rectangles, pixels, the frames
+    // sent through shared memory (each confirmed by a round trip), and the image requests of what was
+    // drawn alone, apart from its picture (snow and stars, OverlayPresenter::presentAlone()).
     struct Presented {
-        quint64 frames = 0, requests = 0, rectangles = 0, pixels = 0, shared = 0;
+        quint64 frames = 0, requests = 0, rectangles = 0, pixels = 0, shared = 0, alone = 0;
     };
     Presented presented() const;
 
@@ -160,7 +161,8 @@ private:
     double lastFrame_ = -1; // seconds of the last onFrame call
     std::unique_ptr<X> x_;
     std::unique_ptr<OverlayPresenter> presenter_;
-    std::vector<QRect> painted_; // where the drawing being drawn may paint
+    std::vector<QRect> painted_;                 // where the drawing being drawn may paint
+    std::vector<QRect> alonePieces_, aloneRest_; // of an expose: snow and stars to draw alone
 };
 
 } // namespace desk

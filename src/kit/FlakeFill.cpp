@@ -179,17 +179,20 @@ void FlakeFill::changes(const FlakeFill* before, const FlakeFill* after,
     }
 }
 
-bool FlakeFill::draw(QImage& target, const QRect& clip) const {
+bool FlakeFill::draw(QImage& target, const QRect& clip, QPoint origin) const {
     if (!exact_ || target.format() != QImage::Format_ARGB32_Premultiplied) return false;
-    // Called for every dirty rectangle the snow meets: kept to plain sums on whole numbers.
-    const int left = std::max({clip.left(), bounds_.left(), 0});
-    const int right = std::min({clip.right(), bounds_.right(), target.width() - 1});
-    const int top = std::max({clip.top(), bounds_.top(), 0});
-    const int bottom = std::min({clip.bottom(), bounds_.bottom(), target.height() - 1});
+    // Called for every dirty rectangle the snow meets: kept to plain sums on whole numbers, in view pixels.
+    const int left = std::max({clip.left(), bounds_.left(), origin.x()});
+    const int right = std::min({clip.right(), bounds_.right(), origin.x() + target.width() - 1});
+    const int top = std::max({clip.top(), bounds_.top(), origin.y()});
+    const int bottom = std::min({clip.bottom(), bounds_.bottom(), origin.y() + target.height() - 1});
     if (left > right || top > bottom) return true;
     // Where a painter on `target` draws: no detaching copy (bits() would make one while it is shared).
-    uchar* const bits = const_cast<uchar*>(target.constBits());
     const qsizetype stride = target.bytesPerLine();
+    uchar* const bits = const_cast<uchar*>(target.constBits());
+    const auto pixel = [&](int x, int y) {
+        return reinterpret_cast<quint32*>(bits + stride * (y - origin.y())) + (x - origin.x());
+    };
     const auto fill = [&](const Square& s) {
         const int x0 = std::max(left, s.pixels.left()), x1 = std::min(right, s.pixels.right());
         const int y0 = std::max(top, s.pixels.top()), y1 = std::min(bottom, s.pixels.bottom());
@@ -198,7 +201,7 @@ bool FlakeFill::draw(QImage& target, const QRect& clip) const {
         const int n = x1 - x0 + 1;
         const quint32 keep = 255 - (shade >> 24);
         for (int y = y0; y <= y1; ++y) {
-            auto* out = reinterpret_cast<quint32*>(bits + stride * y) + x0;
+            auto* out = pixel(x0, y);
             if (keep == 0) {
                 std::fill_n(out, n, shade);
                 continue;

@@ -42,9 +42,10 @@ public:
     static void changes(const FlakeFill* before, const FlakeFill* after,
                         const std::function<void(const QRect& from, const QRect& to)>& changed);
 
-    // Fills the squares inside `clip` on `target` in the node's colour, as a painter's fills would. False
-    // (nothing drawn) when the picture is not 32-bit premultiplied or the squares are not exact.
-    bool draw(QImage& target, const QRect& clip) const;
+    // Fills the squares inside `clip` on `target` in the node's colour, as a painter's fills would; the
+    // target's top-left pixel is the view's pixel `origin`. False (nothing drawn) when the picture is not
+    // 32-bit premultiplied or the squares are not exact.
+    bool draw(QImage& target, const QRect& clip, QPoint origin = {}) const;
     // The same through a painter whose world transform maps view pixels to the device (`base`); only
     // inside `clip` when it is not null. Sets the painter's opacity, transform and clip as it needs and
     // puts them back; blends as the painter is set to.

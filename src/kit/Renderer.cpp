@@ -829,8 +829,11 @@ public:
     static constexpr int bandHeight = 64; // pixels
     std::vector<std::vector<int>> bands;
     std::vector<int> nearby;
+    bool bandsIndexed = false; // since the last refresh: the list stays as it is until the next
     int bandOf(int y) const { return std::clamp(y / bandHeight, 0, int(bands.size()) - 1); }
     void indexBands() {
+        if (bandsIndexed) return;
+        bandsIndexed = true;
         bands.resize(size_t(std::max(0, view.height())) / bandHeight + 1);
         for (auto& band : bands)
             band.clear();
@@ -950,26 +953,43 @@ public:
         return {};
     }
 
-    // Clears `area` (inside `target`, transparent and 32-bit premultiplied, not held by a painter) and
-    // draws it when every item meeting it (among the places `near` gives) is snow or a faded picture,
-    // each exactly as paint() draws it into a picture; false, with nothing done, otherwise.
-    [[gnu::always_inline]] bool drawDirectly(QImage& target, const QRect& area,
-                                             const std::vector<int>& near) const {
-        size_t picture = near.size(); // the first faded picture's
+    // Whether the item at `place` in the draw order is snow or a faded picture, which drawDirectly()
+    // draws without a painter.
+    [[gnu::always_inline]] bool drawsAlone(int place) const {
+        const DrawItem& item = items[order[place]];
+        if (item.additive || flatAt[place] >= 0) return false;
+        if (item.type == ItemType::flakes) return item.fill->exact();
+        return item.type == ItemType::texture && !item.blit.isNull() && item.alpha < 1 &&
+               item.blit.format() == QImage::Format_ARGB32_Premultiplied;
+    }
+
+    // Whether every item meeting `area` (among the places `near` gives) draws alone; `picture` gets the
+    // place in `near` of the first faded picture (near.size() when there is none), `met` whether any
+    // item meets it.
+    [[gnu::always_inline]] bool alone(const QRect& area, const std::vector<int>& near, size_t& picture,
+                                      bool& met) const {
+        picture = near.size();
+        met = false;
         for (size_t k = 0; k < near.size(); ++k) {
             const int place = near[k];
             const DrawItem& item = items[order[place]];
             if (!meets(area, item.bounds)) continue;
-            if (item.additive || flatAt[place] >= 0) return false;
-            if (item.type == ItemType::flakes) {
-                if (!item.fill->exact()) return false;
-                continue;
-            }
-            if (!(item.type == ItemType::texture && !item.blit.isNull() && item.alpha < 1 &&
-                  item.blit.format() == QImage::Format_ARGB32_Premultiplied))
-                return false;
-            picture = std::min(picture, k);
+            if (!drawsAlone(place)) return false;
+            met = true;
+            if (item.type != ItemType::flakes) picture = std::min(picture, k);
         }
+        return true;
+    }
+
+    // Clears `area` (view pixels; inside `target`, transparent and 32-bit premultiplied, not held by a
+    // painter, whose top-left pixel is the view's pixel `origin`) and draws it when every item meeting it
+    // (among the places `near` gives) is snow or a faded picture, each exactly as paint() draws it into a
+    // picture; false, with nothing done, otherwise.
+    [[gnu::always_inline]] bool drawDirectly(QImage& target, const QRect& area, const std::vector<int>& near,
+                                             QPoint origin = {}) const {
+        size_t picture;
+        bool met;
+        if (!alone(area, near, picture, met)) return false;
         // Each pixel is written once where it can be: when the first thing drawn in `area` is a faded
         // picture kept at its level, its part is copied over whatever was there and only the rest is
         // cleared (the stars lie scattered over the screen, so every row of theirs is cold memory).
@@ -988,29 +1008,30 @@ public:
         }
         uchar* const bits = target.bits();
         const qsizetype stride = target.bytesPerLine();
+        const QRect at = area.translated(-origin); // in the target's pixels
         if (copied) {
             const DrawItem& item = items[order[near[picture]]];
             const QRect part = common(area, QRect(item.blitAt, copied->size()));
             clearRects.clear();
             around(area, part, clearRects);
             for (const QRect& r : clearRects)
-                fillRows(bits, stride, r, 0);
-            fadedBlit::copy(target, item.blitAt, *copied, part);
+                fillRows(bits, stride, r.translated(-origin), 0);
+            fadedBlit::copy(target, item.blitAt - origin, *copied, part.translated(-origin));
         } else {
-            fillRows(bits, stride, area, 0);
+            fillRows(bits, stride, at, 0);
         }
         for (size_t k = copied ? picture + 1 : 0; k < near.size(); ++k) {
             const DrawItem& item = items[order[near[k]]];
             if (!meets(area, item.bounds)) continue;
             if (item.type == ItemType::flakes) {
-                item.fill->draw(target, area);
+                item.fill->draw(target, area, origin);
                 continue;
             }
             const QImage& faded = fadedPictures.get(item.blit, fadedBlit::level(item.alpha));
             if (faded.isNull())
-                fadedBlit::draw(target, item.blitAt, item.blit, item.alpha, area);
+                fadedBlit::draw(target, item.blitAt - origin, item.blit, item.alpha, at);
             else
-                fadedBlit::drawFaded(target, item.blitAt, faded, area);
+                fadedBlit::drawFaded(target, item.blitAt - origin, faded, at);
         }
         return true;
     }
@@ -1212,6 +1233,7 @@ void Renderer::setView(QRectF sceneRect, double scale) {
     sceneRect_ = sceneRect;
     scale_ = scale > 0 ? scale : 1.0;
     viewChanged_ = true;
+    list_->bandsIndexed = false;
     const double s = scale_;
     list_->viewTransform =
         QTransform(s, 0, 0, -s, -sceneRect_.x() * s, (sceneRect_.y() + sceneRect_.height()) * s);
@@ -1224,6 +1246,7 @@ bool Renderer::ambientOnly() const {
 }
 
 const std::vector<QRect>& Renderer::refresh(const Node& root) {
+    list_->bandsIndexed = false;
     if (!viewChanged_ && list_->fits(root)) {
         if (list_->unchanged()) {
             // Nothing to rebuild or repaint; the last list stays and still matches the tree.
@@ -1337,6 +1360,19 @@ void Renderer::redraw(QImage& target, const std::vector<QRect>& rects, QColor ba
     paintRects(painter, painted, true);
 }
 
+bool Renderer::drawsAlone(const QRect& area) const {
+    list_->indexBands();
+    size_t picture;
+    bool met;
+    return list_->alone(area, list_->near(area), picture, met) && met;
+}
+
+bool Renderer::drawAlone(QImage& target, const QRect& area) const {
+    if (target.format() != QImage::Format_ARGB32_Premultiplied || target.size() != area.size()) return false;
+    list_->indexBands();
+    return list_->drawDirectly(target, area, list_->near(area), area.topLeft());
+}
+
 void Renderer::paint(QPainter& painter, const QRegion& clip) const {
     if (clip.isEmpty()) {
         painter.save();
@@ -1354,13 +1390,24 @@ void Renderer::paint(QPainter& painter, const std::vector<QRect>& rects) const {
     paintRects(painter, rects, false);
 }
 
-void Renderer::paintedIn(const std::vector<QRect>& rects, std::vector<QRect>& out) const {
+void Renderer::paintedIn(const std::vector<QRect>& rects, std::vector<QRect>& out,
+                         std::vector<QRect>* alone) const {
     if (rects.empty()) return;
     list_->indexBands();
     for (const QRect& rect : rects)
-        for (int k : list_->near(rect))
-            if (const QRect in = list_->items[list_->order[k]].bounds & rect; !in.isEmpty())
+        for (int k : list_->near(rect)) {
+            const DrawItem& item = list_->items[list_->order[k]];
+            const QRect in = item.bounds & rect;
+            if (in.isEmpty()) continue;
+            if (!alone || !list_->drawsAlone(k)) {
                 out.push_back(in);
+            } else if (item.type != ItemType::flakes) {
+                alone->push_back(in);
+            } else {
+                for (const FlakeFill::Square& square : item.fill->squares())
+                    if (const QRect part = square.pixels & rect; !part.isEmpty()) alone->push_back(part);
+            }
+        }
 }
 
 void Renderer::paintRects(QPainter& painter, const std::vector<QRect>& rects, bool copied) const {

@@ -53,9 +53,19 @@ public:
     // paint(), with the same pixels. Over a transparent background, the picture drawn first in a
     // rectangle is copied in place of the fill and its blend.
     void redraw(QImage& target, const std::vector<QRect>& rects, QColor background = Qt::transparent) const;
+    // True when some item of the current display list meets `area` (view pixels) and every one that does
+    // is snow or a faded picture (a twinkling star): drawAlone() can then draw it with nothing of the rest
+    // of the picture.
+    bool drawsAlone(const QRect& area) const;
+    // Draws `area` (view pixels) alone onto `target`, a 32-bit premultiplied picture of the area's size
+    // whose top-left pixel is the area's: the pixels redraw() gives there over a transparent background.
+    // False (nothing drawn) where drawsAlone() is false.
+    bool drawAlone(QImage& target, const QRect& area) const;
     // Appends to `out` where the current display list may paint inside each of `rects`: the bounds of
-    // the items meeting it, cut to it (they may overlap). Outside them paint() leaves pixels alone.
-    void paintedIn(const std::vector<QRect>& rects, std::vector<QRect>& out) const;
+    // the items meeting it, cut to it (they may overlap). Outside them paint() leaves pixels alone. With
+    // `alone`, what drawAlone() draws (snow square by square, faded pictures) goes there instead.
+    void paintedIn(const std::vector<QRect>& rects, std::vector<QRect>& out,
+                   std::vector<QRect>* alone = nullptr) const;
     // refresh() and then, on an image kept between frames, the changed pixels redrawn. Returns the
     // changed rectangles (none when nothing changed or was drawn).
     const std::vector<QRect>& repaint(const Node& root, QImage& target, QColor background = Qt::transparent);

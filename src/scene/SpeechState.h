@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 
 // Talking: remarks, lines, the conversation's pace and what the front application has earned
 // (ZibSceneSpeech.cpp).
@@ -16,4 +17,7 @@ struct SpeechState {
     Cooldown lastContextSay;
     QHash<QString, double> contextSeen; // seconds of scene time, by application or site
     Cooldown lastAudioRemark{-10000};
+    // Hears every remark he makes, with its situation and fallback, before the model is asked: for
+    // harnesses that keep what he was told.
+    std::function<void(const QString& situation, const QString& fallback)> onRemark;
 };

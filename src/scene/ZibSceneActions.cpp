@@ -275,6 +275,10 @@ void ZibScene::stayBehaviour() {
         throwSnowball();
         return;
     }
-    // Dancing to music joins here once the scene hears sound.
+    if (r >= 32 && r <= 39 && sensors && sensors->audioPlaying) {
+        mode = Mode::dance;
+        timer = 6;
+        return;
+    }
     timer = random.uniform(2, 5);
 }

@@ -143,7 +143,12 @@ std::vector<ZibScene::Behaviour> ZibScene::behaviours() {
             walk(me->pos.x() < width / 2 ? 30 : width - 30, 480);
             locomotion.bonk = true;
         });
-    // Dancing to music joins the list once the scene can hear whether sound is playing.
+    if (sensors && sensors->audioPlaying)
+        add("dance", 6, [this] {
+            mode = Mode::dance;
+            timer = 6;
+            adjust(memory->data.boredom, -10);
+        });
     add("stand", 8, [this, &random] { timer = random.uniform(2, 4); });
     return list;
 }

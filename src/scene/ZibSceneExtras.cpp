@@ -83,7 +83,7 @@ void ZibScene::stickerEarned(const Sticker& sticker) {
     toast({QStringLiteral("STICKER EARNED"), sticker.title, "+" + QString::number(sticker.reward) + " PTS"});
     Sound::shared().play(QStringLiteral("fanfare"));
     confetti();
-    updateHat();
+    applyWardrobe(); // a sticker may have just earned him something to wear
 }
 
 void ZibScene::gainPoints(qint64 n) {
@@ -173,7 +173,8 @@ void ZibScene::everySecond() {
     if (const auto house = things->first(QStringLiteral("house")))
         house->setSprite(extras.night || extras.indoors ? QStringLiteral("house_lit")
                                                         : QStringLiteral("house"));
-    if (localNow().time().hour() == 3 && now - typing.lastTyped < 30)
+    // A key pressed in the last 30 s: the first poll of a run sets lastTyped without any key.
+    if (localNow().time().hour() == 3 && typing.lastKeyAt.within(now, 30))
         Achievements::shared().unlock(QStringLiteral("night"));
     snowmanLife();
     if (festive()) christmasTree();
@@ -289,7 +290,7 @@ void ZibScene::toggleStay() {
 }
 
 void ZibScene::welcomed() {
-    updateHat();
+    applyWardrobe();
     if (visitHooks.welcomed) visitHooks.welcomed();
     const QString name = Settings::userName.value().trimmed();
     QString prompt = QStringLiteral("They have just finished setting you up for the first time.");

@@ -179,7 +179,7 @@ void ZibScene::hobbyStep(double dt) {
     }
     const double away = std::hypot(cursor.x() - me->pos.x(), cursor.y() - (me->pos.y() + 30));
     if (away > 170) needs.hobbyArmed = true;
-    if (away < 85 && needs.hobbyArmed) {
+    if (away < 85 && needs.hobbyArmed && !extras.building) {
         caughtAtHobby();
     } else if (timer <= 0) {
         rig.prop->hidden = true;

@@ -29,6 +29,7 @@ void ZibScene::remark(const QString& event, const QString& fallback, bool force)
     if (desk::Desktop::shared().screenLocked()) return;
     if (!force && (me->bubble || speech.lastSay.within(now, speech.chatGap))) return;
     speech.lastSay = now;
+    if (speech.onRemark) speech.onRemark(event, fallback);
     if (!brain->enabled) {
         speak(*me, fallback);
         return;

@@ -121,7 +121,8 @@ void ZibScene::tickTyping(double dt) {
     }
     if (typing.lastCount) {
         const double silence = now - typing.lastTyped;
-        if (silence > 180 && !typing.napAnnounced && (mode == Mode::idle || mode == Mode::walk)) {
+        if (silence > 180 && !typing.napAnnounced && (mode == Mode::idle || mode == Mode::walk) &&
+            baz.convo.empty()) {
             typing.napAnnounced = true;
             speech.lastSay = now;
             say(QStringLiteral("I'm going to have a nap."), true);

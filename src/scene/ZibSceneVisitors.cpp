@@ -199,10 +199,9 @@ void ZibScene::tickPigeon(Visitor& v, double dt) {
         const double dropX = std::clamp(me->pos.x() + 90, 80.0, std::max(80.0, width - 80));
         if (v.pos.x() >= dropX) {
             v.dropped = true;
-            if (auto parcel = things->spawn(QStringLiteral("parcel"), {v.pos.x(), v.pos.y() - 20})) {
-                parcel->resting = true;
+            // Dropped from the air, it falls and comes to rest where it lands.
+            if (auto parcel = things->spawn(QStringLiteral("parcel"), {v.pos.x(), v.pos.y() - 20}))
                 parcel->expires = now + 600;
-            }
         }
     }
     if (v.pos.x() > width + 60 || now - v.born > 90) v.done = true;

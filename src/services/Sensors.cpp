@@ -4,7 +4,7 @@
 #include "services/LogindSleepWatch.h"
 #include "services/MountinfoDriveWatch.h"
 #include "services/NetworkManagerWatch.h"
-#include "services/PactlSoundOutput.h"
+#include "services/PulseSoundOutput.h"
 #include "services/RouteNetworkWatch.h"
 #include "services/SysfsPowerSource.h"
 #include "services/UPowerSource.h"
@@ -61,7 +61,7 @@ Sensors::Facilities Sensors::machine() {
     const QDBusConnection system = QDBusConnection::systemBus();
     Facilities f;
     f.power = std::make_unique<UPowerSource>(system, std::make_unique<SysfsPowerSource>());
-    f.sound = std::make_unique<PactlSoundOutput>();
+    f.sound = std::make_unique<PulseSoundOutput>();
     f.network =
         std::make_unique<NetworkManagerWatch>(system, [] { return std::make_unique<RouteNetworkWatch>(); });
     f.sleep = std::make_unique<LogindSleepWatch>(system);

@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 // What the running program maps: a pet kept quiet never loads the sound and speech libraries, and the
-// network is watched without Qt's network-information plugins (and the GLib stack they pull in).
+// network is watched without Qt's network-information plugins (and the GLib stack they pull in). The sound
+// server's client library (libpulse) is the sound sensor's, which follows the server's events through it.
 namespace {
 
 TEST(AppLibrariesX11, AQuietPetMapsNoAudioOrNetworkPlugin) {
@@ -41,7 +42,7 @@ TEST(AppLibrariesX11, AQuietPetMapsNoAudioOrNetworkPlugin) {
     EXPECT_TRUE(app.waitForFinished(10000));
     ASSERT_TRUE(mapped.contains("libQt6Gui")) << "not the program's own map";
     for (const char* library :
-         {"pemmet_audio", "libQt6Multimedia", "libespeak-ng", "libpulse", "networkinformation", "libgio-2.0"})
+         {"pemmet_audio", "libQt6Multimedia", "libespeak-ng", "networkinformation", "libgio-2.0"})
         EXPECT_FALSE(mapped.contains(library)) << library << " is mapped";
 }
 

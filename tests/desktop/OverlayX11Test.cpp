@@ -5,10 +5,12 @@
 #include "desk/PowerEvents.h"
 #include "desk/StatusItem.h"
 #include "desk/X11Desktop.h"
+#include "kit/FlakesNode.h"
 #include "kit/Node.h"
 #include "kit/Renderer.h"
 #include "kit/SpriteNode.h"
 #include "scene/ZibScene.h"
+#include "unit/kit/FallingSnow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -26,6 +28,7 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QWidget>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -399,6 +402,99 @@ TEST_F(OverlayX11, SmallBoxesGoInsideTheirRequestsLargeOnesThroughSharedMemory) 
     EXPECT_EQ(both.pixels - settled.pixels, 12u * 16 * 16 + 300 * 200);
     EXPECT_EQ(both.shared - settled.shared, 1u) << "the pet through the shared memory";
     EXPECT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "the pet and the snow";
+}
+
+// Snow and twinkling stars over nothing else are drawn alone, apart from the window's picture, and go
+// inside small requests with no shared-memory frame; the pet walking through them goes through the
+// picture, sent whole where the window showed snow the picture lacks. After every frame the window
+// holds exactly a full render: flakes behind the pet, through its hole, and left behind by it.
+TEST_F(OverlayX11, SnowAndStarsDrawnAloneReachTheWindowExactlyAroundThePet) {
+    const QSize size = screen->geometry().size();
+    auto root = kit::Node::make();
+    QImage starPicture(9, 9, QImage::Format_ARGB32_Premultiplied);
+    starPicture.fill(Qt::transparent);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x)
+            if (std::abs(x - 4) + std::abs(y - 4) <= 4) starPicture.setPixel(x, y, qRgba(255, 240, 150, 255));
+    std::vector<kit::SpriteNode::Ptr> stars;
+    for (int k = 0; k < 5; ++k) {
+        auto star = kit::SpriteNode::make(kit::Texture::fromImage(starPicture));
+        star->setScale(3);
+        star->position = QPointF(200 + 330 * k, size.height() - 150 - 60 * (k % 2));
+        star->zPosition = 2;
+        star->ambient = true;
+        root->addChild(star);
+        stars.push_back(star);
+    }
+    auto flakes = kit::FlakesNode::make();
+    flakes->zPosition = 1;
+    flakes->ambient = true;
+    root->addChild(flakes);
+    auto pet = holedSprite({90, 70}, {30, 20, 30, 25});
+    pet->zPosition = 3;
+    pet->hidden = true;
+    root->addChild(pet);
+    FallingSnow snow({.width = double(size.width()),
+                      .top = double(size.height()) - 20,
+                      .bigChance = 0.3,
+                      .slowest = 40,
+                      .speedRange = 40,
+                      .sway = 4,
+                      .floor = 100,
+                      .fadePerStep = 0.2});
+    auto overlay = showOverlay();
+    overlay->setContent(root.get(), QRectF(QPointF(0, 0), QSizeF(size)));
+    overlay->setClickThrough(true);
+    auto shown = [&] { return grabbed(screen, overlay->winId()); };
+    ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "the first frame";
+    overlay->tick(); // whatever was still due
+    const auto step = [&](int frame) {
+        snow.add(*flakes, 12);
+        snow.step(*flakes);
+        for (size_t k = 0; k < stars.size(); ++k)
+            stars[k]->alpha = 0.6 + 0.35 * std::sin(frame * 1.3 + double(k));
+        overlay->tick();
+    };
+
+    const desk::OverlayWindow::Presented before = overlay->presented();
+    for (int frame = 0; frame < 8; ++frame) {
+        step(frame);
+        ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); }))
+            << "snow alone, frame " << frame;
+    }
+    const desk::OverlayWindow::Presented snowed = overlay->presented();
+    EXPECT_GT(snowed.alone - before.alone, 8u * 10) << "snow and stars went alone";
+    EXPECT_EQ(snowed.shared, before.shared) << "nothing through the shared picture";
+
+    pet->hidden = false;
+    for (int frame = 8; frame < 40; ++frame) {
+        // Across the screen through the falling snow, under a star at the third step.
+        pet->position = QPointF(100 + 50 * (frame - 8), size.height() - 150);
+        step(frame);
+        ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); }))
+            << "with the pet, frame " << frame;
+    }
+    EXPECT_GT(overlay->presented().shared, snowed.shared) << "the pet through the shared picture";
+    pet->hidden = true;
+    for (int frame = 40; frame < 46; ++frame) {
+        step(frame);
+        ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "pet gone, frame " << frame;
+    }
+
+    // Shown again in the snow, the window is drawn whole: the snow and the stars go alone then too, so
+    // that the frames after it still leave the picture out.
+    overlay->hide();
+    ASSERT_TRUE(waitFor([&] { return windowInfo(quint32(overlay->winId()), "Map State") != "IsViewable"; }));
+    overlay->show();
+    ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "shown again";
+    overlay->tick();
+    const desk::OverlayWindow::Presented again = overlay->presented();
+    for (int frame = 46; frame < 50; ++frame) {
+        step(frame);
+        ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "again, frame " << frame;
+    }
+    EXPECT_GT(overlay->presented().alone - again.alone, 4u * 10);
+    EXPECT_EQ(overlay->presented().shared, again.shared) << "nothing through the shared picture";
 }
 
 // A frame sends only the pixels that changed: a change hidden under something opaque sends nothing

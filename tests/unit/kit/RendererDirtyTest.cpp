@@ -607,7 +607,9 @@ TEST(KitDirty, AFadedSpriteFadedAgainDirtiesItsPictureOnlyWhenItsLevelChanges) {
 // A resting tick under the night sky: snow falls and fades, stars twinkle, and the rectangles holding
 // only those are drawn without a painter. Over many ticks the picture kept must be a full render's,
 // with flakes crossing one another, a pet (over the snow, with a hole that shows it) and the stars, a
-// star over the snow, one too large to keep its faded pictures, and one partly out of the view.
+// star over the snow, one too large to keep its faded pictures, and one partly out of the view. Each
+// such rectangle drawn alone on a picture of its own gives the full render's pixels there too; one
+// that meets the pet is never drawn alone.
 TEST(KitDirty, SnowAndTwinklingStarsDrawnWithoutAPainterMatchAFullRender) {
     const QRectF view(0, 0, 200, 150);
     auto scene = Scene::make(view.size());
@@ -661,6 +663,7 @@ TEST(KitDirty, SnowAndTwinklingStarsDrawnWithoutAPainterMatchAFullRender) {
     Renderer renderer(view);
     QImage canvas(view.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
+    int drawnAlone = 0;
     for (int tick = 0; tick < 80; ++tick) {
         snow.add(*flakes, 3);
         snow.step(*flakes);
@@ -669,11 +672,27 @@ TEST(KitDirty, SnowAndTwinklingStarsDrawnWithoutAPainterMatchAFullRender) {
         // One star goes out now and then and comes back; the pet under another vanishes and comes back.
         starNodes[1]->alpha = std::max(0.0, std::sin(tick * 0.7));
         pet->hidden = tick % 9 >= 6;
-        renderer.repaint(*scene, canvas);
-        ASSERT_EQ(canvas, Renderer::image(*scene, view)) << "tick " << tick;
+        const std::vector<QRect> dirty = renderer.refresh(*scene);
+        const QImage full = Renderer::image(*scene, view);
+        const QRectF f = pet->frame(); // y up
+        const QRect petPixels =
+            QRectF(f.left(), view.height() - f.bottom(), f.width(), f.height()).toAlignedRect();
+        for (const QRect& r : dirty) {
+            if (!pet->hidden && r.intersects(petPixels))
+                EXPECT_FALSE(renderer.drawsAlone(r)) << "tick " << tick;
+            if (!renderer.drawsAlone(r)) continue;
+            QImage part(r.size(), QImage::Format_ARGB32_Premultiplied);
+            part.fill(QColor(1, 2, 3, 4)); // drawn over whatever the picture held
+            ASSERT_TRUE(renderer.drawAlone(part, r));
+            ASSERT_EQ(part, full.copy(r)) << "tick " << tick << " alone at " << r.x() << "," << r.y();
+            ++drawnAlone;
+        }
+        renderer.redraw(canvas, dirty);
+        ASSERT_EQ(canvas, full) << "tick " << tick;
     }
     // Most rectangles were drawn so; the others (at the pet) by the painter.
     EXPECT_GT(renderer.drawnDirectly(), 80u * 10);
+    EXPECT_GT(drawnAlone, 80 * 10);
     // Stars and the pet that came and went were put into the list kept, never a new one.
     EXPECT_EQ(renderer.listCounts().built, 1u);
     EXPECT_GT(renderer.listCounts().itemsDropped, 10u);

@@ -67,6 +67,22 @@ TEST_F(Dressing, StickerRewardsShowOnlyOnceEarnedAndOnlyWhenWorn) {
               (QStringList{"👑 Wear the crown [on]", "🕶 Wear the shades [on]", "👟 Wear the red shoes"}));
 }
 
+TEST_F(Dressing, AStickerJustEarnedDressesHimAtOnce) {
+    // The shared store, whose unlocks the reward handler hears.
+    scene->dressing.stickers = nullptr;
+    Settings::wearCrown.set(true);
+    Settings::wearShoes.set(true);
+    scene->applyWardrobe();
+    auto& rig = *scene->me->rig;
+    ASSERT_FALSE(rig.crown || rig.shoes);
+    Achievements::shared().unlock("wpm80");
+    EXPECT_TRUE(rig.crown);
+    EXPECT_EQ(scene->me->headroom, 116);
+    Achievements::shared().unlock("mouse1k");
+    EXPECT_TRUE(rig.shoes);
+    EXPECT_EQ(rig.colours().at(u'f'), 0xE5484Du);
+}
+
 TEST_F(Dressing, FlippingShoesFromTheMenuRepaintsAndTwiceRestores) {
     earn({"mouse1k"});
     auto& rig = *scene->me->rig;

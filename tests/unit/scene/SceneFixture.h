@@ -47,6 +47,9 @@ protected:
         scene = std::make_shared<ZibScene>(size);
         scene->brain->enabled = false; // lines are the fallbacks, at once
         scene->localClock = [this] { return calendar; };
+        scene->speech.onRemark = [this](const QString& situation, const QString& fallback) {
+            remarks.push_back({situation, fallback});
+        };
         return *scene;
     }
     // Runs frames 1/30 s apart for `seconds` of wall time.
@@ -100,6 +103,10 @@ protected:
     QTemporaryDir dataDir;
     QString previousDefaults;
     QByteArray previousData;
+    // Every remark he made: its situation and fallback, oldest first.
+    std::vector<Remark> remarks;
+    // The situation of his latest remark, or "" without one.
+    QString lastSituation() const { return remarks.empty() ? QString() : remarks.back().situation; }
     desk::PretendDesktop* desktop = nullptr;
     desk::PretendInputCounters* input = nullptr;
     std::shared_ptr<ZibScene> scene;

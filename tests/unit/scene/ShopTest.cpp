@@ -74,6 +74,113 @@ TEST(ShopTables, DayOrdinalCountsFromTheFirstDayOfTheEra) {
     }
 }
 
+TEST_F(Shop, EveryRowAtItsTitleAndPrice) {
+    struct Row {
+        const char* section;
+        const char* key;
+        const char* title;
+        qint64 cost;
+    };
+    // clang-format off
+    const Row stock[] = {
+        {"Food", "biscuit", "🍪 Biscuit", 50},
+        {"Food", "dinner", "🍗 Dinner", 200},
+        {"Food", "pint", "🍺 Pint", 120},
+        {"Toys and furniture", "ball", "⚽ Football", 400},
+        {"Toys and furniture", "plant", "🪴 Plant", 600},
+        {"Toys and furniture", "bed", "🛏️ Bed", 1500},
+        {"Toys and furniture", "tv", "📺 Telly", 2500},
+        {"Toys and furniture", "house", "🏠 House", 5000},
+        {"Machines", "trampoline", "Trampoline", 900},
+        {"Machines", "fan", "Fan", 700},
+        {"Machines", "cannon", "Cannon", 1500},
+        {"Machines", "portal_a", "Pair of portals", 2000},
+    };
+    const Row others[] = {
+        {"Today only", "duck", "🦆 Rubber duck", 700},
+        {"Today only", "goldbiscuit", "✨ Golden biscuit", 350},
+        {"Christmas", "tree", "🎄 Christmas tree", 1200},
+    };
+    // clang-format on
+
+    Achievements::shared().unlock("home"); // its reward is paid now, not when the house is bought
+
+    // The menu lists the stock section by section, each row's title with its price and its key.
+    points(100000);
+    auto m = menu();
+    QStringList want, got;
+    QStringList keys;
+    const char* section = "";
+    for (const Row& r : stock) {
+        if (QString(r.section) != section) want << "--" << r.section;
+        section = r.section;
+        want << QString::fromUtf8(r.title) + "  (" + QString::number(r.cost) + ")";
+        keys << r.key;
+    }
+    const QStringList all = texts(*m);
+    const qsizetype first = all.indexOf("Food") - 1;
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(all.mid(first, want.size()), want);
+    for (const Row& r : stock)
+        EXPECT_EQ(row(*m, QString::fromUtf8(r.title) + "  (")->data().toString(), r.key);
+
+    // Each row costs exactly its price: a point short buys nothing, the price buys it.
+    std::vector<Row> priced(std::begin(stock), std::end(stock));
+    priced.insert(priced.end(), std::begin(others), std::end(others));
+    {
+        for (const Row& r : priced) {
+            SCOPED_TRACE(r.key);
+            for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+                scene->things->remove(t, false);
+            points(r.cost - 1);
+            scene->buy(r.key);
+            EXPECT_EQ(scene->typing.points, r.cost - 1);
+            EXPECT_FALSE(scene->things->first(r.key));
+            points(r.cost);
+            scene->buy(r.key);
+            EXPECT_EQ(scene->typing.points, 0);
+            EXPECT_TRUE(scene->things->first(r.key));
+        }
+    }
+    // The day's rare row and the season's row show their titles and prices too.
+    today = dayWithRemainder(2);
+    for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+        scene->things->remove(t, false);
+    points(100000);
+    EXPECT_TRUE(row(*menu(), "🦆 Rubber duck  (700)"));
+    today = dayWithRemainder(1);
+    EXPECT_TRUE(row(*menu(), "✨ Golden biscuit  (350)"));
+    Settings::christmas.set(true);
+    EXPECT_TRUE(row(*menu(), "🎄 Christmas tree  (1200)"));
+}
+
+TEST_F(Shop, ChaosCostsItsPrice) {
+    const struct {
+        const char* title;
+        qint64 cost;
+        void (ZibScene::*act)();
+    } rows[] = {{"😡 Wind him up", 30, &ZibScene::enrage},
+                {"🔫 Shoot him", 100, &ZibScene::shoot},
+                {"🎹 Drop a piano on him", 200, &ZibScene::dropPiano},
+                {"💣 Bomb", 400, &ZibScene::bomb},
+                {"🎉 Party hat", 800, &ZibScene::buyHat}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.title);
+        scene->settle();
+        points(r.cost - 1);
+        EXPECT_FALSE(row(*menu(), QString::fromUtf8(r.title))->isEnabled());
+        (scene.get()->*r.act)();
+        EXPECT_EQ(scene->typing.points, r.cost - 1);
+        points(r.cost);
+        auto m = menu();
+        QAction* a = row(*m, QString::fromUtf8(r.title));
+        EXPECT_EQ(a->text(), QString::fromUtf8(r.title) + "  (" + QString::number(r.cost) + ")");
+        EXPECT_TRUE(a->isEnabled());
+        (scene.get()->*r.act)();
+        EXPECT_EQ(scene->typing.points, 0);
+    }
+}
+
 TEST_F(Shop, SpendPaysOnlyWhatThePointsCover) {
     int told = -1;
     scene->onPoints = [&](qint64 p) { told = int(p); };

@@ -1,7 +1,9 @@
 #include "SceneFixture.h"
 
 #include "scene/Lines.h"
+#include "services/Settings.h"
 
+#include <QJsonArray>
 #include <set>
 
 namespace {
@@ -18,6 +20,19 @@ protected:
         scene->locomotion.riding.reset();
         scene->me->bubble.reset();
         scene->speech.lastSay = -1000;
+    }
+    // Runs the chooser's candidate `name` (a walk to a thing), puts him where that walk ends and
+    // lets the arrival happen there, without frames; whether the candidate was on the list.
+    bool doOnArrival(const char* name) {
+        for (const auto& b : scene->behaviours()) {
+            if (std::string(b.name) != name) continue;
+            b.action();
+            scene->me->pos.setX(scene->locomotion.walkTarget);
+            const auto arrive = scene->locomotion.onArrive;
+            if (arrive) arrive();
+            return true;
+        }
+        return false;
     }
     // Frames until he is idle again (the walk ended), at most `limit` seconds.
     void until(ZibScene::Mode mode, double limit = 5) {
@@ -171,29 +186,52 @@ TEST_F(Actions, StayingPutKeepsToTheSpot) {
 
 TEST_F(Actions, OnHisSpotHeTalksPlaysOrStandsByOneDraw) {
     // The draw r of 0 ... 99: up to 17 a remark (timer 2), up to 31 a hobby when the last one is over
-    // 90 s old, else a stand of 2 ... 5 s. A copy of the random source tells which r comes next.
-    enum class Band { talk, hobby, stand };
+    // 90 s old, up to 39 a dance while music plays, up to 45 a snowball while festive, else a stand of
+    // 2 ... 5 s. A copy of the random source tells which r comes next.
+    enum class Band { talk, hobby, dance, snowball, stand };
+    scene->sensors = std::make_unique<Sensors>(Sensors::Facilities{});
     std::set<int> seen;
-    for (std::uint64_t seed = 0; seed < 1500; ++seed) {
+    for (std::uint64_t seed = 0; seed < 2400; ++seed) {
+        const bool hobbyDue = seed % 2, music = seed / 2 % 2, festive = seed / 4 % 2;
         scene->extras.stay = true;
         scene->extras.staySpot = scene->me->pos;
         scene->mode = ZibScene::Mode::idle;
         scene->timer = 0;
         scene->needs.hobby.reset();
-        scene->needs.lastHobby = seed % 2 ? scene->now - 91 : scene->now - 89;
+        scene->needs.lastHobby = hobbyDue ? scene->now - 90.5 : scene->now - 90;
+        scene->sensors->audioPlaying = music;
+        Settings::christmas.set(festive);
         scene->me->bubble.reset();
         scene->speech.lastSay = -1000;
         Random::shared().seed(seed);
         Random probe = Random::shared();
         const int r = probe.integer(0, 99);
-        const bool hobbyDue = seed % 2;
-        const Band want = r <= 17 ? Band::talk : r <= 31 && hobbyDue ? Band::hobby : Band::stand;
+        const Band want = r <= 17                         ? Band::talk
+                          : r <= 31 && hobbyDue           ? Band::hobby
+                          : r >= 32 && r <= 39 && music   ? Band::dance
+                          : r >= 40 && r <= 45 && festive ? Band::snowball
+                                                          : Band::stand;
         scene->stayBehaviour();
-        const Band got = scene->mode == ZibScene::Mode::hobby ? Band::hobby
-                         : !bubbleText().isEmpty()            ? Band::talk
-                                                              : Band::stand;
-        ASSERT_EQ(got, want) << "r " << r << (hobbyDue ? " hobby due" : "");
-        if (got == Band::talk) EXPECT_EQ(scene->timer, 2);
+        const auto ball = scene->things->first("snowball");
+        const Band got = scene->mode == ZibScene::Mode::hobby   ? Band::hobby
+                         : scene->mode == ZibScene::Mode::dance ? Band::dance
+                         : ball                                 ? Band::snowball
+                         : !bubbleText().isEmpty()              ? Band::talk
+                                                                : Band::stand;
+        ASSERT_EQ(got, want) << "r " << r << (hobbyDue ? " hobby due" : "") << (music ? " music" : "")
+                             << (festive ? " festive" : "");
+        if (got == Band::talk) {
+            EXPECT_EQ(scene->timer, 2);
+            EXPECT_TRUE(
+                QStringList({"Hm.", "Still here.", "It's quiet.", "Don't mind me."}).contains(bubbleText()));
+            EXPECT_EQ(lastSituation(),
+                      "You have been told to stay put in one spot, and you are staying. Pass "
+                      "comment on what they are up to.");
+        }
+        if (got == Band::dance) {
+            EXPECT_EQ(scene->timer, 6);
+        }
+        if (got == Band::snowball) scene->things->remove(ball, false);
         if (got == Band::stand) {
             EXPECT_GE(scene->timer, 2);
             EXPECT_LE(scene->timer, 5);
@@ -201,7 +239,7 @@ TEST_F(Actions, OnHisSpotHeTalksPlaysOrStandsByOneDraw) {
         if (got == Band::hobby) scene->needs.hobby.reset();
         seen.insert(r);
     }
-    for (int edge : {17, 18, 31, 32})
+    for (int edge : {17, 18, 31, 32, 39, 40, 45, 46})
         EXPECT_TRUE(seen.contains(edge)) << edge;
 }
 
@@ -214,4 +252,161 @@ TEST_F(SceneFixture, TheStaySpotComesBackAfterARestart) {
     EXPECT_TRUE(scene->extras.stay);
     ASSERT_TRUE(scene->extras.staySpot);
     EXPECT_EQ(*scene->extras.staySpot, QPointF(640, 30));
+}
+
+TEST_F(Actions, AKickSendsTheBallAtBazOrAtSomethingBreakableWhenCross) {
+    auto& d = scene->memory->data;
+    auto ball = scene->things->spawn("ball", {1300, 30});
+    struct Case {
+        const char* what;
+        std::optional<double> bazX;
+        double mood;
+        std::optional<double> pintX; // something breakable about
+        int direction;               // 0: either way
+    };
+    const Case cases[] = {
+        {"calm, nothing about", {}, 0, {}, 0},
+        {"cross, a pint on his left", {}, -36, 600, -1},
+        {"cross, a pint on his right", {}, -36, 1700, +1},
+        {"not quite cross, a pint on his left", {}, -35, 600, 0},
+        {"Baz on his right", 1600, 0, {}, +1},
+        {"Baz on his left, cross, a pint on his right", 800, -50, 1700, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bazX) {
+            scene->summonRival();
+            scene->baz.rival->actor.pos.setX(*c.bazX);
+        }
+        Thing::Ptr pint;
+        if (c.pintX) pint = scene->things->spawn("pint", {*c.pintX, 30});
+        std::set<int> directions;
+        double minX = 1e9, maxX = 0, minY = 1e9, maxY = 0;
+        int goals = 0;
+        for (int i = 0; i < 300; ++i) {
+            ball->node->position = {1300, 30 + ball->height / 2};
+            ball->vel = {0, 0};
+            ball->resting = true;
+            ball->riding = Thing::Ride{7, 0};
+            scene->me->pos = {1200, 30};
+            scene->me->bubble.reset();
+            scene->speech.lastSay = -1000;
+            d.boredom = 50;
+            d.mood = c.mood;
+            d.hunger = 30;
+            ASSERT_TRUE(doOnArrival("kick"));
+            const int dir = ball->vel.x() > 0 ? 1 : -1;
+            directions.insert(dir);
+            EXPECT_EQ(scene->me->rig->facing, dir);
+            minX = std::min(minX, std::abs(ball->vel.x())), maxX = std::max(maxX, std::abs(ball->vel.x()));
+            minY = std::min(minY, ball->vel.y()), maxY = std::max(maxY, ball->vel.y());
+            EXPECT_FALSE(ball->resting || ball->riding);
+            EXPECT_EQ(ball->quietUntil, scene->now + 0.5);
+            EXPECT_EQ(d.boredom, 44);
+            if (bubbleText() == "Goal.") ++goals;
+        }
+        const std::set<int> either{-1, 1};
+        EXPECT_EQ(directions, c.direction ? std::set<int>{c.direction} : either);
+        // Speeds drawn from 450 ... 880 sideways and 450 ... 920 up.
+        EXPECT_GE(minX, 450);
+        EXPECT_LT(minX, 465);
+        EXPECT_LE(maxX, 880);
+        EXPECT_GT(maxX, 865);
+        EXPECT_GE(minY, 450);
+        EXPECT_LT(minY, 470);
+        EXPECT_LE(maxY, 920);
+        EXPECT_GT(maxY, 900);
+        EXPECT_GT(goals, 50) << "one kick in four";
+        EXPECT_LT(goals, 100);
+        if (pint) scene->things->remove(pint, false);
+        if (scene->baz.rival) {
+            scene->baz.rival->actor.remove();
+            scene->baz.rival.reset();
+        }
+    }
+}
+
+TEST_F(Actions, AHurlLiftsTheThingAndThrowsItAtSomethingBreakable) {
+    auto& d = scene->memory->data;
+    struct Case {
+        const char* what;
+        double hisX;
+        std::optional<double> pintX;
+        int direction;
+    };
+    const Case cases[] = {{"left half, nothing breakable", 700, {}, +1},
+                          {"right half, nothing breakable", 1200, {}, -1},
+                          {"a pint on his left", 700, 300, -1},
+                          {"a pint on his right", 1200, 1800, +1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Thing::Ptr pint;
+        if (c.pintX) pint = scene->things->spawn("pint", {*c.pintX, 30});
+        double minX = 1e9, maxX = 0, minY = 1e9, maxY = 0;
+        for (int i = 0; i < 300; ++i) {
+            auto ball = scene->things->spawn("ball", {c.hisX + 100, 30});
+            ball->resting = true;
+            scene->me->pos = {c.hisX, 30};
+            scene->me->bubble.reset();
+            scene->speech.lastSay = -1000;
+            d.mood = -40;
+            d.hunger = 90; // no kick for the ball: only the hurl
+            ASSERT_TRUE(doOnArrival("hurl"));
+            EXPECT_EQ(scene->me->rig->facing, c.direction);
+            EXPECT_EQ(ball->vel.x() > 0 ? 1 : -1, c.direction);
+            // Lifted over his head: 60 above his feet, its middle for a round ball.
+            EXPECT_EQ(ball->node->position, QPointF(scene->me->pos.x(), 30 + 60 + ball->height / 2));
+            minX = std::min(minX, std::abs(ball->vel.x())), maxX = std::max(maxX, std::abs(ball->vel.x()));
+            minY = std::min(minY, ball->vel.y()), maxY = std::max(maxY, ball->vel.y());
+            EXPECT_FALSE(ball->resting);
+            EXPECT_EQ(ball->quietUntil, scene->now + 0.5);
+            EXPECT_EQ(d.mood, -32);
+            EXPECT_EQ(bubbleText(), "RIGHT.");
+            scene->things->remove(ball, false);
+        }
+        EXPECT_GE(minX, 900);
+        EXPECT_LT(minX, 920);
+        EXPECT_LE(maxX, 1350);
+        EXPECT_GT(maxX, 1330);
+        EXPECT_GE(minY, 250);
+        EXPECT_LT(minY, 265);
+        EXPECT_LE(maxY, 600);
+        EXPECT_GT(maxY, 585);
+        if (pint) scene->things->remove(pint, false);
+    }
+}
+
+TEST_F(Actions, AShovePushesFurnitureTowardTheMiddleAndEndsWithASave) {
+    auto& d = scene->memory->data;
+    for (const double bedX : {1300.0, 500.0}) {
+        SCOPED_TRACE(bedX);
+        const int toward = bedX < 960 ? 1 : -1;
+        double least = 1e9, most = 0;
+        for (int i = 0; i < 300; ++i) {
+            auto bed = scene->things->spawn("bed", {bedX, 30});
+            bed->resting = true;
+            scene->me->pos = {bedX - 150, 30};
+            scene->locomotion.riding.reset();
+            d.boredom = 50;
+            ASSERT_TRUE(doOnArrival("shove"));
+            EXPECT_EQ(scene->locomotion.pushing, bed);
+            EXPECT_EQ(scene->me->rig->facing, toward);
+            EXPECT_EQ(scene->mode, ZibScene::Mode::walk);
+            EXPECT_EQ(scene->locomotion.walkSpeed, 60);
+            const double by = (scene->locomotion.walkTarget - scene->me->pos.x()) * toward;
+            least = std::min(least, by), most = std::max(most, by);
+            ASSERT_TRUE(scene->locomotion.onArrive);
+            Settings::things.set(QJsonArray{});
+            scene->locomotion.onArrive();
+            EXPECT_FALSE(scene->locomotion.pushing);
+            EXPECT_EQ(d.boredom, 45);
+            EXPECT_EQ(Settings::things.value().size(), 1) << "the bed is saved where it was pushed";
+            scene->things->remove(bed, false);
+        }
+        // Pushed 80 ... 220 points along.
+        EXPECT_GE(least, 80);
+        EXPECT_LT(least, 90);
+        EXPECT_LE(most, 220);
+        EXPECT_GT(most, 210);
+    }
 }

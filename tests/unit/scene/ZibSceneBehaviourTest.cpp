@@ -1,5 +1,7 @@
 #include "SceneFixture.h"
 
+#include "services/Settings.h"
+
 #include <map>
 #include <numbers>
 
@@ -21,6 +23,31 @@ protected:
         d.mood = 0;
         scene->me->bubble.reset();
         scene->speech.lastSay = -1000;
+        scene->sensors = std::make_unique<Sensors>(Sensors::Facilities{});
+    }
+    // Back to the situation above: nothing on screen, no Baz, no season, no music.
+    void reset() {
+        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+            scene->things->remove(t, false);
+        if (scene->baz.rival) {
+            scene->baz.rival->actor.remove();
+            scene->baz.rival.reset();
+        }
+        Defaults::shared().remove(Settings::christmas.name());
+        auto& d = scene->memory->data;
+        d.hunger = 30;
+        d.boredom = 50;
+        d.mood = 0;
+        scene->rageUntil = 0;
+        scene->locomotion.riding.reset();
+        scene->typing.lastTyped = 0;
+        scene->needs.lastHobby = -1000;
+        scene->chooser.lastResize = -1000;
+        scene->reactions.lastCannon = -1000;
+        scene->reactions.portalQuiet = 0;
+        scene->extras.snowman = nullptr;
+        scene->extras.lastSnowman = -1000;
+        scene->sensors->audioPlaying = false;
     }
     std::map<std::string, double> weights() {
         std::map<std::string, double> out;
@@ -46,30 +73,167 @@ protected:
 
 } // namespace
 
-TEST_F(Behaviour, TheEverydayTable) {
-    const std::map<std::string, double> expected = {
+TEST_F(Behaviour, CandidatesAndWeightsBySituation) {
+    // Standing on the floor with nothing about: hunger 30, boredom 50, mood 0, no sound, not festive,
+    // long after his last typing, hobby and resize.
+    const std::map<std::string, double> everyday = {
         {"hobby", 45}, {"wander", 30},  {"muse", 14}, {"hop", 5},   {"backflip", 4},
         {"climb", 11}, {"dash", 4},     {"chase", 6}, {"squat", 3}, {"grow", 1},
         {"shrink", 1}, {"moonwalk", 5}, {"wall", 3},  {"stand", 8}};
-    EXPECT_EQ(weights(), expected);
-    EXPECT_EQ(total(expected), 140);
-    const std::vector<std::string> listOrder = {"hobby",  "wander",   "muse",  "hop",   "backflip",
-                                                "climb",  "dash",     "chase", "squat", "grow",
-                                                "shrink", "moonwalk", "wall",  "stand"};
-    EXPECT_EQ(order(), listOrder);
+    EXPECT_EQ(total(everyday), 140);
+    const auto resting = [this](const QString& key, double x) {
+        auto t = put(key, x);
+        t->resting = true;
+        return t;
+    };
+    auto& d = scene->memory->data;
+    struct Situation {
+        const char* what;
+        std::function<void()> arrange;
+        std::map<std::string, double> change; // added, changed, or (weight 0) left out
+    };
+    const Situation situations[] = {
+        {"nothing about", [] {}, {}},
+        {"a bomb", [&] { put("bomb", 1500); }, {{"flee", 500}}},
+        {"food at hunger 25", [&] { put("biscuit", 1200), d.hunger = 25; }, {}},
+        {"food at hunger 26", [&] { put("biscuit", 1200), d.hunger = 26; }, {{"eat", 2.2}}},
+        {"food at hunger 70", [&] { put("biscuit", 1200), d.hunger = 70; }, {{"eat", 99}}},
+        {"food at hunger 71", [&] { put("biscuit", 1200), d.hunger = 71; }, {{"eat", 46 * 2.2 + 60}}},
+        {"bought food at hunger 0", [&] { put("biscuit", 1200)->gift = true, d.hunger = 0; }, {{"eat", 300}}},
+        {"food in the user's hand", [&] { put("biscuit", 1200)->held = true, d.hunger = 90; }, {}},
+        {"a parcel", [&] { put("parcel", 1200); }, {{"parcel", 220}}},
+        {"a parcel in the user's hand", [&] { put("parcel", 1200)->held = true; }, {}},
+        {"a coin", [&] { put("coin", 1200); }, {{"coin", 140}}},
+        {"a present", [&] { put("present", 1200); }, {{"present", 220}}},
+        {"festive", [&] { Settings::christmas.set(true); }, {{"snowball", 7}, {"snowman", 7}}},
+        {"festive with Baz about",
+         [&] {
+             Settings::christmas.set(true);
+             scene->summonRival();
+             d.boredom = 50;
+         },
+         {{"snowball", 22}, {"snowman", 7}}},
+        {"festive, a snowman begun 600 s ago",
+         [&] { Settings::christmas.set(true), scene->extras.lastSnowman = scene->now - 600; },
+         {{"snowball", 7}}},
+        {"festive, a snowman begun 601 s ago",
+         [&] { Settings::christmas.set(true), scene->extras.lastSnowman = scene->now - 601; },
+         {{"snowball", 7}, {"snowman", 7}}},
+        {"festive with a snowman standing",
+         [&] { Settings::christmas.set(true), scene->extras.snowman = resting("snowman", 300); },
+         {{"snowball", 7}}},
+        {"a football at hunger 80", [&] { put("ball", 1200), d.hunger = 80; }, {{"kick", 65}}},
+        {"a football at hunger 81", [&] { put("ball", 1200), d.hunger = 81; }, {}},
+        {"a football in the user's hand", [&] { put("ball", 1200)->held = true; }, {}},
+        {"a resting trampoline", [&] { resting("trampoline", 1400); }, {{"bounce", 43}, {"shove", 12.5}}},
+        {"a trampoline in the air", [&] { put("trampoline", 1400); }, {}},
+        {"a resting trampoline at hunger 81",
+         [&] { resting("trampoline", 1400), d.hunger = 81; },
+         {{"shove", 12.5}}},
+        {"a cannon last ridden 121 s ago",
+         [&] { resting("cannon", 1600), scene->reactions.lastCannon = scene->now - 121; },
+         {{"cannon", 29}, {"shove", 12.5}}},
+        {"a cannon last ridden 120 s ago",
+         [&] { resting("cannon", 1600), scene->reactions.lastCannon = scene->now - 120; },
+         {{"shove", 12.5}}},
+        {"a loaded cannon",
+         [&] {
+             auto biscuit = put("biscuit", 1600);
+             biscuit->held = true;
+             resting("cannon", 1600)->loaded = biscuit;
+         },
+         {{"shove", 12.5}}},
+        {"a cannon at hunger 81", [&] { resting("cannon", 1600), d.hunger = 81; }, {{"shove", 12.5}}},
+        {"one portal", [&] { resting("portal_a", 300); }, {}},
+        {"a pair of portals", [&] { resting("portal_a", 300), resting("portal_b", 1700); }, {{"portal", 20}}},
+        {"a pair of portals just after a trip",
+         [&] {
+             resting("portal_a", 300), resting("portal_b", 1700);
+             scene->reactions.portalQuiet = scene->now + 0.1;
+         },
+         {}},
+        {"mood -36 and a football", [&] { put("ball", 1200), d.mood = -36; }, {{"kick", 65}, {"hurl", 74}}},
+        {"mood -35 and a football", [&] { put("ball", 1200), d.mood = -35; }, {{"kick", 65}}},
+        {"enraged at mood 0 with a football",
+         [&] { put("ball", 1200), scene->rageUntil = scene->now + 1; },
+         {{"kick", 65}, {"hurl", 20}}},
+        {"mood -36 and only food", [&] { put("biscuit", 1200), d.mood = -36; }, {{"eat", 11}}},
+        {"mood -36 and a telly (mass 6)",
+         [&] { resting("tv", 1200), d.mood = -36; },
+         {{"hurl", 74}, {"shove", 12.5}}},
+        {"mood -36 and a resting fan (mass 5)",
+         [&] { resting("fan", 1200), d.mood = -36; },
+         {{"hurl", 74}, {"shove", 12.5}}},
+        {"mood -36 and a trampoline (mass 8)",
+         [&] { resting("trampoline", 1200), d.mood = -36; },
+         {{"bounce", 43}, {"shove", 12.5}}},
+        {"a telly at boredom 30", [&] { resting("tv", 1200), d.boredom = 30; }, {}},
+        {"a telly at boredom 31", [&] { resting("tv", 1200), d.boredom = 31; }, {{"shove", 7.75}}},
+        {"a snowman (mass 3, not kept)", [&] { resting("snowman", 1200); }, {}},
+        {"a telly on a window",
+         [&] {
+             resting("tv", 1200)->riding = Thing::Ride{7, 0};
+         },
+         {}},
+        {"boredom 70", [&] { d.boredom = 70; }, {}},
+        {"boredom 71", [&] { d.boredom = 71; }, {{"chase", 31}}},
+        {"riding a window with a telly about",
+         [&] {
+             resting("tv", 1200);
+             scene->locomotion.riding = ZibScene::Riding{7, 0, "Editor"};
+         },
+         {{"wall", 0}}},
+        {"typed 40 s ago", [&] { scene->typing.lastTyped = scene->now - 40; }, {{"hobby", 9}}},
+        {"typed 40.5 s ago", [&] { scene->typing.lastTyped = scene->now - 40.5; }, {}},
+        {"a hobby begun 90 s ago", [&] { scene->needs.lastHobby = scene->now - 90; }, {{"hobby", 0}}},
+        {"a hobby begun 90.5 s ago", [&] { scene->needs.lastHobby = scene->now - 90.5; }, {}},
+        {"resized 600 s ago",
+         [&] { scene->chooser.lastResize = scene->now - 600; },
+         {{"grow", 0}, {"shrink", 0}}},
+        {"resized 600.5 s ago", [&] { scene->chooser.lastResize = scene->now - 600.5; }, {}},
+        {"music playing", [&] { scene->sensors->audioPlaying = true; }, {{"dance", 6}}},
+    };
+    for (const Situation& s : situations) {
+        SCOPED_TRACE(s.what);
+        reset();
+        s.arrange();
+        std::map<std::string, double> expected = everyday;
+        for (const auto& [name, weight] : s.change)
+            if (weight == 0)
+                expected.erase(name);
+            else
+                expected[name] = weight;
+        const auto w = weights();
+        std::vector<std::string> names, expectedNames;
+        for (const auto& [name, weight] : w)
+            names.push_back(name);
+        for (const auto& [name, weight] : expected)
+            expectedNames.push_back(name);
+        ASSERT_EQ(names, expectedNames);
+        for (const auto& [name, weight] : expected)
+            EXPECT_NEAR(w.at(name), weight, 1e-9) << name;
+    }
 
-    // Recently typed, resized and on a ledge: hobby 9, no resizing, no running into walls.
-    scene->typing.lastTyped = 990;
-    scene->chooser.lastResize = 800;
-    scene->locomotion.riding = ZibScene::Riding{7, 0, "Editor"};
-    const auto w = weights();
-    EXPECT_EQ(w.at("hobby"), 9);
-    EXPECT_FALSE(w.contains("grow") || w.contains("shrink") || w.contains("wall"));
-    scene->locomotion.riding.reset();
-    scene->needs.lastHobby = 950;
-    EXPECT_FALSE(weights().contains("hobby"));
-    scene->memory->data.boredom = 71;
-    EXPECT_EQ(weights().at("chase"), 31);
+    // The list is built in the table's order: the draw walks it that way.
+    reset();
+    Settings::christmas.set(true);
+    put("bomb", 1500);
+    put("biscuit", 1200)->gift = true;
+    put("parcel", 1300);
+    put("coin", 1250);
+    put("present", 1350);
+    put("ball", 1100);
+    resting("trampoline", 1400);
+    resting("cannon", 1600);
+    resting("portal_a", 300), resting("portal_b", 1700);
+    d.mood = -40;
+    scene->sensors->audioPlaying = true;
+    const std::vector<std::string> listOrder = {
+        "flee",   "eat",    "parcel", "coin",     "present", "snowball", "kick",
+        "bounce", "cannon", "portal", "hurl",     "shove",   "hobby",    "snowman",
+        "wander", "muse",   "hop",    "backflip", "climb",   "dash",     "chase",
+        "squat",  "grow",   "shrink", "moonwalk", "wall",    "dance",    "stand"};
+    EXPECT_EQ(order(), listOrder);
 }
 
 TEST_F(Behaviour, ABombOutweighsEverything) {
@@ -99,69 +263,6 @@ TEST_F(Behaviour, ABombOutweighsEverything) {
     scene->pickBehaviour([](double t) { return t; });
     EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
     EXPECT_EQ(scene->timer, 1);
-}
-
-TEST_F(Behaviour, FoodByHungerAndGifts) {
-    auto biscuit = put("biscuit", 1200);
-    struct Case {
-        double hunger;
-        bool gift;
-        double weight; // 0: not in the list
-    };
-    for (const Case c : {Case{25, false, 0}, Case{26, false, 2.2}, Case{70, false, 99},
-                         Case{71, false, 161.2}, Case{0, true, 300}, Case{100, true, 165 + 60 + 300}}) {
-        scene->memory->data.hunger = c.hunger;
-        biscuit->gift = c.gift;
-        const auto w = weights();
-        if (c.weight == 0)
-            EXPECT_FALSE(w.contains("eat")) << c.hunger;
-        else
-            EXPECT_NEAR(w.at("eat"), c.weight, 1e-9) << c.hunger;
-    }
-    biscuit->held = true; // in the user's hand: not on offer
-    EXPECT_FALSE(weights().contains("eat"));
-}
-
-TEST_F(Behaviour, HungerAboveEightyStopsThePlay) {
-    put("ball", 1200);
-    put("trampoline", 1400)->resting = true;
-    put("cannon", 1600)->resting = true;
-    scene->memory->data.hunger = 80;
-    auto w = weights();
-    EXPECT_EQ(w.at("kick"), 50 * 0.9 + 20);
-    EXPECT_EQ(w.at("bounce"), 50 * 0.7 + 8);
-    EXPECT_EQ(w.at("cannon"), 50 * 0.5 + 4);
-    scene->reactions.lastCannon = 900; // fired within the last two minutes
-    EXPECT_FALSE(weights().contains("cannon"));
-    scene->memory->data.hunger = 81;
-    w = weights();
-    EXPECT_FALSE(w.contains("kick") || w.contains("bounce") || w.contains("cannon"));
-}
-
-TEST_F(Behaviour, TemperAndToys) {
-    auto ball = put("ball", 1200);
-    scene->memory->data.mood = -36;
-    EXPECT_EQ(weights().at("hurl"), 74);
-    scene->memory->data.mood = 0;
-    EXPECT_FALSE(weights().contains("hurl"));
-    scene->rageUntil = scene->now + 5; // enraged at mood 0: weight 20
-    EXPECT_EQ(weights().at("hurl"), 20);
-    scene->rageUntil = 0;
-
-    // Portals only in pairs and not straight after a trip.
-    put("portal_a", 300)->resting = true;
-    EXPECT_FALSE(weights().contains("portal"));
-    put("portal_b", 1700)->resting = true;
-    EXPECT_EQ(weights().at("portal"), 50 * 0.3 + 5);
-    scene->reactions.portalQuiet = scene->now + 1;
-    EXPECT_FALSE(weights().contains("portal"));
-
-    // Furniture to shove once bored enough and on the floor.
-    put("tv", 1500)->resting = true;
-    EXPECT_EQ(weights().at("shove"), 50 * 0.25);
-    scene->memory->data.boredom = 30;
-    EXPECT_FALSE(weights().contains("shove"));
-    (void)ball;
 }
 
 TEST_F(Behaviour, StayingPutNeverDraws) {
@@ -298,4 +399,33 @@ TEST_F(Behaviour, TheEverydayActions) {
         EXPECT_EQ(scene->locomotion.walkSpeed, 90);
         EXPECT_TRUE(scene->locomotion.moonwalk);
     }
+}
+
+TEST_F(Behaviour, WhileAChatWithBazRunsOrIsAwaitedHeOnlyWaitsASecond) {
+    for (const bool awaited : {false, true}) {
+        SCOPED_TRACE(awaited);
+        scene->settle();
+        scene->timer = 0;
+        scene->baz.convo.clear();
+        scene->baz.waitingExchange = awaited;
+        if (!awaited) scene->baz.convo = {{1, "Alright?"}};
+        int draws = 0;
+        scene->pickBehaviour([&](double t) {
+            ++draws;
+            return t / 2;
+        });
+        EXPECT_EQ(draws, 0);
+        EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
+        EXPECT_EQ(scene->timer, 1);
+    }
+}
+
+TEST_F(Behaviour, HeDancesToMusicForSixSeconds) {
+    scene->sensors->audioPlaying = true;
+    scene->memory->data.boredom = 50;
+    for (const auto& b : scene->behaviours())
+        if (std::string(b.name) == "dance") b.action();
+    EXPECT_EQ(scene->mode, ZibScene::Mode::dance);
+    EXPECT_EQ(scene->timer, 6);
+    EXPECT_EQ(scene->memory->data.boredom, 40);
 }

@@ -341,4 +341,37 @@ TEST_F(Extras, TheWelcomeGreetingUsesTheNameOnlyWhenThereIsOne) {
     EXPECT_EQ(bubbleText(), "Right then. Hello, Ada.");
 }
 
+TEST_F(Extras, NightOwlNeedsAKeyPressedInTheLastHalfMinuteAtThree) {
+    const auto earned = [] { return Achievements::shared().earned().contains("night"); };
+    const auto forget = [] {
+        Defaults::shared().remove(Settings::stickers.name());
+        Achievements::reloadShared();
+    };
+    // A run started at 03:20 earns nothing before a key is pressed, however long it stays on.
+    scene.reset();
+    forget();
+    calendar = QDateTime(QDate(2024, 5, 1), QTime(3, 20));
+    make();
+    scene->start();
+    run(5);
+    EXPECT_FALSE(earned());
+
+    struct Case {
+        int hourAtCheck;
+        double keyAgo; // seconds from the last key to the hour's check
+        bool earned;
+    };
+    for (const Case c : {Case{3, 28, true}, Case{3, 32, false}, Case{2, 1, false}, Case{4, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << c.hourAtCheck << " " << c.keyAgo);
+        forget();
+        calendar = QDateTime(QDate(2024, 5, 1), QTime(1, 0)); // no checks count while he types
+        input->setKeyCount(input->keyCount() + 5);
+        run(c.keyAgo);
+        forget();
+        calendar = QDateTime(QDate(2024, 5, 1), QTime(c.hourAtCheck, 59));
+        run(1.1); // one pass of the once-a-second checks
+        EXPECT_EQ(earned(), c.earned);
+    }
+}
+
 } // namespace

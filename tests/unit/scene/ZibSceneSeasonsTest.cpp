@@ -196,6 +196,27 @@ TEST_F(Seasons, PickingHimUpMidBuildLeavesItUnfinishedAndHarmless) {
     EXPECT_EQ(scene->extras.snowmanStage, 2);
 }
 
+TEST_F(Seasons, ThePointerComingBackMidBuildDoesNotCatchHim) {
+    Settings::christmas.set(true);
+    Settings::snow.set(false);
+    scene->buildSnowman();
+    for (int i = 0; i < 30 * 30 && !scene->extras.building; ++i)
+        run(1.0 / 30);
+    ASSERT_TRUE(scene->extras.building);
+    pointAt(scene->me->pos + QPointF(400, 30)); // away, so its return would count
+    run(1);
+    ASSERT_TRUE(scene->needs.hobbyArmed);
+    pointAt(scene->me->pos + QPointF(10, 30)); // back beside him
+    run(1);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::hobby);
+    EXPECT_TRUE(scene->extras.building);
+    EXPECT_FALSE(Achievements::shared().earned().contains("caught"));
+    pointAt(scene->me->pos + QPointF(400, 30));
+    run(7);
+    EXPECT_TRUE(Achievements::shared().earned().contains("snowman"));
+    EXPECT_FALSE(Achievements::shared().earned().contains("caught"));
+}
+
 TEST_F(Seasons, AWalkingSnowmanHopsAwayAndIsGoneWithinTwelveSeconds) {
     auto snowman = scene->things->spawn("snowman", {400, 30});
     snowman->resting = true;

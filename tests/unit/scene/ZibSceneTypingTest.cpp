@@ -175,6 +175,142 @@ TEST_F(Typing, NapsAfterThreeMinutesAndTypingWakesHim) {
     EXPECT_TRUE(Lines::woken.contains(bubbleText()));
 }
 
+TEST_F(Typing, NoNapInTheMiddleOfAChatWithBaz) {
+    scene->baz.convo = {{1, "Alright?"}, {0, "Go away."}};
+    scene->now += 181;
+    scene->tickTyping(0.25);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
+    EXPECT_FALSE(scene->typing.napAnnounced);
+    scene->baz.convo.clear();
+    scene->now += 0.25;
+    scene->tickTyping(0.25);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::sleep);
+    EXPECT_EQ(bubbleText(), "I'm going to have a nap.");
+}
+
+TEST_F(Typing, ClicksCountUpTo199ATick) {
+    using B = desk::InputCounters::Button;
+    const auto clicks = [this](quint32 left, quint32 right) {
+        input->setClickCount(B::left, input->clickCount(B::left) + left);
+        input->setClickCount(B::right, input->clickCount(B::right) + right);
+        type(0);
+        return scene->memory->data.clicksToday.value_or(0);
+    };
+    const qint64 before = scene->memory->data.clicksToday.value_or(0);
+    EXPECT_EQ(clicks(100, 99), before + 199);
+    EXPECT_EQ(clicks(150, 50), before + 199) << "200 in a tick is a jump, not clicks";
+    EXPECT_EQ(clicks(1, 0), before + 200) << "counting goes on from the new value";
+}
+
+TEST_F(Typing, FastTypingCheersOnceAMinuteAndHopsHim) {
+    struct Case {
+        qint64 keys;        // in one quarter-second tick, from a standstill
+        double lastHypeAgo; // seconds
+        bool cheers;
+    };
+    // Keys a second are smoothed: 0.3 x keys / 0.25 s, so 5 keys give 6 and 6 keys 7.2.
+    for (const Case c :
+         {Case{5, 1000, false}, Case{6, 1000, true}, Case{6, 60, false}, Case{6, 60.5, true}}) {
+        SCOPED_TRACE(testing::Message() << c.keys << " keys, last cheer " << c.lastHypeAgo << " s ago");
+        ASSERT_TRUE(settle());
+        scene->mode = ZibScene::Mode::idle;
+        scene->typing.kps = 0;
+        scene->typing.pollAccum = 0;
+        scene->typing.lastHype = scene->now + 0.25 - c.lastHypeAgo;
+        scene->me->bubble.reset();
+        scene->speech.lastSay = -1000;
+        remarks.clear();
+        type(c.keys);
+        EXPECT_EQ(scene->mode == ZibScene::Mode::air, c.cheers);
+        if (!c.cheers) continue;
+        EXPECT_EQ(scene->me->vel, QPointF(0, 420));
+        ASSERT_EQ(remarks.size(), 1u);
+        EXPECT_EQ(remarks[0].situation, "They are typing really fast and your points are going up.");
+        EXPECT_TRUE(Lines::fast.contains(remarks[0].fallback));
+        EXPECT_EQ(scene->typing.lastHype, scene->now);
+    }
+    EXPECT_EQ(Lines::fast, (QStringList{"Go on.", "Look at you go.", "Points. Lovely.", "Keep that up."}));
+}
+
+TEST_F(Typing, SilenceIsRemarkedAfterAMinuteAtMostEveryTwo) {
+    struct Case {
+        double silence, lastNagAgo;
+        ZibScene::Mode mode;
+        bool nags;
+    };
+    using M = ZibScene::Mode;
+    const Case cases[] = {{60, 1000, M::idle, false},   {60.5, 1000, M::idle, true},
+                          {60.5, 120, M::idle, false},  {60.5, 120.5, M::idle, true},
+                          {60.5, 1000, M::walk, true},  {60.5, 1000, M::hobby, false},
+                          {60.5, 1000, M::sleep, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.silence << " s quiet, nagged " << c.lastNagAgo << " s ago");
+        scene->mode = c.mode;
+        scene->me->bubble.reset();
+        scene->speech.lastSay = -1000;
+        remarks.clear();
+        scene->now += 0.25;
+        scene->typing.lastTyped = scene->now - c.silence;
+        scene->typing.lastNag = scene->now - c.lastNagAgo;
+        scene->tickTyping(0.25);
+        ASSERT_EQ(remarks.size(), c.nags ? 1u : 0u);
+        if (!c.nags) continue;
+        EXPECT_EQ(remarks[0].situation, "They have stopped typing for a while. You have noticed.");
+        EXPECT_TRUE(Lines::idle.contains(remarks[0].fallback));
+        EXPECT_EQ(scene->typing.lastNag, scene->now);
+    }
+    EXPECT_EQ(Lines::idle,
+              (QStringList{"You've gone quiet.", "Still there?", "No typing, no points.", "I'm bored."}));
+    EXPECT_EQ(Lines::woken, (QStringList{"What. I'm up.", "I was asleep."}));
+}
+
+TEST_F(Typing, ANewRecordIsCelebratedAndRemarkedAtMostEveryFiveMinutes) {
+    // A 10-s burst of `keys` keys, then the silence that ends it.
+    const auto burst = [this](int keys) {
+        for (int i = 0; i < 40; ++i)
+            type(keys / 40 + (i < keys % 40 ? 1 : 0));
+        type(0, 2.5);
+    };
+    scene->memory->data.bestWPM = 70;
+    scene->me->bubble.reset();
+    burst(68); // 81.6 wpm
+    EXPECT_DOUBLE_EQ(*scene->memory->data.bestWPM, 81.6);
+    ASSERT_FALSE(remarks.empty());
+    EXPECT_EQ(remarks.back().situation,
+              "They just set a new personal typing record: 82 words per minute. Their old best was 70.");
+    EXPECT_EQ(remarks.back().fallback, "82 words a minute. That's a new record.");
+    const double said = scene->typing.lastRecordRemark;
+    EXPECT_EQ(said, scene->now);
+
+    // Beaten again within five minutes: kept, without a word.
+    remarks.clear();
+    scene->now = said + 299 - 12.5; // the next burst ends 299 s after the remark
+    burst(75);
+    EXPECT_DOUBLE_EQ(*scene->memory->data.bestWPM, 90);
+    EXPECT_TRUE(remarks.empty());
+    scene->typing.lastRecordRemark = scene->now + 12.5 - 300.5; // the next ends 300.5 s after one
+    burst(80);
+    EXPECT_DOUBLE_EQ(*scene->memory->data.bestWPM, 96);
+    ASSERT_EQ(remarks.size(), 1u);
+    EXPECT_EQ(remarks[0].fallback, "96 words a minute. That's a new record.");
+
+    // The very first best is kept quietly.
+    scene->memory->data.bestWPM.reset();
+    remarks.clear();
+    scene->now += 400;
+    burst(60);
+    EXPECT_DOUBLE_EQ(*scene->memory->data.bestWPM, 72);
+    EXPECT_TRUE(remarks.empty());
+}
+
+TEST_F(Typing, TenThousandKeysInADayEarnTheSticker) {
+    scene->memory->data.keysToday = 9990;
+    type(9);
+    EXPECT_FALSE(Achievements::shared().earned().contains("keys10k")) << "9999 are not enough";
+    type(1);
+    EXPECT_TRUE(Achievements::shared().earned().contains("keys10k"));
+}
+
 TEST_F(Typing, DistanceText) {
     EXPECT_EQ(ZibScene::distance(std::nullopt), "0 m");
     EXPECT_EQ(ZibScene::distance(12.34), "12.3 m");

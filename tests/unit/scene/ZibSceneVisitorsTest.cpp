@@ -111,7 +111,11 @@ TEST_F(Visitors, ThePigeonComesOncePerLocalDayAndDropsAParcel) {
     const auto parcel = scene->things->first("parcel");
     ASSERT_TRUE(parcel);
     EXPECT_NEAR(parcel->node->position.x(), 960 + 90, 8);
+    EXPECT_NEAR(parcel->bottom(), 0.78 * 1080 - 20, 1) << "dropped 20 points below the bird";
     EXPECT_NEAR(*parcel->expires, scene->now + 600, 1);
+    // It falls from there and lies on the floor, not in mid-air.
+    ASSERT_TRUE(until([&] { return parcel->resting; }, 5));
+    EXPECT_NEAR(parcel->bottom(), 30, 0.5);
     ASSERT_TRUE(until([&] { return scene->extras.visitors.empty(); }, 20));
 
     run(5);

@@ -52,23 +52,67 @@ protected:
     QDateTime now{QDate(2024, 6, 12), QTime(0, 0, 30)};
 };
 
-TEST_F(AchievementsTest, TableHasThirtySixUniqueStickersInBoardOrder) {
-    QSet<QString> seen;
+TEST_F(AchievementsTest, TheBoardRowByRow) {
+    struct Row {
+        const char* id;
+        const char* title;
+        const char* hint;
+        int reward;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"firstBite", "First bite", "Feed him anything", 50},
+        {"glutton", "Glutton", "Feed him 25 times", 300},
+        {"drunk", "One too many", "Buy him a pint", 50},
+        {"orchard", "Grew that myself", "He eats his own apple", 200},
+        {"gardener", "Green fingers", "Grow the plant to full size", 300},
+        {"cannonball", "Cannonball", "Fire him out of the cannon", 150},
+        {"portal", "Mind the gap", "Send him through a portal", 100},
+        {"holeInOne", "Hole in one", "Cannon him through a portal", 500},
+        {"bouncy", "Boing", "Ten bounces in a row", 200},
+        {"smash", "Rock and roll", "Smash his telly", 150},
+        {"bomb1", "Bomb disposal", "Blow him up", 50},
+        {"bomb10", "Repeat offender", "Blow him up 10 times", 400},
+        {"piano", "Flat", "Drop a piano on him", 50},
+        {"shot", "Marksman", "Shoot him", 50},
+        {"caught", "Caught red-handed", "Catch him slacking", 100},
+        {"thief", "Finders keepers", "He steals your cursor", 100},
+        {"rider", "Window seat", "Drag a window he is stood on", 150},
+        {"hatTrick", "Hat trick", "Hit Baz with the football", 200},
+        {"robbed", "Daylight robbery", "Baz eats his food", 100},
+        {"scrap", "Fight club", "He scraps with Baz", 100},
+        {"home", "Homeowner", "Buy him a house", 500},
+        {"collector", "Fully furnished", "Own the plant, bed and telly", 300},
+        {"engineer", "Mad scientist", "Own all four machines", 500},
+        {"wpm60", "Quick", "Type 60 wpm", 100},
+        {"wpm80", "Quicker", "80 wpm. Unlocks the crown", 200},
+        {"wpm100", "Ludicrous speed", "Type 100 wpm", 500},
+        {"keys10k", "Ten thousand", "Press 10,000 keys in a day", 300},
+        {"mouse1k", "Marathon mouse", "Mouse 1 km. Red shoes", 300},
+        {"magpie", "Stop, thief", "Shoo the magpie mid-robbery", 200},
+        {"cat", "Cat person", "The cat settles in", 100},
+        {"parcel", "Special delivery", "He opens a parcel", 100},
+        {"coins", "Raining money", "He catches 50 coins", 300},
+        {"night", "Night owl", "Still typing at 3am", 100},
+        {"present", "Ho ho ho", "He opens a Christmas present", 150},
+        {"snowman", "Frosty", "He builds a snowman", 100},
+        {"alive", "It is alive", "The snowman has other plans", 200},
+    };
+    // clang-format on
+    ASSERT_EQ(Achievements::all.size(), std::size(rows));
     int total = 0;
-    for (const Sticker& s : Achievements::all) {
-        EXPECT_FALSE(s.id.isEmpty());
-        EXPECT_FALSE(seen.contains(s.id)) << s.id.toStdString();
-        seen.insert(s.id);
-        total += s.reward;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& want = rows[i];
+        const Sticker& got = Achievements::all[i];
+        SCOPED_TRACE(want.id);
+        EXPECT_EQ(got.id, want.id);
+        EXPECT_EQ(got.title, want.title);
+        EXPECT_EQ(got.hint, want.hint);
+        EXPECT_EQ(got.reward, want.reward);
+        EXPECT_EQ(Achievements::find(want.id), &got);
+        total += got.reward;
     }
-    EXPECT_EQ(seen.size(), 36);
     EXPECT_EQ(total, 7250);
-    EXPECT_EQ(Achievements::all.front().id, "firstBite");
-    EXPECT_EQ(Achievements::all[13].title, "Marksman");
-    EXPECT_EQ(Achievements::all[24].hint, "80 wpm. Unlocks the crown");
-    EXPECT_EQ(Achievements::all.back().id, "alive");
-    ASSERT_NE(Achievements::find("coins"), nullptr);
-    EXPECT_EQ(Achievements::find("coins")->reward, 300);
     EXPECT_EQ(Achievements::find("nope"), nullptr);
 }
 

@@ -43,28 +43,94 @@ protected:
 
 } // namespace
 
-TEST_F(WardrobeTest, CatalogueHasEveryItemInItsSlotWithItsPictureOnTheSheet) {
+TEST_F(WardrobeTest, TheCatalogueRowByRow) {
+    using S = Wardrobe::Slot;
+    struct Row {
+        const char* id;
+        S slot;
+        const char* name;
+        int cost;
+        const char* sprite; // null: none
+        quint32 colour;     // 0: none
+        const char* legacy; // null: none
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"party", S::hat, "PARTY HAT", 800, "hat", 0, "party"},
+        {"crown", S::hat, "CROWN", 0, "crown", 0, "wearCrown"},
+        {"bow", S::hat, "BOW", 300, "w_bow", 0, nullptr},
+        {"flower", S::hat, "FLOWER", 300, "w_flower", 0, nullptr},
+        {"beanie", S::hat, "BEANIE", 400, "w_beanie", 0, nullptr},
+        {"cap", S::hat, "CAP", 400, "w_cap", 0, nullptr},
+        {"bucket", S::hat, "BUCKET", 500, "w_bucket", 0, nullptr},
+        {"duck", S::hat, "A DUCK", 600, "duck", 0, nullptr},
+        {"cone", S::hat, "CONE", 600, "w_cone", 0, nullptr},
+        {"fez", S::hat, "FEZ", 700, "w_fez", 0, nullptr},
+        {"chef", S::hat, "CHEF", 800, "w_chef", 0, nullptr},
+        {"propeller", S::hat, "PROPELLER", 900, "w_propeller", 0, nullptr},
+        {"mushroom", S::hat, "MUSHROOM", 900, "w_mushroom", 0, nullptr},
+        {"cowboy", S::hat, "COWBOY", 1000, "w_cowboy", 0, nullptr},
+        {"pirate", S::hat, "PIRATE", 1000, "w_pirate", 0, nullptr},
+        {"grad", S::hat, "GRADUATE", 1200, "w_grad", 0, nullptr},
+        {"headphones", S::hat, "HEADPHONES", 1200, "w_headphones", 0, nullptr},
+        {"sombrero", S::hat, "SOMBRERO", 1400, "w_sombrero", 0, nullptr},
+        {"tophat", S::hat, "TOP HAT", 1500, "w_tophat", 0, nullptr},
+        {"wizard", S::hat, "WIZARD", 2000, "w_wizard", 0, nullptr},
+        {"halo", S::hat, "HALO", 3000, "w_halo", 0, nullptr},
+        {"shades", S::eyes, "SHADES", 0, "shades", 0, "wearShades"},
+        {"specs", S::eyes, "SPECS", 400, "w_specs", 0, nullptr},
+        {"patch", S::eyes, "EYE PATCH", 500, "w_patch", 0, nullptr},
+        {"3d", S::eyes, "3D GLASSES", 600, "w_3d", 0, nullptr},
+        {"hearts", S::eyes, "HEARTS", 700, "w_hearts", 0, nullptr},
+        {"goggles", S::eyes, "GOGGLES", 800, "w_goggles", 0, nullptr},
+        {"monocle", S::eyes, "MONOCLE", 1500, "w_monocle", 0, nullptr},
+        {"bowtie", S::neck, "BOW TIE", 400, "w_bowtie", 0, nullptr},
+        {"tie", S::neck, "TIE", 400, "w_tie", 0, nullptr},
+        {"scarf", S::neck, "SCARF", 500, "w_scarf", 0, nullptr},
+        {"tash", S::neck, "MOUSTACHE", 700, "w_tash", 0, nullptr},
+        {"medal", S::neck, "MEDAL", 1000, "w_medal", 0, nullptr},
+        {"beard", S::neck, "BEARD", 1200, "w_beard", 0, nullptr},
+        {"cape", S::back, "CAPE", 1000, "w_cape", 0, nullptr},
+        {"fairy", S::back, "FAIRY WINGS", 1200, "w_fairy", 0, nullptr},
+        {"bat", S::back, "BAT WINGS", 1500, "w_bat", 0, nullptr},
+        {"jetpack", S::back, "JETPACK", 2000, "w_jetpack", 0, nullptr},
+        {"angel", S::back, "ANGEL WINGS", 2500, "w_angel", 0, nullptr},
+        {"bee", S::outfit, "BEE", 800, "w_bee", 0, nullptr},
+        {"hero", S::outfit, "HERO", 1000, "w_hero", 0, nullptr},
+        {"tux", S::outfit, "TUXEDO", 1500, "w_tux", 0, nullptr},
+        {"box", S::outfit, "A BOX", 1500, "w_box", 0, nullptr},
+        {"ghost", S::outfit, "GHOST", 2000, "w_ghost", 0, nullptr},
+        {"redshoes", S::shoes, "RED", 0, nullptr, 0xE5484D, "wearShoes"},
+        {"blueshoes", S::shoes, "BLUE", 300, nullptr, 0x5AA9F5, nullptr},
+        {"greenshoes", S::shoes, "WELLIES", 300, nullptr, 0x3B8F4C, nullptr},
+        {"pinkshoes", S::shoes, "PINK", 300, nullptr, 0xFF8FA3, nullptr},
+        {"goldshoes", S::shoes, "GOLD", 1500, nullptr, 0xFFD23F, nullptr},
+    };
+    // clang-format on
     const auto& items = Wardrobe::items();
-    ASSERT_EQ(items.size(), 49u);
-    std::map<Wardrobe::Slot, int> perSlot;
-    for (const auto& i : items) {
-        ++perSlot[i.slot];
-        if (i.sprite) EXPECT_TRUE(SpriteBook::shared().has(*i.sprite)) << i.id.toStdString();
-        EXPECT_EQ(i.slot == Wardrobe::Slot::shoes, i.colour.has_value()) << i.id.toStdString();
+    ASSERT_EQ(items.size(), std::size(rows));
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Row& want = rows[i];
+        const Wardrobe::Item& got = items[i];
+        SCOPED_TRACE(want.id);
+        EXPECT_EQ(got.id, want.id);
+        EXPECT_EQ(got.slot, want.slot);
+        EXPECT_EQ(got.name, want.name);
+        EXPECT_EQ(got.cost, want.cost);
+        EXPECT_EQ(got.sprite, want.sprite ? std::optional<QString>(want.sprite) : std::nullopt);
+        EXPECT_EQ(got.colour, want.colour ? std::optional<quint32>(want.colour) : std::nullopt);
+        EXPECT_EQ(got.legacy, want.legacy ? std::optional<QString>(want.legacy) : std::nullopt);
+        if (got.sprite) EXPECT_TRUE(SpriteBook::shared().has(*got.sprite)) << "drawn on the sheet";
+        EXPECT_EQ(Wardrobe::find(want.id), &got);
     }
-    EXPECT_EQ(perSlot[Wardrobe::Slot::hat], 21);
-    EXPECT_EQ(perSlot[Wardrobe::Slot::eyes], 7);
-    EXPECT_EQ(perSlot[Wardrobe::Slot::neck], 6);
-    EXPECT_EQ(perSlot[Wardrobe::Slot::back], 5);
-    EXPECT_EQ(perSlot[Wardrobe::Slot::outfit], 5);
-    EXPECT_EQ(perSlot[Wardrobe::Slot::shoes], 5);
-    EXPECT_EQ(items.front().id, "party");
-    EXPECT_EQ(items[7].name, "A DUCK");
-    EXPECT_EQ(items[20].cost, 3000);
-    EXPECT_EQ(items.back().id, "goldshoes");
-    EXPECT_EQ(*items.back().colour, 0xFFD23Fu);
-    EXPECT_EQ(Wardrobe::slotNamed("outfit"), Wardrobe::Slot::outfit);
+    EXPECT_EQ(Wardrobe::find("nothing"), nullptr);
+    for (const char* name : {"hat", "eyes", "neck", "back", "outfit", "shoes"}) {
+        const auto slot = Wardrobe::slotNamed(name);
+        ASSERT_TRUE(slot) << name;
+        EXPECT_EQ(Wardrobe::slotName(*slot), name);
+    }
     EXPECT_FALSE(Wardrobe::slotNamed("feet"));
+    EXPECT_FALSE(Wardrobe::slotNamed("Hat"));
 }
 
 TEST_F(WardrobeTest, CrownAndBowTakeTurnsOnTheHatSlot) {
