@@ -15,6 +15,7 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb openbox tint2 xcompmgr xdotool x11-utils xterm
+    x11-xkb-utils # setxkbmap: another keyboard layout for the keyboard reader
     dbus-daemon pulseaudio pulseaudio-utils
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     clang-format
@@ -22,6 +23,8 @@ TEST_PACKAGES=(
     openssl
     postgresql libqt6sql6-psql
     ffmpeg # the film studio's encoder (ffmpeg and ffprobe, with libx264)
+    weston xwayland qt6-wayland # a real Wayland session with XWayland (scripts/wayland-session)
+    desktop-file-utils appstream groff-base systemd # the installed files' own checkers
 )
 # Only for the benchmarks in bench/ (not installed by scripts/test): a reference program to measure
 # against.

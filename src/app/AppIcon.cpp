@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 namespace AppIcon {
 
@@ -26,6 +27,30 @@ QImage draw() {
 
 bool write(const QString& path) {
     return draw().save(path, "PNG");
+}
+
+QImage scaled(int pixels) {
+    return draw().scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+const std::vector<int>& themeSizes() {
+    static const std::vector<int> sizes = {16, 22, 24, 32, 48, 64, 128, 256, 512};
+    return sizes;
+}
+
+const std::vector<int>& windowSizes() {
+    // Up to 128: every size is sent to the X server with each window.
+    static const std::vector<int> sizes = {16, 24, 32, 48, 64, 128};
+    return sizes;
+}
+
+QIcon icon() {
+    const QImage whole = draw();
+    QIcon icon;
+    for (int pixels : windowSizes())
+        icon.addPixmap(QPixmap::fromImage(
+            whole.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    return icon;
 }
 
 } // namespace AppIcon

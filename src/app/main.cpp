@@ -1,10 +1,11 @@
 #include "app/AppDelegate.h"
 #include "app/AppIcon.h"
 #include "app/DataFolder.h"
+#include "app/DisplayChoice.h"
 #include "app/SingleInstance.h"
 #include "app/Switches.h"
 #include "app/Updates.h"
-#include "desk/X11Desktop.h"
+#include "app/Usage.h"
 #include "gfx/DailyCard.h"
 #include "services/Brain.h"
 #include "services/DataLock.h"
@@ -42,12 +43,26 @@ void printLine(const QString& text) {
     std::fflush(stdout);
 }
 
-// Rendering switches draw offscreen and need no display: on a machine without one, fall back to the
-// offscreen platform instead of failing to start.
-void preferOffscreenWithoutDisplay() {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+// Switches that draw pictures need no display: where no X server answers they draw offscreen instead of
+// failing to start. Held while their application object lives.
+struct ForPictures : DisplayChoice::PlatformOverride {
+    ForPictures()
+        : PlatformOverride(DisplayChoice::forPictures(DisplayChoice::Session::current())) {}
+};
+
+// The platform for `who`, which shows windows: X11 (XWayland in a Wayland session). Nothing, after one
+// line on stderr, when it cannot have it.
+std::optional<QByteArray> screenFor(const QString& who) {
+    const auto screen = DisplayChoice::forScreen(DisplayChoice::Session::current(), who);
+    if (screen.refusal.isEmpty()) return screen.platform;
+    std::fputs((screen.refusal + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    return std::nullopt;
+}
+
+// His windows carry his icon, and the desktop finds his entry by this name.
+void presentAsPemmet() {
+    QGuiApplication::setWindowIcon(AppIcon::icon());
+    QGuiApplication::setDesktopFileName(QStringLiteral(PEMMET_APP_ID));
 }
 
 // One remark and one exchange from the language model on a fixed moment, printed as they arrive.
@@ -110,8 +125,6 @@ int runDiscordTest(int argc, char** argv) {
     return 0;
 }
 
-bool x11SessionOrSay();
-
 int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
     if (!Switches::isBuilt(picked.which)) {
         std::fputs((Switches::notBuiltLine(picked.which) + QLatin1Char('\n')).toUtf8().constData(), stderr);
@@ -121,7 +134,7 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
     case Switches::Switch::card: {
         // A day card with set words and today's real figures; the path it went to, or "failed" (and a
         // failing status, so a script never takes a card that is not there).
-        preferOffscreenWithoutDisplay();
+        const ForPictures pictures;
         QGuiApplication app(argc, argv);
         const auto path = DailyCard::write(QStringLiteral("bombed you twice, fed you a biscuit once"),
                                            QStringLiteral("That's the third piano today."), false);
@@ -129,37 +142,37 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
         return path ? 0 : 1;
     }
     case Switches::Switch::menuPreview: {
-        preferOffscreenWithoutDisplay();
+        const ForPictures pictures;
         QApplication app(argc, argv);
         MenuPreview::write(picked.value, Updates::version());
         return 0;
     }
     case Switches::Switch::visitPreview: {
-        preferOffscreenWithoutDisplay();
+        const ForPictures pictures;
         QApplication app(argc, argv);
         VisitPreview::write(picked.value);
         return 0;
     }
     case Switches::Switch::statsPreview: {
-        preferOffscreenWithoutDisplay();
+        const ForPictures pictures;
         QApplication app(argc, argv);
         StatsPreview::write(picked.value,
                             QCoreApplication::arguments().mid(1).contains(QStringLiteral("stickers")));
         return 0;
     }
     case Switches::Switch::settingsPreview: {
-        preferOffscreenWithoutDisplay();
+        const ForPictures pictures;
         QApplication app(argc, argv);
         return SettingsPreview::write(picked.value, Updates::version()) ? 0 : 1;
     }
     case Switches::Switch::welcomePreview: {
-        preferOffscreenWithoutDisplay();
+        const ForPictures pictures;
         QApplication app(argc, argv);
         WelcomePreview::write(picked.value);
         return 0;
     }
     case Switches::Switch::icon: {
-        preferOffscreenWithoutDisplay();
+        const ForPictures pictures;
         QGuiApplication app(argc, argv);
         AppIcon::write(picked.value);
         return 0;
@@ -167,7 +180,7 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
     case Switches::Switch::discordTest:
         return runDiscordTest(argc, argv);
     case Switches::Switch::pixels: {
-        preferOffscreenWithoutDisplay();
+        const ForPictures pictures;
         QGuiApplication app(argc, argv);
         PixelSheet::write(picked.value);
         return 0;
@@ -182,19 +195,31 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
     }
     case Switches::Switch::brainTest:
         return runBrainTest(argc, argv);
-    case Switches::Switch::holeLab:
+    case Switches::Switch::holeLab: {
         // A file name after the switch (not another switch) asks for the snapshot.
-        return HoleLab::run(argc, argv,
-                            picked.rest.isEmpty() || picked.rest.first().startsWith(QLatin1Char('-'))
-                                ? QString()
-                                : picked.rest.first());
+        const QString file = picked.rest.isEmpty() || picked.rest.first().startsWith(QLatin1Char('-'))
+                                 ? QString()
+                                 : picked.rest.first();
+        if (!file.isEmpty()) {
+            const ForPictures pictures;
+            QApplication app(argc, argv);
+            return HoleLab::run(file);
+        }
+        const auto platform = screenFor(QStringLiteral("The black-hole bench"));
+        if (!platform) return 1;
+        DisplayChoice::PlatformOverride chosen(*platform);
+        QApplication app(argc, argv);
+        chosen.restore();
+        presentAsPemmet();
+        return HoleLab::run(file);
+    }
     case Switches::Switch::shoot: {
         const auto request = ContactSheet::parse(picked.rest);
         if (!request) {
             std::fputs(ContactSheet::listing().toUtf8().constData(), stdout);
             return 0;
         }
-        preferOffscreenWithoutDisplay();
+        const ForPictures pictures;
         QGuiApplication app(argc, argv);
         ContactSheet::shoot(*request);
         return 0;
@@ -208,15 +233,19 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
             std::fputs("Film which short into which folder? pemmet --film NAME FOLDER\n", stderr);
             return 1;
         }
-        preferOffscreenWithoutDisplay();
+        const ForPictures pictures;
         QGuiApplication app(argc, argv);
         QDir().mkpath(picked.rest[1]);
         return Studio::film(picked.value, picked.rest[1]) == Studio::Outcome::filmed ? 0 : 1;
     }
     case Switches::Switch::lab: {
-        if (!x11SessionOrSay()) return 1;
+        const auto platform = screenFor(QStringLiteral("The lab"));
+        if (!platform) return 1;
+        DisplayChoice::PlatformOverride chosen(*platform);
         QApplication app(argc, argv);
+        chosen.restore();
         app.setApplicationName(QStringLiteral("Pemmet lab"));
+        presentAsPemmet();
         LabWindow window(Updates::version());
         window.present();
         return app.exec();
@@ -231,25 +260,10 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
     }
 }
 
-// The overlay needs an X server: without one, one plain line instead of the platform plugin's abort.
-// A platform chosen on purpose (QT_QPA_PLATFORM other than xcb) is left to itself.
-bool x11SessionOrSay() {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
-    const QByteArray display = qgetenv("DISPLAY");
-    if (desk::X11Desktop::answers(display)) return true;
-    const QString line =
-        display.isEmpty()
-            ? QStringLiteral("Pemmet needs an X11 session, and DISPLAY is not set.")
-            : QStringLiteral("Pemmet needs an X11 session: no X server answers on display \"%1\".")
-                  .arg(QString::fromLocal8Bit(display));
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stderr);
-    return false;
-}
-
 // The normal start: the application with its overlay and tray item.
 int startApplication(int argc, char** argv) {
-    if (!x11SessionOrSay()) return 1;
+    const auto platform = screenFor(QStringLiteral("Pemmet"));
+    if (!platform) return 1;
     SingleInstance instance;
     // A copy started by a relaunch waits for the one that started it to end.
     const bool relaunched = qEnvironmentVariableIsSet(AppDelegate::relaunchWaitVariable);
@@ -261,8 +275,11 @@ int startApplication(int argc, char** argv) {
     LogFile::captureWarnings();
     DataLock dataLock(DataPaths::dataDirectory());
     if (!DataFolder::claim(dataLock)) return 0;
+    DisplayChoice::PlatformOverride chosen(*platform);
     QApplication app(argc, argv);
+    chosen.restore();
     app.setApplicationName(QStringLiteral("Pemmet"));
+    presentAsPemmet();
     app.setQuitOnLastWindowClosed(false);
     AppDelegate delegate;
     if (!delegate.launch()) return 0;
@@ -278,6 +295,16 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
 
+    switch (Usage::asked(args)) {
+    case Usage::Ask::help:
+        std::fputs(Usage::help().toUtf8().constData(), stdout);
+        return 0;
+    case Usage::Ask::version:
+        printLine(Usage::versionLine());
+        return 0;
+    case Usage::Ask::nothing:
+        break;
+    }
     if (const auto picked = Switches::pick(args)) return runSwitch(*picked, argc, argv);
     return startApplication(argc, argv);
 }

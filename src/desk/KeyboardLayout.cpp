@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <cstdlib>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace desk {
@@ -20,8 +21,21 @@ struct FreeDeleter {
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
-// The key left of Z: evdev KEY_102ND, plus the X offset of 8.
+// X key codes are evdev's plus 8. The key left of Z (KEY_102ND), left of 1 (KEY_GRAVE) and the
+// backslash key (KEY_BACKSLASH).
 constexpr xcb_keycode_t extraKeyCode = 86 + 8;
+constexpr xcb_keycode_t leftOfOneCode = 41 + 8;
+constexpr xcb_keycode_t backslashCode = 43 + 8;
+
+// The symbols of one key, every group and level; empty when the server has none for it.
+std::vector<xcb_keysym_t> symbolsOf(xcb_connection_t* c, const xcb_setup_t* setup, xcb_keycode_t key) {
+    if (key < setup->min_keycode || key > setup->max_keycode) return {};
+    Reply<xcb_get_keyboard_mapping_reply_t> map(
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, key, 1), nullptr));
+    if (!map) return {};
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    return std::vector<xcb_keysym_t>(syms, syms + xcb_get_keyboard_mapping_keysyms_length(map.get()));
+}
 
 } // namespace
 
@@ -80,23 +94,47 @@ std::unique_ptr<X11KeyboardLayout> X11KeyboardLayout::read() {
         }
     }
 
-    if (extraKeyCode >= setup->min_keycode && extraKeyCode <= setup->max_keycode) {
-        Reply<xcb_get_keyboard_mapping_reply_t> map(
-            xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, extraKeyCode, 1), nullptr));
-        if (map) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
-            const int count = xcb_get_keyboard_mapping_keysyms_length(map.get());
-            for (int i = 0; i < count; ++i)
-                if (syms[i] != 0) result->extraKeyMapped = true;
-        }
-    }
+    for (const xcb_keysym_t sym : symbolsOf(c, setup, extraKeyCode))
+        if (sym != 0) result->extraKeyMapped = true;
+    // Each key's first symbol: what it types unshifted in the first group.
+    const auto firstTyped = [&](xcb_keycode_t key) {
+        const std::vector<xcb_keysym_t> syms = symbolsOf(c, setup, key);
+        return syms.empty() ? QString() : typed(syms.front());
+    };
+    result->caps_ = {firstTyped(leftOfOneCode), firstTyped(extraKeyCode), firstTyped(backslashCode)};
     xcb_disconnect(c);
 
     result->kind_ =
         kindOfModel(result->model).value_or(result->extraKeyMapped ? KeyboardKind::iso : KeyboardKind::ansi);
     qCInfo(logDesk) << "keyboard model" << result->model << "extra key" << result->extraKeyMapped << "->"
-                    << (result->kind_ == KeyboardKind::iso ? "ISO" : "ANSI");
+                    << (result->kind_ == KeyboardKind::iso ? "ISO" : "ANSI") << "caps"
+                    << result->caps_.leftOfOne << result->caps_.leftOfZ << result->caps_.backslash;
     return result;
+}
+
+QString X11KeyboardLayout::typed(quint32 keysym) {
+    // The dead accents type their mark once the next key comes; the cap shows the mark.
+    switch (keysym) {
+    case 0xfe50: // dead_grave
+        return QStringLiteral("`");
+    case 0xfe51: // dead_acute
+        return QString(QChar(0x00B4));
+    case 0xfe52: // dead_circumflex
+        return QStringLiteral("^");
+    case 0xfe53: // dead_tilde
+        return QStringLiteral("~");
+    case 0xfe57: // dead_diaeresis
+        return QString(QChar(0x00A8));
+    default:
+        break;
+    }
+    // Latin-1 symbols are their own code points; the rest of Unicode is 0x01000000 plus the code point.
+    char32_t point = 0;
+    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff))
+        point = keysym;
+    else if (keysym >= 0x01000100 && keysym <= 0x0110ffff)
+        point = keysym - 0x01000000;
+    return point ? QString::fromUcs4(&point, 1) : QString();
 }
 
 } // namespace desk

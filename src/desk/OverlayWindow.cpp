@@ -163,6 +163,12 @@ OverlayWindow::OverlayWindow(QScreen* screen)
     connect(&timer_, &QTimer::timeout, this, &OverlayWindow::tick);
 
     x_ = X::connect(this);
+    // Under XWayland (whose screens Qt names XWAYLAND0, ...) the X window manager is the Wayland
+    // compositor's, which may frame a managed window and place it where it likes (Weston's puts it below
+    // its panel, 32 px in). A window it does not manage is shown exactly on its screen, above the managed
+    // ones.
+    if (x_ && screen_ && screen_->name().startsWith(QLatin1String("XWAYLAND")))
+        setWindowFlag(Qt::X11BypassWindowManagerHint);
     winId(); // the native window now, so that its hints and shapes are in place before it is shown
     checkCompositor();
     applyInputRegion();

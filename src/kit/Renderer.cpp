@@ -1063,8 +1063,9 @@ public:
     // Draws every item that meets `area` (all of them when it is null) with the painter's clip as set;
     // only those at the places `near` gives in the draw order, when given. Of a picture `copy` copied
     // into `area`, only the part outside its band is drawn. The painter's world transform is `base`
-    // when it is called and may be anything after: true when it is still `base`.
-    bool paint(QPainter& painter, const QTransform& base, const QRect& area,
+    // when it is called and may be anything after: true when it is still `base`. `base` is a copy of its
+    // own: the painter's worldTransform() is a reference to the transform that drawing then changes.
+    bool paint(QPainter& painter, const QTransform base, const QRect& area,
                const std::vector<int>* near = nullptr, const Copy* copy = nullptr) const {
         PainterState now;
         now.atBase = true;

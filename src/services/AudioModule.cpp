@@ -1,6 +1,7 @@
 #include "services/AudioModule.h"
 
-#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QLoggingCategory>
 #include <QStringList>
@@ -8,14 +9,23 @@
 
 Q_LOGGING_CATEGORY(lcAudio, "pemmet.audio")
 
+QStringList AudioModule::places(const QString& programDir) {
+    // Beside the program in the build, in its private folder once installed.
+    QStringList places = {programDir,
+                          QDir::cleanPath(programDir + QStringLiteral("/" PEMMET_AUDIO_RELATIVE_DIR))};
+    // The tests and benchmarks of this build run from folders of their own inside it. Installed
+    // programs never look there: the folder may be gone, or be someone else's.
+    const QString build = QStringLiteral(PEMMET_AUDIO_MODULE_DIR);
+    if (programDir.startsWith(build + QLatin1Char('/'))) places << build;
+    return places;
+}
+
 const AudioModule* AudioModule::shared() {
     static std::once_flag once;
     static const AudioModule* module = nullptr;
     std::call_once(once, [] {
-        // Beside the program, else where this build put it (the tests run from a folder of their own).
-        QStringList places;
-        if (QCoreApplication::instance()) places << QCoreApplication::applicationDirPath();
-        places << QStringLiteral(PEMMET_AUDIO_MODULE_DIR);
+        const QStringList places = AudioModule::places(
+            QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2));
         QString errors;
         for (const QString& place : places) {
             // Never unloaded: players and the speech engine stay in use until exit.

@@ -3,6 +3,7 @@
 #include "services/Sound.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -23,6 +24,8 @@ struct AudioModule {
 
     // The module, loaded on the first call; nothing (logged once) when it cannot be found or loaded.
     static const AudioModule* shared();
+    // The folders looked in, in order, for a program in `programDir`.
+    static QStringList places(const QString& programDir);
 };
 
 // The module's one entry point.

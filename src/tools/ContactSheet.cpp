@@ -11,13 +11,6 @@
 
 namespace ContactSheet {
 
-namespace {
-
-constexpr double step = 1.0 / 30; // seconds of scene time per update
-constexpr double startTime = 1000;
-
-} // namespace
-
 std::optional<Request> parse(const QStringList& args) {
     if (args.size() < 2 || args.first() == QLatin1String("list")) return std::nullopt;
     Request r;
@@ -87,45 +80,55 @@ QImage draw(const std::vector<Frame>& frames, int requestedFrames, QRectF crop) 
     return sheet;
 }
 
-bool shoot(const Request& request) {
+Reel::Reel(const QString& scenario, const std::function<void(ZibScene&)>& prepare) {
     Lab::begin(true);
-    const auto scene = Lab::makeScene();
-    const QRectF screen(QPointF(0, 0), Lab::size);
-    kit::Renderer renderer(screen, 1);
-    double time = startTime;
-    auto advance = [&] {
-        time += step;
-        scene->frame(time);
-    };
-    auto capture = [&] {
-        QImage image(screen.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Lab::wallpaper());
-        renderer.refresh(*scene);
-        QPainter painter(&image);
-        renderer.paint(painter);
-        return image;
-    };
-
+    scene_ = Lab::makeScene();
+    if (prepare) prepare(*scene_);
+    renderer_ = std::make_unique<kit::Renderer>(QRectF(QPointF(0, 0), Lab::size), 1);
     // He falls in and lands before anything is set off.
     for (double budget = 3; budget > 0; budget -= step)
-        advance();
-    Lab::run(request.scenario, *scene);
+        steps(1);
+    Lab::run(scenario, *scene_);
+}
 
+Reel::~Reel() = default;
+
+void Reel::steps(int count) {
+    for (int i = 0; i < count; ++i) {
+        time_ += step;
+        scene_->frame(time_);
+    }
+}
+
+void Reel::advance(double seconds) {
+    for (double remaining = seconds; remaining > 0; remaining -= step)
+        steps(1);
+}
+
+QImage Reel::capture() {
+    QImage image(Lab::size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Lab::wallpaper());
+    renderer_->refresh(*scene_);
+    QPainter painter(&image);
+    renderer_->paint(painter);
+    return image;
+}
+
+bool shoot(const Request& request) {
+    Reel reel(request.scenario);
     const int frames = std::max(request.frames, 0);
     const double interval = request.seconds / std::max(frames - 1, 1);
     std::vector<Frame> kept;
     for (int i = 0; i < frames; ++i) {
-        if (i == 0) {
-            for (int k = 0; k < 7; ++k)
-                advance();
-        } else {
-            for (double remaining = interval; remaining > 0; remaining -= step)
-                advance();
-        }
-        QImage image = capture();
+        if (i == 0)
+            reel.steps(7);
+        else
+            reel.advance(interval);
+        QImage image = reel.capture();
         if (!image.isNull()) kept.push_back({std::move(image), i * interval});
     }
 
+    const QRectF screen(QPointF(0, 0), Lab::size);
     const QImage sheet = draw(kept, frames, request.crop.value_or(screen));
     if (sheet.isNull()) return false;
     sheet.save(request.path, "PNG"); // a write error is not the sheet's business: the line still says where

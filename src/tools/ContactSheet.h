@@ -5,8 +5,15 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class ZibScene;
+namespace kit {
+class Renderer;
+}
 
 // A contact sheet: one lab scenario run headless, a few evenly spaced frames of it drawn off screen and
 // laid out as a captioned grid in one PNG.
@@ -41,6 +48,31 @@ struct Geometry {
 Geometry geometry(int requestedFrames, int capturedFrames, QRectF crop);
 // The grid of frames, each cropped, scaled into its cell and captioned with its time.
 QImage draw(const std::vector<Frame>& frames, int requestedFrames, QRectF crop);
+
+// A scenario on the lab's headless scene, stepped and drawn as the sheet shoots it: the scene's clock
+// starts at 1000 s and moves in steps of 1/30 s; he falls in and lands for 3 s before the scenario is
+// set off. Enters lab mode. `prepare`, when given, sees the new scene before anything runs in it.
+class Reel {
+public:
+    explicit Reel(const QString& scenario, const std::function<void(ZibScene&)>& prepare = {});
+    ~Reel();
+    Reel(const Reel&) = delete;
+    Reel& operator=(const Reel&) = delete;
+
+    ZibScene& scene() const { return *scene_; }
+    // Steps of 1/30 s until `seconds` have passed (none for 0 or less).
+    void advance(double seconds);
+    void steps(int count);
+    // The whole pretend screen as it is now, over the wallpaper.
+    QImage capture();
+
+    static constexpr double step = 1.0 / 30; // seconds of scene time per update
+
+private:
+    std::shared_ptr<ZibScene> scene_;
+    std::unique_ptr<kit::Renderer> renderer_;
+    double time_ = 1000;
+};
 
 // Runs the scenario and writes the sheet; prints "saved N frames of "NAME" to PATH". False, with
 // nothing written, when no sheet could be made.

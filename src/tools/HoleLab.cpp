@@ -354,7 +354,7 @@ double snapshotDelay() {
     return ok && std::isfinite(seconds) && seconds >= 0 ? seconds : 4.2;
 }
 
-QImage snapshot(double seconds) {
+std::shared_ptr<HoleLabScene> played(double seconds) {
     Action::seed(7);
     auto scene = std::make_shared<HoleLabScene>();
     scene->setUp();
@@ -362,7 +362,15 @@ QImage snapshot(double seconds) {
     const int frames = std::max(1, int(std::lround(seconds * 60)));
     for (int i = 1; i <= frames; ++i)
         scene->frame(i / 60.0);
-    return kit::Renderer::image(*scene, QRectF(0, 0, HoleLabScene::width, HoleLabScene::height));
+    return scene;
+}
+
+QImage picture(const HoleLabScene& scene) {
+    return kit::Renderer::image(scene, QRectF(0, 0, HoleLabScene::width, HoleLabScene::height));
+}
+
+QImage snapshot(double seconds) {
+    return picture(*played(seconds));
 }
 
 namespace {
@@ -404,20 +412,16 @@ private:
 
 } // namespace
 
-int run(int argc, char** argv, const QString& file) {
+int run(const QString& file) {
     if (!file.isEmpty()) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
         snapshot(snapshotDelay()).save(file, "PNG");
         return 0;
     }
-    QApplication app(argc, argv);
     Window window;
     window.show();
     window.raise();
     window.activateWindow();
-    return app.exec();
+    return QApplication::exec();
 }
 
 } // namespace HoleLab

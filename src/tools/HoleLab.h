@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <variant>
@@ -93,10 +94,14 @@ namespace HoleLab {
 
 // The snapshot delay: LAB_AT seconds, 4.2 when absent or not a number.
 double snapshotDelay();
-// The bench after `seconds` of its own time, stepped at 60 frames a second, as a 960 by 600 picture.
+// A bench set up and played for `seconds` of its own time at 60 frames a second, the same every time.
+std::shared_ptr<HoleLabScene> played(double seconds);
+// The bench as it is now, as a 960 by 600 picture.
+QImage picture(const HoleLabScene& scene);
+// The picture of the bench played for `seconds`.
 QImage snapshot(double seconds);
-// The switch: with a file name, writes the snapshot there and ends (status 0 whatever happens); without,
-// opens the "Black hole lab" window until it is closed.
-int run(int argc, char** argv, const QString& file);
+// The switch, once the application object is made: with a file name, writes the snapshot there and ends
+// (status 0 whatever happens); without, opens the "Black hole lab" window until it is closed.
+int run(const QString& file);
 
 } // namespace HoleLab

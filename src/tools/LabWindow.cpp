@@ -6,9 +6,12 @@
 #include "tools/LabVisits.h"
 #include "ui/MenuPanelView.h"
 #include "ui/MenuPanelVisitWiring.h"
+#include "ui/SettingsWindow.h"
+#include "ui/StatsWindow.h"
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -19,8 +22,21 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int columnWidth = 250; // points
+
+constexpr int narrowestColumn = 250; // points: wider when a button's line needs it
+constexpr int inset = 12;            // points around the column's contents
+constexpr int noteWidth = 226;       // points
+
+// A font of the application's family at a size in pixels: the column's sizes are in screen points, as
+// the scene's are, so its lines are as long here as they were drawn to be.
+QFont sized(const QFont& base, int pixels, bool bold = false) {
+    QFont f = base;
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
 }
+
+} // namespace
 
 LabWindow::LabWindow(QString version, QWidget* parent)
     : QWidget(parent)
@@ -35,49 +51,50 @@ LabWindow::LabWindow(QString version, QWidget* parent)
 
     setWindowTitle(QStringLiteral("Pemmet lab"));
     const QSize sceneSize = Lab::size.toSize();
-    setFixedSize(sceneSize.width() + columnWidth, sceneSize.height());
 
     auto* column = new QWidget(this);
-    column->setGeometry(0, 0, columnWidth, sceneSize.height());
     auto* stack = new QVBoxLayout(column);
     stack->setSpacing(5);
-    stack->setContentsMargins(12, 12, 12, 12);
+    stack->setContentsMargins(inset, inset, inset, inset);
     stack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     auto* heading = new QLabel(QStringLiteral("Set something off"), column);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    bold.setPointSizeF(13);
-    heading->setFont(bold);
+    heading->setFont(sized(font(), 13, true));
     stack->addWidget(heading);
-    QFont small = font();
-    small.setPointSizeF(11);
+    // Small push buttons, one line each, as tall as their text needs: all 22, his menu's button and the
+    // note fit beside the 720-point scene.
+    int widest = 0;
+    auto compact = [&](QPushButton* button, bool bold) {
+        button->setFont(sized(font(), 11, bold));
+        button->setFixedHeight(QFontMetrics(button->font()).height() + 7);
+        widest = std::max(widest, button->sizeHint().width());
+        stack->addWidget(button);
+    };
     const auto& list = Lab::scenarios();
     for (int i = 0; i < int(list.size()); ++i) {
         auto* button = new QPushButton(QString::fromLatin1(list[size_t(i)].what), column);
-        button->setFont(small);
         connect(button, &QPushButton::clicked, this, [this, i] { trigger(i); });
-        stack->addWidget(button);
+        compact(button, false);
     }
     auto* menu = new QPushButton(QStringLiteral("Open his menu"), column);
-    QFont smallBold = small;
-    smallBold.setBold(true);
-    menu->setFont(smallBold);
     connect(menu, &QPushButton::clicked, this, &LabWindow::openMenu);
-    stack->addWidget(menu);
+    compact(menu, true);
     auto* note =
         new QLabel(QStringLiteral("This is the real Pemmet on a pretend screen. Pick him up, right-click "
                                   "him for the shop. Nothing here touches your real one."),
                    column);
     note->setWordWrap(true);
-    note->setMaximumWidth(226);
-    QFont tiny = font();
-    tiny.setPointSizeF(10);
-    note->setFont(tiny);
+    note->setFixedWidth(noteWidth);
+    note->setFont(sized(font(), 10));
     note->setForegroundRole(QPalette::PlaceholderText);
     stack->addWidget(note);
 
+    // Every button's line shows whole: the column is as wide as the widest one needs.
+    column_ = std::max(narrowestColumn, widest + 2 * inset);
+    setFixedSize(sceneSize.width() + column_, sceneSize.height());
+    column->setGeometry(0, 0, column_, sceneSize.height());
+
     view_ = new LabView(scene_, this);
-    view_->setGeometry(columnWidth, 0, sceneSize.width(), sceneSize.height());
+    view_->setGeometry(column_, 0, sceneSize.width(), sceneSize.height());
 }
 
 LabWindow::~LabWindow() {
@@ -131,6 +148,11 @@ void LabWindow::openMenu() {
                                                const auto s = weak.lock();
                                                return s ? LabVisits::tripOf(*s) : nullptr;
                                            }});
+    // His menu's windows, on the lab's scene and its throw-away store.
+    panel->showStats = [] { ui::StatsWindow::shared().show(); };
+    panel->showSettings = [weak] {
+        if (const auto s = weak.lock()) SettingsWindow::shared().show(s);
+    };
     panel->setRedrawInterval(500);
     menuWindow_->setContent(panel);
     const QScreen* screen = this->screen();

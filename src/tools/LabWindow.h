@@ -41,6 +41,8 @@ public:
     // The menu window's top-left: beside the lab window's right edge with its top level with the lab's,
     // moved left so it ends short of the work area's right edge (or of x 4000 without a screen).
     static QPoint menuPlace(const QRect& lab, std::optional<QRect> workArea);
+    // The width of the column of buttons left of the scene, in points.
+    int columnWidth() const { return column_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -49,6 +51,7 @@ private:
     std::shared_ptr<ZibScene> scene_;
     LabView* view_ = nullptr;
     QString version_;
+    int column_ = 0;
     std::unique_ptr<ui::ViewWindow> menuWindow_;
     QPointer<MenuPanelView> menuView_;
 };

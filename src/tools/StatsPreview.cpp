@@ -50,10 +50,11 @@ const QStringList& sampleStickers() {
 }
 
 bool write(const QString& path, bool stickers) {
-    return write(path, stickers, desk::KeyboardLayout::shared().kind());
+    const desk::KeyboardLayout& layout = desk::KeyboardLayout::shared();
+    return write(path, stickers, layout.kind(), layout.keycaps());
 }
 
-bool write(const QString& path, bool stickers, desk::KeyboardKind keyboard) {
+bool write(const QString& path, bool stickers, desk::KeyboardKind keyboard, const desk::Keycaps& caps) {
     Lab::begin(true);
     bool written = false;
     {
@@ -62,7 +63,7 @@ bool write(const QString& path, bool stickers, desk::KeyboardKind keyboard) {
         achievements.clock = [] { return QDateTime(QDate(2024, 12, 10), QTime(12, 0)); };
         for (const QString& id : sampleStickers())
             achievements.unlock(id);
-        ui::StatsView view(stats, achievements, keyboard);
+        ui::StatsView view(stats, achievements, keyboard, caps);
         view.previewData = sampleData(keyboard);
         if (stickers) view.picker()->setCurrentIndex(ui::StatsView::stickers);
         view.updateButton();

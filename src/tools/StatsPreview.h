@@ -18,6 +18,6 @@ const QStringList& sampleStickers();
 // Writes the picture to `path`, the sticker board instead of the statistics when `stickers`, on the
 // keyboard layout of this desktop. False when it could not be written.
 bool write(const QString& path, bool stickers);
-bool write(const QString& path, bool stickers, desk::KeyboardKind keyboard);
+bool write(const QString& path, bool stickers, desk::KeyboardKind keyboard, const desk::Keycaps& caps = {});
 
 } // namespace StatsPreview

@@ -73,8 +73,9 @@ std::vector<Cue> sortedCues(const Short& s);
 // Replaces his worn set and shoe colour (repainting only on a change) and shows the hat again.
 void dress(ZibScene& scene, const std::map<QString, QString>& wear, std::optional<quint32> shoes);
 
-// The portrait pretend desktop at 2160 x 3840 pixels: wallpaper, menu bar, one editor window at
-// `window` (points, origin bottom-left), the panel with its six icons.
+// The portrait pretend desktop at 2160 x 3840 pixels: wallpaper, one editor window at `window` (points,
+// origin bottom-left) with its menus and its buttons at the right, and the panel along the bottom, 100
+// points tall, with the launcher, six pinned applications, the tray and the clock.
 QImage backdrop(QRectF window);
 // The 1080 x 1920 transparent end card.
 QImage endCard();

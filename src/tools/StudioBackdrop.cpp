@@ -155,6 +155,86 @@ void icon(QPainter& p, int k, const QRectF& r) {
     p.restore();
 }
 
+// The window's buttons at the right end of its title bar, centred on height `y`: minimise, maximise
+// and close, drawn as dark glyphs, close on a light disc.
+void windowButtons(QPainter& p, double maxX, double y) {
+    p.save();
+    const QColor ink = QColor::fromRgbF(0.24f, 0.24f, 0.24f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgbF(0.84f, 0.84f, 0.84f));
+    const QPointF close = up(maxX - 18, y);
+    p.drawEllipse(close, 9, 9);
+    p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(close + QPointF(-3.5, -3.5), close + QPointF(3.5, 3.5));
+    p.drawLine(close + QPointF(-3.5, 3.5), close + QPointF(3.5, -3.5));
+    const QPointF maximise = up(maxX - 44, y);
+    p.drawRect(QRectF(maximise - QPointF(4, 4), QSizeF(8, 8)));
+    const QPointF minimise = up(maxX - 70, y);
+    p.drawLine(minimise + QPointF(-4, 3.5), minimise + QPointF(4, 3.5));
+    p.restore();
+}
+
+// Small tray symbols, white, each in a 16-point square whose bottom-left is (x, y).
+void trayIcon(QPainter& p, int k, double x, double y) {
+    p.save();
+    p.translate(up(x, y + 16));
+    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    switch (k) {
+    case 0: // the network: three arcs over a dot
+        for (int r = 1; r <= 3; ++r) {
+            const double s = 4.5 * r;
+            p.drawArc(QRectF(8 - s, 14 - s, 2 * s, 2 * s), 45 * 16, 90 * 16);
+        }
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(8, 13.5), 1.2, 1.2);
+        break;
+    case 1: // the sound: a speaker and two waves
+        p.setBrush(Qt::white);
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF({{1, 6}, {4, 6}, {8, 2.5}, {8, 13.5}, {4, 10}, {1, 10}}));
+        p.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(6, 4.5, 5, 7), -60 * 16, 120 * 16);
+        p.drawArc(QRectF(5, 2, 9, 12), -60 * 16, 120 * 16);
+        break;
+    default: // the battery, mostly full
+        p.drawRoundedRect(QRectF(1, 4.5, 12, 7), 1.5, 1.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(13.5, 6.5, 1.8, 3));
+        p.drawRect(QRectF(2.8, 6.3, 7, 3.4));
+        break;
+    }
+    p.restore();
+}
+
+// The panel along the bottom, as tall as the floor he walks on (100 points): the application launcher,
+// six pinned applications with the running text editor marked, the tray and the clock.
+void panel(QPainter& p) {
+    p.fillRect(up(0, 0, W, 100), QColor::fromRgbF(0.06f, 0.07f, 0.09f, 0.82f));
+    p.fillRect(up(0, 99.5, W, 0.5), QColor::fromRgbF(1, 1, 1, 0.18f));
+    // The launcher: a grid of nine dots.
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            p.drawEllipse(up(20 + 7 * column, 43 + 7 * row), 2.2, 2.2);
+    for (int k = 0; k < 6; ++k)
+        icon(p, k, up(56 + k * 52, 27, 46, 46));
+    // The running application: a bar under its icon.
+    p.fillRect(up(56 + 4 * 52 + 15, 14, 16, 3), QColor::fromRgbF(0.55f, 0.78f, 1, 1));
+    for (int k = 0; k < 3; ++k)
+        trayIcon(p, k, 372 + 22 * k, 42);
+    const QFont time = systemFont(15, QFont::Bold), day = systemFont(10);
+    const QString clock = QStringLiteral("10:42"), date = QStringLiteral("Thu 26 Nov");
+    const double centre = 492;
+    text(p, clock, centre - QFontMetricsF(time).horizontalAdvance(clock) / 2, 51, time, Qt::white);
+    text(p, date, centre - QFontMetricsF(day).horizontalAdvance(date) / 2, 35, day,
+         QColor::fromRgbF(1, 1, 1, 0.8f));
+}
+
 } // namespace
 
 QImage backdrop(QRectF w) {
@@ -178,21 +258,7 @@ QImage backdrop(QRectF w) {
     glow(p, QColor::fromRgbF(0.75f, 0.9f, 0.8f, 0.28f), {430, 770}, 360);
     glow(p, QColor::fromRgbF(0.1f, 0.5f, 0.75f, 0.3f), {60, 330}, 380);
 
-    // The top bar: the application in front, its menus and the clock.
-    p.fillRect(up(0, 938, W, 22), QColor::fromRgbF(1, 1, 1, 0.22f));
-    text(p, QStringLiteral("Text Editor"), 14, 942, systemFont(11.5, QFont::Bold), Qt::white);
-    const QFont menus = systemFont(11.5);
-    double x = 14 +
-               QFontMetricsF(systemFont(11.5, QFont::Bold)).horizontalAdvance(QStringLiteral("Text Editor")) +
-               14;
-    for (const char* title : {"File", "Edit", "View", "Search", "Help"}) {
-        const QString t = QString::fromLatin1(title);
-        text(p, t, x, 942, menus, Qt::white);
-        x += QFontMetricsF(menus).horizontalAdvance(t) + 14;
-    }
-    text(p, QStringLiteral("Thu 26 Nov  10:42"), 428, 942, menus, Qt::white);
-
-    // The window: a rounded white sheet with its title bar and a short list.
+    // The window: a rounded white sheet with its title bar, its menus and a short list.
     const QRectF win = up(w.x(), w.y(), w.width(), w.height());
     shadow(p, win, 11, 28, QPointF(0, 12), QColor::fromRgbF(0, 0, 0, 0.45f));
     QPainterPath outline;
@@ -200,42 +266,33 @@ QImage backdrop(QRectF w) {
     p.save();
     p.fillPath(outline, Qt::white);
     p.setClipPath(outline);
-    const double maxY = w.y() + w.height();
+    const double maxX = w.x() + w.width(), maxY = w.y() + w.height();
     p.fillRect(up(w.x(), maxY - 30, w.width(), 30), QColor::fromRgbF(0.93f, 0.93f, 0.93f));
     p.fillRect(up(w.x(), maxY - 30.5, w.width(), 0.5), QColor::fromRgbF(0.8f, 0.8f, 0.8f));
-    const QColor buttons[] = {QColor::fromRgbF(1, 0.37f, 0.34f), QColor::fromRgbF(1, 0.74f, 0.18f),
-                              QColor::fromRgbF(0.16f, 0.79f, 0.26f)};
-    for (int i = 0; i < 3; ++i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(buttons[i]);
-        p.drawEllipse(up(w.x() + 12 + 19 * i, maxY - 21, 12, 12));
-    }
+    windowButtons(p, maxX, maxY - 15);
     const QFont titleFont = systemFont(12.5, QFont::DemiBold);
     const QString title = QStringLiteral("to do");
     text(p, title, w.x() + (w.width() - QFontMetricsF(titleFont).horizontalAdvance(title)) / 2, maxY - 23,
          titleFont, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
-    text(p, QStringLiteral("Today"), w.x() + 24, maxY - 76, systemFont(24, QFont::Bold),
+    // The editor's own menus, in a row under its title bar.
+    const QFont menus = systemFont(11.5);
+    double x = w.x() + 14;
+    for (const char* name : {"File", "Edit", "View", "Search", "Help"}) {
+        const QString t = QString::fromLatin1(name);
+        text(p, t, x, maxY - 47, menus, QColor::fromRgbF(0.25f, 0.25f, 0.25f));
+        x += QFontMetricsF(menus).horizontalAdvance(t) + 14;
+    }
+    p.fillRect(up(w.x(), maxY - 53, w.width(), 0.5), QColor::fromRgbF(0.88f, 0.88f, 0.88f));
+    text(p, QStringLiteral("Today"), w.x() + 24, maxY - 84, systemFont(24, QFont::Bold),
          QColor::fromRgbF(0.1f, 0.1f, 0.1f));
     const QString items[] = {QStringLiteral("☐  reply to emails"), QStringLiteral("☐  lunch"),
                              QStringLiteral("☐  actually do some work")};
     for (int i = 0; i < 3; ++i)
-        text(p, items[i], w.x() + 24, maxY - 112 - 27 * i, systemFont(15),
+        text(p, items[i], w.x() + 24, maxY - 118 - 27 * i, systemFont(15),
              QColor::fromRgbF(0.2f, 0.2f, 0.2f));
     p.restore();
 
-    // The panel with six application icons; the text editor's dot says it runs.
-    const QRectF panel = up(96, 34, 348, 66);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgbF(1, 1, 1, 0.26f));
-    p.drawRoundedRect(panel, 18, 18);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.35f), 1));
-    p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    for (int k = 0; k < 6; ++k)
-        icon(p, k, up(106 + k * 56.4, 45, 46, 46));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgbF(1, 1, 1, 0.8f));
-    p.drawEllipse(up(106 + 4 * 56.4 + 23 - 1.5, 38, 3, 3));
+    panel(p);
     return image;
 }
 

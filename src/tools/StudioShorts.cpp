@@ -12,7 +12,7 @@ namespace Studio {
 
 namespace {
 
-// The film's floor: the top of the backdrop's panel (34 + 66) and 2 more.
+// The film's floor: the top of the backdrop's panel (100) and 2 more.
 constexpr double F = 102;
 
 using Act = std::function<void(ZibScene&)>;

@@ -1,12 +1,25 @@
 #include "ui/StatsKeyboard.h"
 
+#include "gfx/PixelFont.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace StatsKeyboard {
 
-Rows rows(desk::KeyboardKind kind) {
+namespace {
+
+// The layout's cap when it is one character the pixel font draws, else the PC keyboard's.
+QString cap(const QString& typed, const QString& pc) {
+    const QString upper = typed.toUpper();
+    return upper.size() == 1 && PixelFont::glyphs().count(upper[0]) ? upper : pc;
+}
+
+} // namespace
+
+Rows rows(desk::KeyboardKind kind, const desk::Keycaps& caps) {
     const bool iso = kind == desk::KeyboardKind::iso;
+    const QString backslash = cap(caps.backslash, QStringLiteral("\\"));
     const auto ones = [](std::initializer_list<std::pair<int, const char*>> keys) {
         std::vector<Key> out;
         for (const auto& [code, label] : keys)
@@ -25,7 +38,7 @@ Rows rows(desk::KeyboardKind kind) {
 
     // The tap records the key left of 1 as 50 on every board, and the extra key of ISO boards (left of
     // Z) as 10: each is drawn where it sits.
-    r[1].push_back({50, iso ? QStringLiteral("§") : QStringLiteral("`"), 1});
+    r[1].push_back({50, cap(caps.leftOfOne, QStringLiteral("`")), 1});
     append(r[1], ones({{18, "1"},
                        {19, "2"},
                        {20, "3"},
@@ -53,7 +66,7 @@ Rows rows(desk::KeyboardKind kind) {
                        {35, "P"},
                        {33, "["},
                        {30, "]"}}));
-    r[2].push_back(iso ? Key{36, QStringLiteral("RET"), 1} : Key{42, QStringLiteral("\\"), 1});
+    r[2].push_back(iso ? Key{36, QStringLiteral("RET"), 1} : Key{42, backslash, 1});
 
     r[3].push_back({57, QStringLiteral("CAPS"), 1.75});
     append(r[3], ones({{0, "A"},
@@ -68,7 +81,7 @@ Rows rows(desk::KeyboardKind kind) {
                        {41, ";"},
                        {39, "'"}}));
     if (iso) {
-        r[3].push_back({42, QStringLiteral("\\"), 1});
+        r[3].push_back({42, backslash, 1});
         r[3].push_back({36, QStringLiteral("RT"), 0.75});
     } else {
         r[3].push_back({36, QStringLiteral("RET"), 1.75});
@@ -76,7 +89,7 @@ Rows rows(desk::KeyboardKind kind) {
 
     if (iso) {
         r[4].push_back({56, QStringLiteral("SHFT"), 1.25});
-        r[4].push_back({10, QStringLiteral("`"), 1});
+        r[4].push_back({10, cap(caps.leftOfZ, QStringLiteral("\\")), 1});
     } else {
         r[4].push_back({56, QStringLiteral("SHIFT"), 2.25});
     }

@@ -21,8 +21,9 @@ struct Key {
 };
 using Rows = std::vector<std::vector<Key>>;
 
-// The rows for a physical layout.
-Rows rows(desk::KeyboardKind kind);
+// The rows for a physical layout. The keys whose caps differ between layouts show what `caps` says
+// when the pixel font can draw it, else a PC keyboard's cap: "`" left of 1, a backslash on the other two.
+Rows rows(desk::KeyboardKind kind, const desk::Keycaps& caps = {});
 // Key names by code: the arrows by word, then the first label of each code in the rows, and Return and
 // both Shift keys by their full names.
 QMap<int, QString> names(const Rows& rows);

@@ -41,11 +41,12 @@ QString topLine(const QMap<QString, Value>& map, size_t count, const Item& item)
 
 } // namespace
 
-StatsView::StatsView(Stats& stats, Achievements& achievements, desk::KeyboardKind keyboard, QWidget* parent)
+StatsView::StatsView(Stats& stats, Achievements& achievements, desk::KeyboardKind keyboard,
+                     const desk::Keycaps& caps, QWidget* parent)
     : PixelView(viewSize, parent)
     , stats_(stats)
     , achievements_(achievements)
-    , rows_(StatsKeyboard::rows(keyboard))
+    , rows_(StatsKeyboard::rows(keyboard, caps))
     , names_(StatsKeyboard::names(rows_))
     , picker_(new QTabBar(this))
     , allow_(new QPushButton(QStringLiteral("Allow key counting"), this)) {

@@ -25,7 +25,7 @@ public:
     enum Tab { today = 0, week = 1, ever = 2, stickers = 3 };
 
     StatsView(Stats& stats, Achievements& achievements, desk::KeyboardKind keyboard,
-              QWidget* parent = nullptr);
+              const desk::Keycaps& caps = {}, QWidget* parent = nullptr);
     ~StatsView() override;
 
     // Shown in place of the real totals, without the counting notice or button (previews).

@@ -29,7 +29,8 @@ void StatsWindow::show() {
     stats_.startListening();
     if (!window_) {
         window_ = std::make_unique<ViewWindow>(QStringLiteral("Pemmet's stats"), true);
-        view_ = new StatsView(stats_, achievements_, desk::KeyboardLayout::shared().kind());
+        const desk::KeyboardLayout& keyboard = desk::KeyboardLayout::shared();
+        view_ = new StatsView(stats_, achievements_, keyboard.kind(), keyboard.keycaps());
         window_->setContent(view_);
         window_->onClosed = [this] { beat_.stop(); };
     }

@@ -1,6 +1,7 @@
 #include "DesktopTools.h"
 #include "desk/Coordinates.h"
 #include "desk/FrameConnection.h"
+#include "desk/KeyboardLayout.h"
 #include "desk/X11Desktop.h"
 
 #include <QApplication>
@@ -466,3 +467,24 @@ TEST_F(DeskX11, WithoutWindowManagerTheTopLevelWindowsAreListed) {
 }
 
 } // namespace
+
+// The keyboard reader takes the caps of the layout-dependent keys from the server's keymap, as it is
+// when it reads.
+TEST(KeyboardLayoutX11, CapsComeFromTheKeymap) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run inside scripts/desktop-session";
+    struct Case {
+        const char* layout;
+        desk::Keycaps caps;
+    };
+    for (const Case& c :
+         {Case{"de", {"^", "<", "#"}}, Case{"gb", {"`", "\\", "#"}}, Case{"us", {"`", "<", "\\"}}}) {
+        ASSERT_TRUE(run("setxkbmap", {"-model", "pc105", c.layout})) << c.layout;
+        const auto keyboard = desk::X11KeyboardLayout::read();
+        ASSERT_TRUE(keyboard);
+        EXPECT_EQ(keyboard->keycaps(), c.caps)
+            << c.layout << ": " << keyboard->keycaps().leftOfOne.toStdString() << " "
+            << keyboard->keycaps().leftOfZ.toStdString() << " "
+            << keyboard->keycaps().backslash.toStdString();
+        EXPECT_EQ(keyboard->kind(), desk::KeyboardKind::iso) << c.layout;
+    }
+}

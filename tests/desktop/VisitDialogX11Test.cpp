@@ -5,8 +5,10 @@
 #include "ui/VisitWindowController.h"
 #include "visits/Visits.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QScreen>
+#include <functional>
 #include <gtest/gtest.h>
 
 // The visit dialog on a real X session with openbox: it opens centred with the note field focused,
@@ -66,4 +68,41 @@ TEST_F(VisitDialogX11, ClosingAReplyDialogFromTheWindowManagerAnswersIt) {
     dialog().cards();
     EXPECT_TRUE(waitFor([&] { return mapped(); }));
     EXPECT_EQ(windowId(), id);
+}
+
+// While each of the visit dialog's modes is open, a picture of the whole screen shows the desktop around
+// it, not a black screen.
+TEST_F(VisitDialogX11, TheScreenAroundEachDialogStaysVisible) {
+    VisitNet::Peer gerald;
+    gerald.id = "x";
+    gerald.owner = "Sam";
+    gerald.pet = "Gerald";
+    const struct {
+        const char* mode;
+        std::function<void()> open;
+    } modes[] = {
+        {"pack", [&] { dialog().pack(gerald, "Send him visiting"); }},
+        {"reply", [&] { dialog().reply("Sam's Rex", false, "Goodbye"); }},
+        {"cards", [&] { dialog().cards(); }},
+        {"friends", [&] { dialog().friends(); }},
+        {"link", [&] { dialog().link(); }},
+    };
+    for (const auto& m : modes) {
+        m.open();
+        ASSERT_TRUE(waitFor([&] { return mapped(); })) << m.mode;
+        pump(1500);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        screen.save(QDir::temp().filePath(QStringLiteral("pemmet-dialog-%1.png").arg(m.mode)));
+        const QRect box = windowRect(windowId());
+        int black = 0, samples = 0;
+        for (int y = 20; y < screen.height(); y += 40)
+            for (int x = 20; x < screen.width(); x += 40) {
+                if (box.adjusted(-40, -60, 40, 40).contains(x, y)) continue;
+                ++samples;
+                black += (screen.pixel(x, y) & 0xFFFFFF) == 0;
+            }
+        EXPECT_LT(black, samples / 10) << m.mode << ": " << black << " of " << samples << " samples black";
+        dialog().window()->hide();
+        ASSERT_TRUE(waitFor([&] { return !mapped(); })) << m.mode;
+    }
 }

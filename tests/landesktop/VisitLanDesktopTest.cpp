@@ -4,8 +4,12 @@
 // home record back to the friend.
 
 #include "desktop/RunningApp.h"
+#include "gfx/PixelRig.h"
 #include "support/PracticeProcess.h"
+#include "support/SpritePixels.h"
+#include "visits/VisitTrip.h"
 #include "visits/Visits.h"
+#include "world/Critter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,6 +101,50 @@ TEST_F(VisitLanDesktop, PracticeFriendKnocksIsLetInAndGoesHomeWithTheRecords) {
         homeRecord = homeRecord || (line.startsWith("home") && line.contains("sentHome"));
     EXPECT_TRUE(homeRecord) << gerald.lines().join("\n").toStdString();
     EXPECT_FALSE(state.guest);
+}
+
+// He visits the practice friend, who lets him in and sends him home fed and given a pint; once home and
+// landed, his body's pixels are on the screen wherever the scene has him.
+TEST_F(VisitLanDesktop, HeVisitsThePracticeFriendAndIsDrawnWholeWhenHome) {
+    ASSERT_TRUE(app->visits && app->trip);
+    auto& state = *app->visits->state;
+    ASSERT_TRUE(waitFor([&] { return state.net->running(); }));
+    PracticeProcess gerald({});
+    std::optional<VisitNet::Peer> friendPeer;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto& peer : state.net->peers)
+                if (peer.id.startsWith("practice-") && peer.endpoint) friendPeer = peer;
+            return friendPeer.has_value();
+        },
+        40000))
+        << "the practice friend never showed up nearby";
+    standAt(700);
+    ASSERT_TRUE(app->trip->sendVisiting(*friendPeer, QStringLiteral("hello"), std::nullopt, std::nullopt,
+                                        std::nullopt));
+    ASSERT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::away; }, 15000)) << "he never left";
+    ASSERT_TRUE(waitFor([&] { return gerald.sawStart("sent him home"); }, 40000))
+        << gerald.lines().join("\n").toStdString();
+    ASSERT_TRUE(waitFor([&] { return scene->mode == ZibScene::Mode::idle; }, 20000))
+        << "he never landed at home";
+    holdStill();
+
+    ASSERT_EQ(scene->world.origin, QPointF(0, 0));
+    int checked = 0;
+    for (int shot = 0; shot < 6; ++shot) {
+        pump(500);
+        const QImage screen =
+            QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(screen.height(), int(scene->world.primaryHeight));
+        const auto owed = spritepixels::owed(*scene->me->rig->body, screen.size());
+        if (!owed) continue;
+        ++checked;
+        const int shown = spritepixels::shown(screen, *owed);
+        if (shown < 0.6 * owed->pixels) screen.save(QDir::temp().filePath("pemmet-home.png"));
+        EXPECT_GE(shown, 0.6 * owed->pixels) << "shot " << shot << ": " << shown << " of " << owed->pixels
+                                             << " body pixels at " << owed->box.x() << "," << owed->box.y();
+    }
+    EXPECT_GE(checked, 3) << "he was hardly ever in view";
 }
 
 } // namespace

@@ -15,17 +15,24 @@ struct Outcome {
     QByteArray err;
 };
 
-// The environment of a program run with no display and `home` as its private home, so nothing of the
-// user's is touched: its settings, data, runtime and temporary folders all inside `home`.
-inline QProcessEnvironment privateHome(const QString& home) {
+// The environment of a program run on this process's display with `home` as its private home, so nothing
+// of the user's is touched: its settings, data, runtime and temporary folders all inside `home`.
+inline QProcessEnvironment privateHomeOnThisDisplay(const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "PEMMET_DISCORD_ID"})
-        env.remove(name);
+    env.remove("PEMMET_DISCORD_ID");
     env.insert("PEMMET_DATA_DIR", home + "/data");
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("XDG_RUNTIME_DIR", home);
     env.insert("TMPDIR", home);
+    return env;
+}
+
+// The same with no display.
+inline QProcessEnvironment privateHome(const QString& home) {
+    QProcessEnvironment env = privateHomeOnThisDisplay(home);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
     return env;
 }
 

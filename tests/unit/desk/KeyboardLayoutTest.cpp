@@ -19,3 +19,19 @@ TEST(KeyboardLayout, ModelNamesTellIsoFromAnsi) {
     for (const auto& [model, kind] : cases)
         EXPECT_EQ(desk::KeyboardLayout::kindOfModel(QString::fromLatin1(model)), kind) << model;
 }
+
+TEST(KeyboardLayout, KeySymbolsTypeTheirCharacters) {
+    const std::pair<quint32, QString> cases[] = {
+        {0x60, "`"},                  // grave
+        {0x5c, "\\"},                 // backslash
+        {0xa7, QString(QChar(0xA7))}, // section, Latin-1
+        {0xb2, QString(QChar(0xB2))}, // twosuperior
+        {0xfe52, "^"},                // dead_circumflex
+        {0xfe50, "`"},                // dead_grave
+        {0x10004d8, QString(QChar(0x04D8))},
+        {0xff0d, ""}, // Return
+        {0, ""},
+    };
+    for (const auto& [sym, text] : cases)
+        EXPECT_EQ(desk::X11KeyboardLayout::typed(sym), text) << std::hex << sym;
+}

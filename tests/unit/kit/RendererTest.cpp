@@ -329,6 +329,68 @@ TEST(KitRender, ColourRectanglesFillWhatATransformedFillDoes) {
     }
 }
 
+// Painting the whole view: an item drawn under a transform of its own (a turned sprite, a colour
+// rectangle under a moved painter) leaves the items after it where each lands when drawn alone, the
+// painter's own transform as it was.
+TEST(KitRender, ItemsAfterOneWithATransformOfItsOwnLandWhereTheyDoAlone) {
+    const struct {
+        const char* name;
+        double rotation;
+        QPointF painterOffset;
+    } cases[] = {
+        {"turned sprite first", 0.5, {0, 0}},
+        {"colour rectangle under a moved painter first", 0, {3, 2}},
+        {"turned sprite under a moved painter first", 0.25, {3, 2}},
+    };
+    const QRectF view(0, 0, 40, 30);
+    for (const auto& c : cases) {
+        auto root = Node::make();
+        auto first = SpriteNode::make(QColor(250, 200, 0), QSizeF(4, 3));
+        first->position = {6, 24};
+        first->zRotation = c.rotation;
+        root->addChild(first);
+        std::vector<SpriteNode::Ptr> after;
+        for (const QPointF at : {QPointF(20, 20), QPointF(30, 5), QPointF(12, 8)}) {
+            auto quadSprite = SpriteNode::make(quad());
+            quadSprite->anchorPoint = {0, 0};
+            quadSprite->position = at;
+            quadSprite->setScale(2);
+            root->addChild(quadSprite);
+            after.push_back(quadSprite);
+        }
+        auto label = LabelNode::make(QStringLiteral("I"), {}, 12);
+        label->position = {30, 18};
+        root->addChild(label);
+
+        auto paint = [&](const Node& tree) {
+            QImage out(40, 30, QImage::Format_ARGB32_Premultiplied);
+            out.fill(Qt::transparent);
+            QPainter painter(&out);
+            painter.translate(c.painterOffset);
+            Renderer(view).render(tree, painter);
+            EXPECT_EQ(painter.worldTransform(),
+                      QTransform::fromTranslate(c.painterOffset.x(), c.painterOffset.y()))
+                << c.name;
+            return out;
+        };
+        const QImage together = paint(*root);
+        first->hidden = true;
+        const QImage alone = paint(*root);
+        first->hidden = false;
+        // Each quad: scene (x, y) .. (x + 4, y + 4), view rows from 30 - y - 4, moved with the painter.
+        for (const auto& s : after)
+            expectQuad(together, int(s->position.x() + c.painterOffset.x()),
+                       int(30 - s->position.y() - 4 + c.painterOffset.y()), 2, kRed, kGreen, kBlue, kWhite);
+        // The label's pixels, and everything away from the first item, as drawn without it.
+        const QRect firstArea = QRectF(QPointF(0, 0), QSizeF(14, 12)).translated(c.painterOffset).toRect();
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                if (!firstArea.contains(x, y))
+                    ASSERT_EQ(together.pixel(x, y), alone.pixel(x, y)) << c.name << " at " << x << "," << y;
+        EXPECT_GT(countOpaque(together), countOpaque(alone)) << c.name << ": the first item is drawn too";
+    }
+}
+
 // Clearing the changed rectangles replaces their pixels with the background, there and nowhere else,
 // as a painter filling them in source mode does; rectangles reaching past the picture are cut to it.
 TEST(KitRender, ClearReplacesOnlyItsRectangles) {

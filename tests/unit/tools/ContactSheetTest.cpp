@@ -1,9 +1,18 @@
 #include "tools/ContactSheet.h"
 
+#include "gfx/PixelRig.h"
+#include "scene/ZibScene.h"
+#include "services/Achievements.h"
+#include "services/Random.h"
 #include "support/RunPemmet.h"
+#include "support/SpritePixels.h"
+#include "tools/Lab.h"
+#include "world/Critter.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using ContactSheet::Geometry;
@@ -128,4 +137,48 @@ TEST(ContactSheet, ShootsTheRealSceneFromTheCommandLine) {
     EXPECT_EQ(unknown.code, 0);
     EXPECT_TRUE(unknown.err.contains("No scenario called Cat. Try: cat, magpie,"));
     EXPECT_EQ(QImage(home.path() + "/still.png").size(), QSize(1440, 405)) << "the undisturbed scene";
+}
+
+// Every lab scenario shot as the contact sheet shoots it, a frame each half second: in every frame where
+// the scene has him visible, his body's pixels are in the picture where his body is. After a trip he is
+// checked in frames after he came home.
+TEST(ContactSheet, HeIsDrawnWholeWhereverTheSceneShowsHimInEveryScenario) {
+    for (const Lab::Scenario& scenario : Lab::scenarios()) {
+        const QString name = QString::fromLatin1(scenario.name);
+        Random::shared().seed(7);
+        Achievements::reloadShared();
+        const bool trip = name.startsWith(QLatin1String("leave"));
+        int checked = 0, homeFrames = 0;
+        {
+            ContactSheet::Reel reel(name, [](ZibScene& scene) {
+                // One fixed afternoon in December, whatever the wall clock says.
+                scene.localClock = [] { return QDateTime(QDate(2026, 12, 17), QTime(14, 0)); };
+            });
+            ZibScene& scene = reel.scene();
+            bool wasAway = false;
+            const double seconds = trip ? 20 : 12;
+            for (double t = 0; t <= seconds; t += 0.5) {
+                reel.advance(0.5);
+                wasAway = wasAway || scene.mode == ZibScene::Mode::away;
+                const QImage picture = reel.capture();
+                const auto owed = scene.mode == ZibScene::Mode::away
+                                      ? std::nullopt
+                                      : spritepixels::owed(*scene.me->rig->body, picture.size());
+                if (!owed) continue;
+                ++checked;
+                homeFrames += wasAway;
+                const int drawn = spritepixels::shown(picture, *owed);
+                EXPECT_GE(drawn, 0.6 * owed->pixels)
+                    << name.toStdString() << " at " << t << " s: " << drawn << " of his " << owed->pixels
+                    << " body pixels at " << owed->box.x() << "," << owed->box.y() << " (mode "
+                    << int(scene.mode) << ")";
+            }
+        }
+        Lab::end();
+        Lab::host = nullptr;
+        Lab::asDeveloper = false;
+        EXPECT_GT(checked, 0) << name.toStdString() << ": he was never in view";
+        if (trip) EXPECT_GE(homeFrames, 4) << name.toStdString() << ": too few frames after he came home";
+    }
+    Achievements::reloadShared();
 }

@@ -1,10 +1,12 @@
 #include "tools/HoleLab.h"
 
 #include "support/RunPemmet.h"
+#include "support/SpritePixels.h"
 
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -166,4 +168,66 @@ TEST(HoleLabTest, TheOlderSpriteTurnsOnTheLeft) {
                 << p.what << " after " << seconds << " s at " << point.x() << "," << point.y();
         }
     }
+}
+
+namespace {
+
+// Pixels in `area` of the picture that `is` accepts.
+int count(const QImage& image, const QRect& area, const std::function<bool(QColor)>& is) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += is(image.pixelColor(x, y));
+    return n;
+}
+
+bool whiteText(QColor c) {
+    return c.red() > 230 && c.green() > 230 && c.blue() > 230;
+}
+bool gold(QColor c) { // the caption and the buttons, (1, 0.82, 0.3)
+    return std::abs(c.red() - 255) <= 6 && std::abs(c.green() - 209) <= 6 && std::abs(c.blue() - 77) <= 8;
+}
+bool purple(QColor c) { // the portal's swirl; its dark halo is a grey blue
+    return c.red() > c.green() + 40 && c.blue() > c.green() + 40;
+}
+
+} // namespace
+
+// The picture holds what the bench runs: the labels, the step's caption, the buttons, the hint, the new
+// portal's swirl, and at their times the pet and the things thrown at the hole, whatever angle the old
+// sprite has turned to.
+TEST(HoleLabTest, ThePictureShowsWhatTheBenchRuns) {
+    const QImage knocking = HoleLab::snapshot(4.2); // the knocks, the old sprite turned 1.3 times
+    // Labels at their points (y up from the bottom of the 600-point picture).
+    EXPECT_GT(count(knocking, QRect(133, 600 - 246 - 10, 60, 18), whiteText), 20) << "NOW";
+    EXPECT_GT(count(knocking, QRect(574, 34 - 10, 120, 18), whiteText), 40) << "PROPOSED";
+    EXPECT_GT(count(knocking, QRect(330, 74 - 14, 300, 24), gold), 80) << "SOMETHING KNOCKS";
+    EXPECT_GT(count(knocking, QRect(640, 566 - 8, 300, 14), whiteText), 60) << "the hint";
+    // Buttons from x 26 along the bottom (rows 546 to 578): PLAY ALL's fill, and the six after it.
+    EXPECT_TRUE(gold(knocking.pixelColor(30, 560))) << "PLAY ALL";
+    EXPECT_GT(count(knocking, QRect(26, 548, 560, 28), gold), 7 * 500) << "the seven buttons";
+    // The swirl of the portal around its centre (0.66 x 960, 96 + 160).
+    EXPECT_GT(count(knocking, QRect(634 - 110, 344 - 60, 220, 120), purple), 800) << "the portal's disc";
+
+    // He has a look round (from 6.6 s), then the things fly at the hole (from 10 s).
+    const auto wandering = HoleLab::played(7.5);
+    ASSERT_TRUE(std::holds_alternative<HoleLabScene::Walking>(wandering->zib));
+    EXPECT_TRUE(spritepixels::drawn(HoleLab::picture(*wandering), *wandering->rig->body)) << "his body";
+    const auto throwing = HoleLab::played(10.3);
+    ASSERT_FALSE(throwing->loose.empty());
+    EXPECT_TRUE(spritepixels::drawn(HoleLab::picture(*throwing), *throwing->loose.front().node))
+        << "the first thing thrown";
+}
+
+TEST(HoleLabTest, AClickThrowsAThingThatIsDrawn) {
+    Bench bench;
+    auto& s = *bench.scene;
+    s.looping = false;
+    s.begin(3); // WANDER: the hole stays hidden until the click
+    const size_t before = s.loose.size();
+    s.mouseDown({200, 400});
+    ASSERT_EQ(s.loose.size(), before + 1);
+    EXPECT_FALSE(s.hole->hidden) << "a click opens the hole";
+    bench.frames(6);
+    EXPECT_TRUE(spritepixels::drawn(HoleLab::picture(s), *s.loose.back().node)) << "the thing thrown";
 }

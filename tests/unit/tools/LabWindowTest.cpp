@@ -5,11 +5,19 @@
 #include "services/Defaults.h"
 #include "services/Random.h"
 #include "services/Settings.h"
+#include "support/SpritePixels.h"
 #include "tools/Lab.h"
 #include "ui/MenuPanelView.h"
+#include "ui/SettingsWindow.h"
+#include "ui/StatsWindow.h"
+#include "ui/ViewWindow.h"
+#include "world/Critter.h"
+#include "world/Rival.h"
+#include "world/ThingWorld.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -175,4 +183,89 @@ TEST_F(LabWindowTest, ButtonsSetOffTheirScenarios) {
     buttons.back()->click();
     ASSERT_TRUE(lab->menuWindow());
     EXPECT_TRUE(lab->menuWindow()->isVisible());
+}
+
+namespace {
+
+// The lab window as it shows on screen, cut to its scene view (the view's y runs down from its top).
+QImage sceneOf(LabWindow& lab) {
+    return lab.grab().toImage().copy(lab.columnWidth(), 0, 1280, 720).convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+// The live view shows the lab's scene: the pretend windows titled along their top edges, him, and what
+// the scenario buttons set off.
+TEST_F(LabWindowTest, TheViewShowsTheSceneAndWhatTheButtonsSetOff) {
+    ZibScene& scene = *lab->scene();
+    double clock = 1000;
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            scene.frame(clock += 1.0 / 30);
+    };
+    frames(90); // he falls in and lands
+    QImage view = sceneOf(*lab);
+    const QColor bar = QColor::fromRgbF(0.82f, 0.82f, 0.82f);
+    for (const Surface& w : Lab::defaultWindows()) {
+        // The title bar: 24 points under the ledge; the body's 190 points go on below it.
+        const int top = int(720 - w.y);
+        EXPECT_EQ(view.pixel(int(w.minX) + 6, top + 6), bar.rgb()) << w.owner.toStdString() << "'s title bar";
+        EXPECT_NE(view.pixel(int(w.minX) + 6, top + 180), bar.rgb())
+            << w.owner.toStdString() << ": bar at the foot";
+        int ink = 0; // the title, dark grey on the bar
+        for (int y = top + 2; y < top + 23; ++y)
+            for (int x = int(w.minX); x < int(w.maxX); ++x)
+                ink += view.pixelColor(x, y).lightness() < 150;
+        EXPECT_GT(ink, 15) << w.owner.toStdString() << "'s title";
+    }
+    EXPECT_TRUE(spritepixels::drawn(view, *scene.me->rig->body)) << "his body";
+
+    lab->trigger(10); // "One of everything": nine things fall in
+    lab->trigger(3);  // "Baz turns up"
+    frames(120);
+    view = sceneOf(*lab);
+    int things = 0;
+    for (const auto& thing : scene.things->all)
+        if (spritepixels::owed(*thing->node, view.size())) {
+            EXPECT_TRUE(spritepixels::drawn(view, *thing->node)) << thing->kind.name.toStdString();
+            ++things;
+        }
+    EXPECT_GE(things, 5) << "the things in view";
+    ASSERT_TRUE(scene.baz.rival);
+    if (spritepixels::owed(*scene.baz.rival->actor.rig->body, view.size()))
+        EXPECT_TRUE(spritepixels::drawn(view, *scene.baz.rival->actor.rig->body)) << "Baz";
+}
+
+// The column beside the scene shows every button's line and the note whole, above the window's foot.
+TEST_F(LabWindowTest, TheColumnShowsEveryLineWhole) {
+    lab->show();
+    QCoreApplication::processEvents();
+    for (QPushButton* button : lab->findChildren<QPushButton*>()) {
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        EXPECT_GE(button->height(), button->fontMetrics().height()) << button->text().toStdString();
+        EXPECT_LE(button->geometry().right(), lab->columnWidth()) << button->text().toStdString();
+    }
+    QLabel* note = nullptr;
+    for (QLabel* label : lab->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("This is the real Pemmet"))) note = label;
+    ASSERT_TRUE(note);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the note's lines";
+    EXPECT_LE(note->mapTo(lab.get(), QPoint(0, note->height())).y(), 720) << "the note ends above the foot";
+    EXPECT_EQ(lab->view()->geometry(), QRect(lab->columnWidth(), 0, 1280, 720));
+    EXPECT_EQ(lab->size(), QSize(lab->columnWidth() + 1280, 720));
+}
+
+// STATS and SETTINGS in his menu open their windows.
+TEST_F(LabWindowTest, HisMenuOpensTheStatsAndSettingsWindows) {
+    lab->present();
+    MenuPanelView* panel = lab->menuView();
+    ASSERT_TRUE(panel && panel->showStats && panel->showSettings);
+    panel->showStats();
+    ASSERT_TRUE(ui::StatsWindow::shared().window());
+    EXPECT_TRUE(ui::StatsWindow::shared().window()->isVisible());
+    panel->showSettings();
+    ASSERT_TRUE(SettingsWindow::shared().window());
+    EXPECT_TRUE(SettingsWindow::shared().window()->isVisible());
+    ui::StatsWindow::shared().window()->close();
+    SettingsWindow::shared().window()->close();
 }

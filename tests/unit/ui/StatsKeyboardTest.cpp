@@ -66,7 +66,7 @@ TEST(StatsKeyboard, RowsFitTheBoardAndPlaceTheIsoKeys) {
     EXPECT_EQ(ansi[1][0].code, 50);
     EXPECT_EQ(ansi[1][0].label, "`");
     EXPECT_EQ(iso[1][0].code, 50);
-    EXPECT_EQ(iso[1][0].label, "§");
+    EXPECT_EQ(iso[1][0].label, "`") << "a PC keyboard's cap";
     EXPECT_EQ(codes(ansi[4]).front(), 56);
     EXPECT_EQ(ansi[4][0].units, 2.25);
     const std::vector<int> isoShiftRow = codes(iso[4]), isoHomeRow = codes(iso[3]);
@@ -79,8 +79,8 @@ TEST(StatsKeyboard, RowsFitTheBoardAndPlaceTheIsoKeys) {
             EXPECT_NE(key.code, 10);
 
     const auto names = StatsKeyboard::names(iso);
-    EXPECT_EQ(names.value(50), "§");
-    EXPECT_EQ(names.value(10), "`");
+    EXPECT_EQ(names.value(50), "`");
+    EXPECT_EQ(names.value(10), "\\");
     EXPECT_EQ(names.value(36), "RET"); // not "RT", the short ISO cap
     EXPECT_EQ(names.value(56), "SHIFT");
     EXPECT_EQ(names.value(126), "UP");
@@ -92,6 +92,36 @@ TEST(StatsKeyboard, RowsFitTheBoardAndPlaceTheIsoKeys) {
     EXPECT_EQ(StatsKeyboard::keyWidth(1), 51);
     EXPECT_EQ(StatsKeyboard::keyWidth(1.25), 65); // 64.5, halves away from zero
     EXPECT_EQ(StatsKeyboard::keyWidth(5), 267);
+}
+
+// The caps that differ between layouts come from the layout when the pixel font draws them, else they
+// are a PC keyboard's.
+TEST(StatsKeyboard, LayoutCapsShowWhereTheFontDrawsThem) {
+    struct Case {
+        const char* layout;
+        KeyboardKind kind;
+        desk::Keycaps caps;
+        QString leftOfOne, leftOfZ, backslash;
+    };
+    const Case cases[] = {
+        {"unknown ANSI", KeyboardKind::ansi, {}, "`", "", "\\"},
+        {"unknown ISO", KeyboardKind::iso, {}, "`", "\\", "\\"},
+        {"British", KeyboardKind::iso, {"`", "\\", "#"}, "`", "\\", "\\"}, // no glyph for #
+        {"German", KeyboardKind::iso, {"^", "<", "#"}, "^", "<", "\\"},
+        {"French", KeyboardKind::iso, {QString(QChar(0xB2)), "<", "*"}, "`", "<", "\\"},
+        {"lower case", KeyboardKind::iso, {"q", "z", "x"}, "Q", "Z", "X"},
+        {"two characters", KeyboardKind::ansi, {"ab", "", "/"}, "`", "", "/"},
+    };
+    for (const Case& c : cases) {
+        const auto rows = StatsKeyboard::rows(c.kind, c.caps);
+        QMap<int, QString> labels;
+        for (const auto& row : rows)
+            for (const auto& key : row)
+                if (key.code == 50 || key.code == 10 || key.code == 42) labels[key.code] = key.label;
+        EXPECT_EQ(labels.value(50), c.leftOfOne) << c.layout;
+        EXPECT_EQ(labels.value(10), c.leftOfZ) << c.layout;
+        EXPECT_EQ(labels.value(42), c.backslash) << c.layout;
+    }
 }
 
 TEST(StatsNumbers, CompactDurationsAndTiles) {

@@ -2,11 +2,13 @@
 
 #include "desk/InputCounters.h"
 #include "gfx/PixelDraw.h"
+#include "gfx/PixelFont.h"
 #include "services/Achievements.h"
 #include "services/Defaults.h"
 #include "services/Settings.h"
 #include "ui/StatsKeyboard.h"
 
+#include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -121,6 +123,43 @@ TEST_F(StatsViewTest, KeysAreColouredByTheirShareOfTheMostPressed) {
     EXPECT_EQ(ui::StatsView::most(view->totals()), 10000);
     // The KEYS tile's value is drawn in cream at (36, 104), scale 4.
     EXPECT_TRUE(bandHas(QRectF(36, 104, 80, 20), PixelDraw::cream()));
+}
+
+// The key left of 1 shows a PC keyboard's cap, or the layout's own, and never another maker's: its
+// cream cells are those of its cap drawn alone.
+TEST_F(StatsViewTest, TheKeyLeftOfOneShowsItsCap) {
+    allowCounting();
+    const struct {
+        KeyboardKind kind;
+        desk::Keycaps caps;
+        const char* shown;
+    } cases[] = {
+        {KeyboardKind::ansi, {}, "`"},
+        {KeyboardKind::iso, {}, "`"},
+        {KeyboardKind::iso, {"^", "<", "#"}, "^"},
+    };
+    for (const auto& c : cases) {
+        auto view = std::make_unique<ui::StatsView>(*stats, *achievements, c.kind, c.caps);
+        view->tick();
+        image = view->renderImage();
+        const QRectF key = keyRect(*view, 50);
+        QImage alone(image.size(), QImage::Format_ARGB32);
+        alone.fill(Qt::transparent);
+        {
+            QPainter painter(&alone);
+            PixelFont::centred(painter, QString::fromUtf8(c.shown), key, key.top() + 14, 3,
+                               PixelDraw::cream());
+        }
+        int lit = 0;
+        for (int y = int(key.top()); y < int(key.bottom()); ++y)
+            for (int x = int(key.left()); x < int(key.right()); ++x) {
+                const bool cap = alone.pixel(x, y) == PixelDraw::cream().rgb();
+                lit += cap;
+                ASSERT_EQ(image.pixel(x, y) == PixelDraw::cream().rgb(), cap)
+                    << c.shown << " at " << x << "," << y;
+            }
+        EXPECT_GT(lit, 0) << c.shown;
+    }
 }
 
 TEST_F(StatsViewTest, OneKeyPressedOnceIsTheHottest) {
