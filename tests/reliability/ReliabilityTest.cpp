@@ -348,12 +348,9 @@ TEST(Reliability, AHostileWindowTitleReachesNothingRaw) {
 
 TEST(Reliability, TheXServerGoingAwaySavesWhatHeKept) {
     // A server of its own, to be killed.
-    const QString display = desktop::freeDisplay(400);
-    QProcess server;
-    server.start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted()) << "Xvfb is needed for this test";
-    ASSERT_TRUE(waitFor([&] { return QFile::exists("/tmp/.X11-unix/X" + display.mid(1)); }, 20000))
-        << "Xvfb did not start";
+    desktop::OwnXServer server({"-screen", "0", "1280x800x24"});
+    const QString display = server.display();
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start (it is needed for this test)";
 
     Home home;
     home.env.insert("DISPLAY", display);
@@ -365,7 +362,6 @@ TEST(Reliability, TheXServerGoingAwaySavesWhatHeKept) {
     QFile::remove(home.memory());
     QFile::remove(home.stats());
     server.kill();
-    server.waitForFinished(5000);
 
     const Ended ended = pet.finish(20000);
     EXPECT_TRUE(ended.normally) << ended.err.toStdString();
