@@ -16,6 +16,7 @@
 #include "services/AppLines.h"
 #include "services/Brain.h"
 #include "services/Discord.h"
+#include "services/FileTrouble.h"
 #include "services/Sensors.h"
 #include "services/Stats.h"
 #include "tools/StageSequence.h"
@@ -73,6 +74,7 @@ AppDelegate::~AppDelegate() {
     if (running == this) running = nullptr;
     MenuPanelController::shared().close();
     WelcomeWindow::shared().setOnlineVisits = nullptr;
+    FileTrouble::shared().setToast(nullptr);
 }
 
 std::optional<QRectF> AppDelegate::overlayArea() {
@@ -108,6 +110,10 @@ bool AppDelegate::launch() {
             panel->setClickThrough(through);
     };
     layoutPanels();
+    // A save that fails, or nowhere to keep anything, is told on his screen, not only in the log.
+    FileTrouble::shared().setToast([this](const QStringList& lines) {
+        if (scene) scene->toast(lines);
+    });
 
     power_ = std::make_unique<desk::PowerEvents>();
     power_->onWake = [this] { QTimer::singleShot(1000, this, [this] { rebuildView(); }); };

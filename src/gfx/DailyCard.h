@@ -32,14 +32,12 @@ QString desktopFolder();
 // mode 0755, and only inside the home folder. True when the folder is there now.
 bool makeDesktopFolder(const QString& folder);
 
-// Why no card was written, for the pet to say.
-enum class Failure { none, noDesktopFolder, somethingInTheWay, notWritten };
-
-// Draws the card and writes it into the desktop folder (made first when it is missing), replacing a
-// card of the same name. The file's path, or nothing when the folder could not be made or the picture
-// could not be encoded or written; then `failure` (when given) says why.
+// Draws the card and writes it into the desktop folder (made first when it is missing), replacing a card of the same name whole (a
+// failed write leaves that one as it was). The file's path, or nothing when the folder could not be made or
+// the picture could not be encoded or written; then `failure`, when given, gets why in a few words
+// for the user ("DISK FULL").
 std::optional<QString> write(const QString& deeds, const std::optional<QString>& quote, bool week,
                              const QDateTime& today = QDateTime::currentDateTime(),
-                             Failure* failure = nullptr);
+                             QString* failure = nullptr);
 
 } // namespace DailyCard

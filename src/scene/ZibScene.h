@@ -230,8 +230,8 @@ public:
     void welcomed();
     void makeCard();
     void makeWeekCard();
-    // Shows the written card and says so; without one, says why (`failure`).
-    void finishCard(const std::optional<QString>& path, DailyCard::Failure failure);
+    // Shows, copies and announces a written card; without one, says it was not saved and `failure` (why).
+    void finishCard(const std::optional<QString>& path, const QString& failure = QString());
     // The nap after long silence: where he stays put, in his house, on his bed, or where he stands.
     void napSomewhere();
     void fallAsleep();

@@ -302,31 +302,22 @@ void ZibScene::welcomed() {
 
 void ZibScene::makeCard() {
     const QString deeds = memory->deedList(memory->data.doneToday, false);
-    auto failure = DailyCard::Failure::none;
+    QString failure;
     const auto path = DailyCard::write(deeds, extras.lastLine, false, localNow(), &failure);
     finishCard(path, failure);
 }
 
 void ZibScene::makeWeekCard() {
-    auto failure = DailyCard::Failure::none;
+    QString failure;
     const auto path = DailyCard::write(QString(), extras.lastLine, true, localNow(), &failure);
     finishCard(path, failure);
 }
 
-void ZibScene::finishCard(const std::optional<QString>& path, DailyCard::Failure failure) {
+void ZibScene::finishCard(const std::optional<QString>& path, const QString& failure) {
     if (!path) {
-        switch (failure) {
-        case DailyCard::Failure::noDesktopFolder:
-            return toast({QStringLiteral("NO CARD"), QStringLiteral("THERE'S NO DESKTOP FOLDER"),
-                          QStringLiteral("AND I COULDN'T MAKE ONE")});
-        case DailyCard::Failure::somethingInTheWay:
-            return toast({QStringLiteral("NO CARD"), QStringLiteral("SOMETHING ELSE HAS ITS NAME"),
-                          QStringLiteral("ON YOUR DESKTOP")});
-        case DailyCard::Failure::notWritten:
-        case DailyCard::Failure::none:
-            return toast({QStringLiteral("NO CARD"), QStringLiteral("I COULDN'T SAVE IT"),
-                          QStringLiteral("TO YOUR DESKTOP")});
-        }
+        // Asked for by a click: a card that did not come is said at once, with why.
+        toast(
+            {QStringLiteral("CARD NOT SAVED"), failure.isEmpty() ? QStringLiteral("SEE THE LOG") : failure});
         return;
     }
     auto& shell = desk::FileShell::shared();

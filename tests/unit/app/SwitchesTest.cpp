@@ -123,7 +123,7 @@ TEST_F(SwitchesProgram, CardPrintsWhereItWroteOrFailed) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const testprogram::Outcome missing = testprogram::runPemmet({"--card", "--lab"}, env);
-    EXPECT_EQ(missing.code, 0);
+    EXPECT_EQ(missing.code, 1) << "no card, no success";
     EXPECT_EQ(missing.out, "failed\n");
 
     ASSERT_TRUE(blocker.remove()); // the missing folder is made

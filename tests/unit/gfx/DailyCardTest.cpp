@@ -4,6 +4,7 @@
 #include "gfx/PixelFont.h"
 #include "services/Achievements.h"
 #include "services/Defaults.h"
+#include "services/SafeSave.h"
 #include "services/Stats.h"
 #include "unit/ui/ShowsText.h"
 
@@ -12,6 +13,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <cerrno>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -150,12 +153,12 @@ TEST_F(DailyCardTest, ADateInArabicShows) {
 
 TEST_F(DailyCardTest, WrittenToTheDesktopFolderByDateAndKind) {
     // A missing desktop folder is made, as the user-dirs tool makes it: readable by all, written by him.
-    auto failure = DailyCard::Failure::notWritten;
+    QString failure = "unset";
     const mode_t umask = ::umask(0); // so the mode shows as asked for
     const auto first = DailyCard::write("fed you", std::nullopt, false, today, &failure);
     ::umask(umask);
     ASSERT_TRUE(first);
-    EXPECT_EQ(failure, DailyCard::Failure::none);
+    EXPECT_EQ(failure, "unset") << "said only when no card comes";
     EXPECT_EQ(*first, desktop() + "/Pemmet 2024-05-01.png");
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(desktop()).constData(), &st), 0);
@@ -185,6 +188,33 @@ TEST_F(DailyCardTest, WrittenToTheDesktopFolderByDateAndKind) {
     EXPECT_EQ(other.readAll(), "mine");
 }
 
+// A full disk (or any failed step) while the day's card is written again: the earlier card stays whole,
+// and the caller hears why.
+TEST_F(DailyCardTest, AFailedWriteKeepsTheEarlierCardAndSaysWhy) {
+    ASSERT_TRUE(QDir().mkpath(desktop()));
+    QString failure;
+    const auto first = DailyCard::write("fed you", std::nullopt, false, today, &failure);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(failure.isEmpty());
+    const QByteArray before = [&] {
+        QFile f(*first);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    for (const auto& [step, error, words] : {std::tuple{SafeSave::Step::write, ENOSPC, "DISK FULL"},
+                                             std::tuple{SafeSave::Step::sync, EIO, "DISK ERROR"},
+                                             std::tuple{SafeSave::Step::rename, EACCES, "NOT ALLOWED"}}) {
+        SafeSave::fault = [step = step, error = error](SafeSave::Step at) { return at == step ? error : 0; };
+        EXPECT_EQ(DailyCard::write("kicked you", std::nullopt, false, today, &failure), std::nullopt);
+        SafeSave::fault = nullptr;
+        EXPECT_EQ(failure, words);
+        QFile f(*first);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        EXPECT_EQ(QDir(desktop()).entryList(QDir::Files), QStringList{"Pemmet 2024-05-01.png"})
+            << "no temporary left";
+    }
+}
+
 TEST_F(DailyCardTest, TheDesktopIsTheOneTheUserDirsName) {
     ASSERT_TRUE(QDir().mkpath(home.path() + "/.config"));
     QFile dirs(home.path() + "/.config/user-dirs.dirs");
@@ -202,9 +232,9 @@ TEST_F(DailyCardTest, NoCardWhereTheDesktopFolderCannotBeMade) {
     QFile blocker(desktop()); // a file where the folder would be
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    auto failure = DailyCard::Failure::none;
+    QString failure;
     EXPECT_EQ(DailyCard::write("", std::nullopt, false, today, &failure), std::nullopt);
-    EXPECT_EQ(failure, DailyCard::Failure::noDesktopFolder);
+    EXPECT_EQ(failure, "NO DESKTOP FOLDER");
     EXPECT_TRUE(QFileInfo(desktop()).isFile());
 
     // A desktop the user dirs put outside the home folder is not made either.
@@ -214,7 +244,7 @@ TEST_F(DailyCardTest, NoCardWhereTheDesktopFolderCannotBeMade) {
     dirs.write("XDG_DESKTOP_DIR=\"" + outside.path().toUtf8() + "/Desk\"\n");
     dirs.close();
     EXPECT_EQ(DailyCard::write("", std::nullopt, false, today, &failure), std::nullopt);
-    EXPECT_EQ(failure, DailyCard::Failure::noDesktopFolder);
+    EXPECT_EQ(failure, "NO DESKTOP FOLDER");
     EXPECT_FALSE(QFileInfo::exists(outside.path() + "/Desk"));
 }
 
@@ -226,9 +256,9 @@ TEST_F(DailyCardTest, ALinkInTheCardsPlaceIsNotWrittenThrough) {
     precious.write("keep");
     precious.close();
     ASSERT_TRUE(QFile::link(target, desktop() + "/Pemmet 2024-05-01.png"));
-    auto failure = DailyCard::Failure::none;
+    QString failure;
     EXPECT_EQ(DailyCard::write("", std::nullopt, false, today, &failure), std::nullopt);
-    EXPECT_EQ(failure, DailyCard::Failure::somethingInTheWay);
+    EXPECT_EQ(failure, "SOMETHING ELSE HAS ITS NAME");
     ASSERT_TRUE(precious.open(QIODevice::ReadOnly));
     EXPECT_EQ(precious.readAll(), "keep");
 }

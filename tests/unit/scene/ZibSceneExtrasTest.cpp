@@ -300,40 +300,23 @@ TEST_F(Extras, AWrittenCardIsShownCopiedAndAnnounced) {
     const QString path = dataDir.filePath("card.png");
     QImage(4, 4, QImage::Format_ARGB32).save(path);
 
-    scene->finishCard(path, DailyCard::Failure::none);
+    scene->finishCard(std::nullopt, "DISK FULL");
+    EXPECT_TRUE(shell->revealed.isEmpty());
+    EXPECT_TRUE(shell->copied.empty());
+    ASSERT_EQ(toasts().size(), 1u);
+    EXPECT_EQ(toasts()[0]->texture->image(),
+              PixelDraw::bannerImage({"CARD NOT SAVED", "DISK FULL"}, PixelDraw::gold()));
+
+    scene->finishCard(path);
     EXPECT_EQ(shell->revealed, QStringList{path});
     ASSERT_EQ(shell->copied.size(), 1u);
     EXPECT_EQ(shell->copied[0].size(), QSize(4, 4));
-    EXPECT_EQ(toasts().size(), 1u);
+    EXPECT_EQ(toasts().size(), 2u);
 
     // Unreadable: shown and announced, not copied.
-    scene->finishCard(dataDir.filePath("not-a-picture.png"), DailyCard::Failure::none);
+    scene->finishCard(dataDir.filePath("not-a-picture.png"));
     EXPECT_EQ(shell->copied.size(), 1u);
-    EXPECT_EQ(toasts().size(), 2u);
-    desk::FileShell::install(nullptr);
-}
-
-// No card: nothing shown or copied, and he says why.
-TEST_F(Extras, NoCardSaysWhy) {
-    auto pretend = std::make_unique<desk::PretendFileShell>();
-    auto* shell = pretend.get();
-    desk::FileShell::install(std::move(pretend));
-    const std::pair<DailyCard::Failure, QStringList> cases[] = {
-        {DailyCard::Failure::noDesktopFolder,
-         {"NO CARD", "THERE'S NO DESKTOP FOLDER", "AND I COULDN'T MAKE ONE"}},
-        {DailyCard::Failure::somethingInTheWay,
-         {"NO CARD", "SOMETHING ELSE HAS ITS NAME", "ON YOUR DESKTOP"}},
-        {DailyCard::Failure::notWritten, {"NO CARD", "I COULDN'T SAVE IT", "TO YOUR DESKTOP"}},
-    };
-    for (const auto& [failure, lines] : cases) {
-        SCOPED_TRACE(lines.join(' ').toStdString());
-        const size_t before = toasts().size();
-        scene->finishCard(std::nullopt, failure);
-        ASSERT_EQ(toasts().size(), before + 1);
-        EXPECT_EQ(toasts().back()->texture->image(), PixelDraw::bannerImage(lines, PixelDraw::gold()));
-    }
-    EXPECT_TRUE(shell->revealed.isEmpty());
-    EXPECT_TRUE(shell->copied.empty());
+    EXPECT_EQ(toasts().size(), 3u);
     desk::FileShell::install(nullptr);
 }
 
