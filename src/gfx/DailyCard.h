@@ -32,10 +32,10 @@ QString desktopFolder();
 // mode 0755, and only inside the home folder. True when the folder is there now.
 bool makeDesktopFolder(const QString& folder);
 
-// Draws the card and writes it into the desktop folder (made first when it is missing), replacing a card of the same name whole (a
-// failed write leaves that one as it was). The file's path, or nothing when the folder could not be made or
-// the picture could not be encoded or written; then `failure`, when given, gets why in a few words
-// for the user ("DISK FULL").
+// Draws the card and writes it into the desktop folder (made first when it is missing), replacing a card of
+// the same name whole (a failed write leaves that one as it was). The file's path, or nothing when the folder
+// could not be made or the picture could not be encoded or written; then `failure`, when given, gets why in a
+// few words for the user ("DISK FULL").
 std::optional<QString> write(const QString& deeds, const std::optional<QString>& quote, bool week,
                              const QDateTime& today = QDateTime::currentDateTime(),
                              QString* failure = nullptr);

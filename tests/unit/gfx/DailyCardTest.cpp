@@ -12,8 +12,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
-#include <sys/stat.h>
 #include <cerrno>
+#include <sys/stat.h>
 #include <tuple>
 
 #include <gtest/gtest.h>
