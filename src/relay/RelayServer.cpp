@@ -2,6 +2,7 @@
 
 #include "relay/PlainListener.h"
 #include "relay/QtRelayListener.h"
+#include "relay/RelayLog.h"
 #include "relay/WebSocketCodec.h"
 #include "visits/RelayWire.h"
 
@@ -9,8 +10,6 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
-
-Q_LOGGING_CATEGORY(lcRelay, "pemmet.relay")
 
 namespace {
 
