@@ -2,6 +2,7 @@
 
 #include "services/PrivateFile.h"
 
+#include "kit/JsonNumber.h"
 #include "services/DataPaths.h"
 
 #include <QDateTime>
@@ -109,13 +110,8 @@ std::optional<bool> Defaults::boolean(const QString& key) const {
 
 std::optional<qint64> Defaults::integer(const QString& key) const {
     const auto v = value(key);
-    if (!v || !v->isDouble()) return std::nullopt;
-    // toInteger() falls back to its default for fractions and out-of-range numbers: two different
-    // defaults agreeing means the number really is a whole qint64.
-    const qint64 a = v->toInteger(0);
-    const qint64 b = v->toInteger(1);
-    if (a != b) return std::nullopt;
-    return a;
+    if (!v) return std::nullopt;
+    return kit::wholeNumber(*v);
 }
 
 std::optional<double> Defaults::number(const QString& key) const {
