@@ -224,7 +224,7 @@ TEST(DeskHeldPixels, PlansGiveTheRectanglesRegionsGive) {
     for (const QRect& picture : {area, offset}) {
         desk::HeldPixels held;
         held.reset(picture);
-        RegionPlan regions{picture};
+        RegionPlan regions{picture, {}};
         auto someRect = [&](int most) {
             return QRect(random.bounded(-4, 66), random.bounded(-4, 50), 1 + random.bounded(most),
                          1 + random.bounded(most));

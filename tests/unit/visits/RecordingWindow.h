@@ -23,10 +23,10 @@ struct RecordingWindow : VisitWindow {
     void reply(const QString& name, bool stranger, const QString& title) override {
         calls.push_back({"reply", name, stranger, title});
     }
-    void closeReply() override { calls.push_back({"closeReply"}); }
-    void cards() override { calls.push_back({"cards"}); }
-    void friends() override { calls.push_back({"friends"}); }
-    void link() override { calls.push_back({"link"}); }
+    void closeReply() override { calls.push_back({"closeReply", {}, false, {}}); }
+    void cards() override { calls.push_back({"cards", {}, false, {}}); }
+    void friends() override { calls.push_back({"friends", {}, false, {}}); }
+    void link() override { calls.push_back({"link", {}, false, {}}); }
     int count(const QString& what) const {
         int n = 0;
         for (const auto& call : calls)

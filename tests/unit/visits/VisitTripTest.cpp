@@ -285,8 +285,11 @@ TEST_F(Trip, CoinsBurstOutAndVanishAfterAMinute) {
                              [](const Thing::Ptr& t) { return t->kind.key == "coin"; });
     };
     EXPECT_EQ(coins(), 6);
-    for (const auto& t : scene->things->all)
-        if (t->kind.key == "coin") EXPECT_NEAR(*t->expires, scene->now + 60, 1.1);
+    for (const auto& t : scene->things->all) {
+        if (t->kind.key == "coin") {
+            EXPECT_NEAR(*t->expires, scene->now + 60, 1.1);
+        }
+    }
 }
 
 TEST_F(Trip, TheSubmenuPacksForReachablePeersOnly) {

@@ -120,7 +120,9 @@ TEST_F(WardrobeTest, TheCatalogueRowByRow) {
         EXPECT_EQ(got.sprite, want.sprite ? std::optional<QString>(want.sprite) : std::nullopt);
         EXPECT_EQ(got.colour, want.colour ? std::optional<quint32>(want.colour) : std::nullopt);
         EXPECT_EQ(got.legacy, want.legacy ? std::optional<QString>(want.legacy) : std::nullopt);
-        if (got.sprite) EXPECT_TRUE(SpriteBook::shared().has(*got.sprite)) << "drawn on the sheet";
+        if (got.sprite) {
+            EXPECT_TRUE(SpriteBook::shared().has(*got.sprite)) << "drawn on the sheet";
+        }
         EXPECT_EQ(Wardrobe::find(want.id), &got);
     }
     EXPECT_EQ(Wardrobe::find("nothing"), nullptr);
