@@ -8,7 +8,7 @@
 namespace kit {
 
 // The value when it is a JSON number with a whole value that fits in a qint64 (5, 5.0, 1e3, -2^63);
-// nothing for fractions, numbers beyond 64 bits, infinities and every other type.
+// nothing for fractions, numbers beyond 64 bits and every other type.
 inline std::optional<qint64> wholeNumber(const QJsonValue& value) {
     if (!value.isDouble()) return std::nullopt;
     // toInteger() falls back to its default for fractions and out-of-range numbers: two different

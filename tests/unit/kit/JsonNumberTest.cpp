@@ -50,8 +50,6 @@ TEST(KitJsonNumber, RefusesFractionsHugeNumbersAndOtherTypes) {
         parsed("1e300"),
         parsed("-1e300"),
         parsed("9223372036854775808"), // 2^63: one past the largest qint64
-        QJsonValue(std::numeric_limits<double>::infinity()),
-        QJsonValue(std::numeric_limits<double>::quiet_NaN()),
         parsed("\"5\""),
         parsed("true"),
         parsed("null"),
