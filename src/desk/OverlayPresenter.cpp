@@ -50,7 +50,8 @@ OverlayPresenter::~OverlayPresenter() {
                                << " pixels a second over " << seconds << " s; " << counts_.unchanged / seconds
                                << " redraws a second changed nothing, " << counts_.asked / seconds
                                << " pixels a second asked for, " << counts_.syncs / seconds
-                               << " syncs a second";
+                               << " syncs a second; " << counts_.alone / seconds
+                               << " alone requests a second";
     release();
     xcb_free_gc(c_, gc_);
     xcb_flush(c_);
@@ -209,14 +210,28 @@ const std::vector<QRect>& OverlayPresenter::presentAlone(const std::vector<QRect
         return rest_;
     }
     // Where the canvas holds pixels (near the pet) it is drawn as usual: cutting what it holds around
-    // every flake that passes would soon leave it too ragged to keep track of.
+    // every flake that passes would soon leave it too ragged to keep track of. A flake's rectangle
+    // partly there is drawn alone outside: drawn whole on the canvas, it would spread what the canvas
+    // holds by a flake's height a time, on and on up the screen.
     for (const QRect& r : rects) {
         const QRect in = r & image_.rect();
-        if (!in.isEmpty() && quint64(in.width()) * quint64(in.height()) <= alonePixels && !held_.meets(in) &&
-            alone(in))
-            alone_.push_back(in);
-        else
+        if (in.isEmpty() || quint64(in.width()) * quint64(in.height()) > alonePixels) {
             rest_.push_back(r);
+            continue;
+        }
+        if (!held_.meets(in)) {
+            (alone(in) ? alone_ : rest_).push_back(in);
+            continue;
+        }
+        heldPieces_.clear();
+        clearPieces_.clear();
+        held_.split(in, heldPieces_, clearPieces_);
+        if (clearPieces_.empty() || !alone(in)) {
+            rest_.push_back(in);
+            continue;
+        }
+        rest_.insert(rest_.end(), heldPieces_.begin(), heldPieces_.end());
+        alone_.insert(alone_.end(), clearPieces_.begin(), clearPieces_.end());
     }
     if (alone_.empty()) return rest_;
     counts_.rectangles += quint64(alone_.size());
@@ -315,9 +330,23 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
     unflushed_ = false;
     // One unclipped request a box, lowest box first (dirtyGroups): the server's damage of a clipped
     // image request is its whole box anyway, and a clip costs a request and a change of the GC of its own.
-    const std::vector<QRect>& boxes = grouping_.boxes(sent);
+    const std::vector<QRect>* boxes = &grouping_.boxes(sent);
+    // A box's gaps would send the canvas over pixels the window shows drawn alone (a flake beside a
+    // piece of it the canvas drew): such a box goes as its rectangles.
+    if (!apart_.empty() &&
+        std::any_of(boxes->begin(), boxes->end(), [this](const QRect& b) { return showsApart(b); })) {
+        parted_.clear();
+        for (size_t k = 0; k < boxes->size(); ++k)
+            if (showsApart((*boxes)[k])) {
+                const std::vector<QRect> members = grouping_.members(k);
+                parted_.insert(parted_.end(), members.begin(), members.end());
+            } else {
+                parted_.push_back((*boxes)[k]);
+            }
+        boxes = &parted_;
+    }
     quint64 pixels = 0;
-    for (const QRect& b : boxes)
+    for (const QRect& b : *boxes)
         pixels += quint64(b.width()) * quint64(b.height());
     counts_.pixels += pixels;
     // Small boxes go inside their requests: they hold copies of the pixels, so the picture may be
@@ -325,7 +354,7 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
     // is one more write of the server's, and one more read of ours, a frame). Larger ones go through
     // the shared memory, whose reading the server confirms.
     bool shared = false;
-    for (const QRect& b : boxes) {
+    for (const QRect& b : *boxes) {
         if (!segment_ || quint64(b.width()) * quint64(b.height()) <= inlinePixels) {
             putInRequests(b);
             continue;

@@ -62,9 +62,9 @@ public:
     // `alone` accepts, each drawn by `draw` onto a small picture of its own (its top-left pixel the
     // rectangle's), never onto the canvas: falling snow and the night's stars, scattered over the screen,
     // then leave the canvas's rows untouched (neither brought into memory nor cold to draw on). They
-    // go inside requests, grouped as present() groups its boxes. Returns the others (and those where the
-    // canvas holds pixels), for redrawing(), toDraw() and present() as usual. Where the window then shows
-    // what the canvas lacks, a later present() sends the canvas whole.
+    // go inside requests, grouped as present() groups its boxes. Returns the others (and the parts of them
+    // where the canvas holds pixels), for redrawing(), toDraw() and present() as usual. Where the window then
+    // shows what the canvas lacks, a later present() sends the canvas whole.
     using DrawAlone = std::function<bool(QImage& target, const QRect& rect)>;
     const std::vector<QRect>& presentAlone(const std::vector<QRect>& rects,
                                            const std::function<bool(const QRect&)>& alone,
@@ -137,9 +137,10 @@ private:
     std::vector<QRect> compared_, whole_; // of the rectangles being redrawn: kept aside, or sent whole
     HeldPixels held_;
     std::vector<QRect> draw_, blank_; // of the rectangles being drawn: see toDraw()
+    std::vector<QRect> parted_;       // present()'s boxes, some as their rectangles
     // presentAlone()'s: the rectangles drawn alone and the others, the group boxes, and the picture they
     // are drawn on.
-    std::vector<QRect> alone_, rest_;
+    std::vector<QRect> alone_, rest_, heldPieces_, clearPieces_;
     dirtyGroups::Grouping aloneGrouping_;
     std::vector<quint32> alonePixels_;
     // Where the window shows pixels drawn alone that the canvas lacks (boxes of them, disjoint).

@@ -143,6 +143,21 @@ protected:
         return overlay;
     }
 
+    // A shown, click-through overlay drawing all of `root` over the whole screen, once the window shows
+    // exactly its first frame and whatever was still due is drawn; null if the frame never shows.
+    std::unique_ptr<desk::OverlayWindow> showTree(kit::Node& root) {
+        const QSize size = screen->geometry().size();
+        auto overlay = showOverlay();
+        overlay->setContent(&root, QRectF(QPointF(0, 0), QSizeF(size)));
+        overlay->setClickThrough(true);
+        if (!waitFor([&] { return grabbed(screen, overlay->winId()) == rendered(root, size); })) {
+            ADD_FAILURE() << "the first frame never showed";
+            return nullptr;
+        }
+        overlay->tick();
+        return overlay;
+    }
+
     std::unique_ptr<desk::X11Desktop> desktop;
     QScreen* screen = nullptr;
 };
@@ -375,12 +390,9 @@ TEST_F(OverlayX11, SmallBoxesGoInsideTheirRequestsLargeOnesThroughSharedMemory) 
     root->addChild(pet);
     fall(100);
     place(*pet, QPoint(500, 700));
-    auto overlay = showOverlay();
-    overlay->setContent(root.get(), QRectF(QPointF(0, 0), QSizeF(size)));
-    overlay->setClickThrough(true);
+    auto overlay = showTree(*root);
+    ASSERT_NE(overlay, nullptr);
     auto shown = [&] { return grabbed(screen, overlay->winId()); };
-    ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "the first frame";
-    overlay->tick(); // whatever was still due
 
     const desk::OverlayWindow::Presented before = overlay->presented();
     fall(200); // each flake's old place and its new one: 12 boxes of 256 pixels
@@ -442,12 +454,9 @@ TEST_F(OverlayX11, SnowAndStarsDrawnAloneReachTheWindowExactlyAroundThePet) {
                       .sway = 4,
                       .floor = 100,
                       .fadePerStep = 0.2});
-    auto overlay = showOverlay();
-    overlay->setContent(root.get(), QRectF(QPointF(0, 0), QSizeF(size)));
-    overlay->setClickThrough(true);
+    auto overlay = showTree(*root);
+    ASSERT_NE(overlay, nullptr);
     auto shown = [&] { return grabbed(screen, overlay->winId()); };
-    ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "the first frame";
-    overlay->tick(); // whatever was still due
     const auto step = [&](int frame) {
         snow.add(*flakes, 12);
         snow.step(*flakes);
@@ -495,6 +504,22 @@ TEST_F(OverlayX11, SnowAndStarsDrawnAloneReachTheWindowExactlyAroundThePet) {
     }
     EXPECT_GT(overlay->presented().alone - again.alone, 4u * 10);
     EXPECT_EQ(overlay->presented().shared, again.shared) << "nothing through the shared picture";
+
+    // A drawing of many scattered pieces (snow lying along a window's edge) is more than the picture keeps
+    // exact track of: the snow still falls alone beside it, and through where it lies.
+    for (int k = 0; k < 90; ++k) {
+        auto lying = kit::SpriteNode::make(QColor(Qt::white), QSizeF(3, 2));
+        lying->position = QPointF(10 + 21 * k, 500 + 7 * (k % 5));
+        root->addChild(lying);
+    }
+    overlay->tick();
+    ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "snow lying";
+    const desk::OverlayWindow::Presented lying = overlay->presented();
+    for (int frame = 50; frame < 56; ++frame) {
+        step(frame);
+        ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "lying, frame " << frame;
+    }
+    EXPECT_GT(overlay->presented().alone - lying.alone, 6u * 10) << "snow falls alone beside it";
 }
 
 // A frame sends only the pixels that changed: a change hidden under something opaque sends nothing
