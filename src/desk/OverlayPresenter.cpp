@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 #include <vector>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -62,6 +63,7 @@ void OverlayPresenter::waitForServer() {
         waiting_ = false;
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus_cookie_t{sync_}, nullptr));
     }
+    freeVacated();
     if (!link_) return;
     // Nothing asks for events here, but errors come as events (a frame sent to a window that was just
     // destroyed): take what has come so that none piles up. The answers' reads bring them in; the
@@ -125,6 +127,7 @@ void OverlayPresenter::allocate(QSize size) {
     if (!segment_) image_.fill(Qt::transparent);
     held_.reset(image_.rect());
     apart_.clear();
+    vacated_.clear();
     fresh_ = true;
 }
 
@@ -150,7 +153,41 @@ const std::vector<QRect>& OverlayPresenter::toDraw(const std::vector<QRect>& rec
     }
     held_.plan(rects, painted, draw_, blank_);
     planned_ = true;
+    // Where the frame clears what was drawn and paints nothing, the picture is blank again.
+    if (segment_)
+        for (const QRect& d : draw_) {
+            heldPieces_.clear();
+            held_.split(d, heldPieces_, vacated_);
+        }
     return draw_;
+}
+
+// Gives back the pages of the shared picture that the frames since the last call left blank, once the
+// server has read them: a pet falling from the top of the screen would otherwise keep a page of every row
+// he passed until the next sweep, at 3840x2160 8 MB more at his landing.
+void OverlayPresenter::freeVacated() {
+    if (vacated_.empty()) return;
+    if (!segment_ || image_.bytesPerLine() != image_.width() * 4) {
+        vacated_.clear();
+        return;
+    }
+    const size_t page = size_t(sysconf(_SC_PAGESIZE)), pagePixels = page / 4, width = size_t(image_.width());
+    // Whether nothing of a page lies where the picture may hold pixels: its pixels run from somewhere in
+    // one row to somewhere in the next.
+    const std::function<bool(size_t)> unheld = [&](size_t p) {
+        const size_t from = p * pagePixels, to = from + pagePixels - 1;
+        for (size_t y = from / width; y <= to / width; ++y) {
+            const size_t left = y == from / width ? from % width : 0;
+            const size_t right = y == to / width ? to % width : width - 1;
+            if (held_.meets(QRect(int(left), int(y), int(right - left + 1), 1))) return false;
+        }
+        return true;
+    };
+    const size_t stride = width * 4;
+    for (const QRect& r : vacated_)
+        blankPages_.freeIn((size_t(r.top()) * stride + size_t(r.left()) * 4) / page,
+                           (size_t(r.bottom()) * stride + size_t(r.right() + 1) * 4 - 1) / page, unheld);
+    vacated_.clear();
 }
 
 void OverlayPresenter::redrawing(const std::vector<QRect>& rects) {

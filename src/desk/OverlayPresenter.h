@@ -108,6 +108,7 @@ public:
 private:
     void allocate(QSize size);
     void waitForServer();
+    void freeVacated();
     void putInRequests(const QRect& rect);
     // The pixels of `rect` (window pixels), found at `bits` (its top-left pixel, `stride` bytes a row).
     void putInRequests(const QRect& rect, const uchar* bits, size_t stride);
@@ -138,6 +139,7 @@ private:
     HeldPixels held_;
     std::vector<QRect> draw_, blank_; // of the rectangles being drawn: see toDraw()
     std::vector<QRect> parted_;       // present()'s boxes, some as their rectangles
+    std::vector<QRect> vacated_;      // left blank by the frames drawn since the last freeVacated()
     // presentAlone()'s: the rectangles drawn alone and the others, the group boxes, and the picture they
     // are drawn on.
     std::vector<QRect> alone_, rest_, heldPieces_, clearPieces_;

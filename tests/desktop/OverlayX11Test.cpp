@@ -305,6 +305,41 @@ TEST_F(OverlayX11, DrawingShowsInPlaceOverWhatIsBelow) {
     EXPECT_TRUE(increasing);
 }
 
+// The kilobytes of this process's SysV shared memory in memory (the overlay's picture among them).
+size_t sharedMemoryKb() {
+    QFile smaps("/proc/self/smaps");
+    if (!smaps.open(QIODevice::ReadOnly)) return 0;
+    size_t kb = 0;
+    bool shared = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-'))
+            shared = line.contains("SYSV");
+        else if (shared && fields.size() >= 2 && fields[0] == "Rss:")
+            kb += fields[1].toULongLong();
+    }
+    return kb;
+}
+
+// A square falling from the top of the screen to the bottom, a frame a step, gives back the pages of the
+// rows it left: the picture keeps little more than the rows it is on (it passed a page of every row).
+TEST_F(OverlayX11, AFallingSquareLeavesNoRowsItPassedInMemory) {
+    const int height = screen->geometry().height();
+    Drawing drawing;
+    auto overlay = showDrawing(drawing);
+    ASSERT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(120, 115))); }));
+    overlay->tick();
+    const size_t before = sharedMemoryKb();
+    for (int y = 0; y + 30 <= height; y += 15) {
+        drawing.placeAt(QPoint(100, y), height);
+        overlay->tick();
+    }
+    overlay->tick();
+    EXPECT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(120, height - 20))); }));
+    const size_t rowsPassedKb = size_t(height) * 4; // a page a row
+    EXPECT_LT(sharedMemoryKb(), before + rowsPassedKb / 8) << "before the fall " << before << " kB";
+}
+
 // The overlay sends its own pixels, a few requests a frame: after a frame where many small things
 // moved, the window holds exactly the renderer's picture (nothing stale, nothing missing), only the
 // changed pixels were sent, and showing it again after hiding repaints it whole.
