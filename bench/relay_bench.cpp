@@ -78,6 +78,13 @@ struct Install {
         request.setRawHeader(RelayWire::idHeader,
                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8());
         request.setRawHeader(RelayWire::keyHeader, QUuid::createUuid().toString(QUuid::Id128).toUtf8());
+        // Each from an address of its own, as a proxy in front would say: thousands of new installs from
+        // one address are turned away.
+        static int made = 0;
+        ++made;
+        request.setRawHeader("X-Forwarded-For", QByteArray("10.") + QByteArray::number(made >> 16 & 255) +
+                                                    '.' + QByteArray::number(made >> 8 & 255) + '.' +
+                                                    QByteArray::number(made & 255));
         socket.open(request);
     }
     void received(const QString& text) {

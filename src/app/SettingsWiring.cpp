@@ -33,6 +33,9 @@ void install(AppDelegate& app) {
             if (delegate && delegate->visits && delegate->visits->state->relay)
                 delegate->visits->state->relay->hello();
         };
+        page.relayAddressChanged = [delegate] {
+            if (delegate && delegate->visits) delegate->visits->relayAddressChanged();
+        };
         page.discordSetUp = [] { return Discord::shared().isSetUp(); };
         page.stopDiscord = [] { Discord::shared().stop(); };
         page.showWelcome = [delegate] {

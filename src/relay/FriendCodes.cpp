@@ -12,8 +12,9 @@ QString make() {
         "BEAN",  "TOAST",  "SCONE", "BUN",    "JAM",    "TEA",  "MOSS", "FERN", "OAK",   "ASH",   "ELM",
         "PINE",  "REED",   "COVE",  "DUNE",   "FELL",   "GLEN", "MOOR", "TARN", "BROOK", "CLOUD", "FROST",
         "EMBER", "COMET",  "ORBIT", "PIXEL",  "HORN",   "TAIL", "PAW",  "BOOT", "KITE",  "DRUM"};
-    // No 0/O or 1/I after the digit, so a code read aloud is typed right.
-    static const QString rest = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+    // Nothing after the digit that looks like something else in the pixel font or read aloud: no 0 or O,
+    // 1 or I, and of Z/2, S/5 and B/8 only the digits (a Z or an S typed is read as the digit).
+    static const QString rest = QString::fromLatin1(alphabet);
     auto* random = QRandomGenerator::system();
     QString code = words[random->bounded(int(words.size()))] + u'-';
     code += QChar(u'2' + random->bounded(8));

@@ -6,6 +6,9 @@
 // shape every client accepts when the code is typed.
 namespace FriendCodes {
 
+// The characters after the word's hyphen, and of link codes.
+inline constexpr char alphabet[] = "ACDEFGHJKLMNPQRTUVWXY23456789";
+
 QString make();
 
 } // namespace FriendCodes

@@ -14,8 +14,11 @@ using namespace WebSocketCodec;
 // How long a client may take over its upgrade request, and over answering our close frame.
 constexpr qint64 handshakeMs = 10'000;
 constexpr qint64 closingMs = 5'000;
-// An install that does not read what it is sent is dropped rather than buffered for without end.
-constexpr qsizetype maxOutBytes = 4 << 20;
+// An install that does not read what it is sent is dropped rather than buffered for: the kernel holds a
+// fixed amount for it (rather than growing its buffer to megabytes), and beyond that two of the largest
+// frames may wait here, no more. A flood of installs that never read so stays small.
+constexpr int kernelSendBytes = 64 << 10;
+constexpr qsizetype maxOutBytes = 64 << 10;
 // Reads per wake-up, so that one busy install cannot starve the others.
 constexpr int readsPerWake = 8;
 
@@ -30,6 +33,7 @@ PlainConnection::PlainConnection(int fd, PlainListener& listener)
     , reader_(fd, QSocketNotifier::Read)
     , frames_(RelayWire::maxFrameBytes) {
     connect(&reader_, &QSocketNotifier::activated, this, &PlainConnection::readable);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &kernelSendBytes, sizeof kernelSendBytes);
     deadlineMs_ = listener_.nowMs() + handshakeMs;
     listener_.watch(this);
 }
@@ -101,9 +105,14 @@ void PlainConnection::upgrade() {
     listener_.unwatch(this);
     write(acceptResponse(head.request.key));
     const Request& r = head.request;
-    const RelayListener::Upgrade upgrade{QString::fromUtf8(r.path),
-                                         r.header(QByteArray(RelayWire::idHeader).toLower()),
-                                         r.header(QByteArray(RelayWire::keyHeader).toLower())};
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    QHostAddress peerAddress;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0)
+        peerAddress.setAddress(reinterpret_cast<const sockaddr*>(&peer));
+    const RelayListener::Upgrade upgrade{
+        QString::fromUtf8(r.path), r.header(QByteArray(RelayWire::idHeader).toLower()),
+        r.header(QByteArray(RelayWire::keyHeader).toLower()), peerAddress, r.header("x-forwarded-for")};
     if (listener_.onConnection)
         listener_.onConnection(this, upgrade);
     else

@@ -23,6 +23,10 @@ public:
         QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this](const QByteArray&) {
             if (!done_ && onAlive) onAlive();
         });
+        // Qt answers pings by itself and does not say so; pongs at least count like other frames.
+        QObject::connect(socket, &QWebSocket::pong, socket, [this](quint64, const QByteArray&) {
+            if (!done_ && onAlive) onAlive();
+        });
         QObject::connect(socket, &QWebSocket::disconnected, socket, [this] {
             if (!std::exchange(done_, true) && onGone) onGone();
             finish();
@@ -70,7 +74,8 @@ QtRelayListener::QtRelayListener(const QSslConfiguration& tls, QObject* parent)
             socket->setMaxAllowedIncomingFrameSize(socketMessageLimit);
             const QNetworkRequest request = socket->request();
             const Upgrade upgrade{request.url().path(), request.rawHeader(RelayWire::idHeader),
-                                  request.rawHeader(RelayWire::keyHeader)};
+                                  request.rawHeader(RelayWire::keyHeader), socket->peerAddress(),
+                                  request.rawHeader("X-Forwarded-For")};
             auto* conn = new QtRelayConnection(socket);
             if (onConnection)
                 onConnection(conn, upgrade);

@@ -33,6 +33,8 @@ public:
         QString path;
         QByteArray id;  // the identity header
         QByteArray key; // the key header
+        QHostAddress peer;
+        QByteArray forwardedFor; // X-Forwarded-For, as a proxy in front sent it
     };
 
     virtual ~RelayListener() = default;

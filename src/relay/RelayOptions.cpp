@@ -18,11 +18,36 @@ bool hostPort(const QString& text, QHostAddress* host, quint16* port) {
 
 } // namespace
 
+QString RelayOptions::usage() {
+    return QStringLiteral(
+        "usage: pemmet-relay --listen HOST:PORT --db FILE [OPTION...]\n"
+        "The relay server of Pemmet: pets on different networks visit each other through it.\n"
+        "\n"
+        "  --listen HOST:PORT   where installs connect (a numeric address; plain ws on loopback only)\n"
+        "  --db NAME            the SQLite file, or with --db-driver the database's name\n"
+        "  --db-driver NAME     the Qt SQL driver of the database: QSQLITE (the default) or QPSQL\n"
+        "  --db-options TEXT    the driver's connect options, such as \"host=...;port=5432;user=...\"\n"
+        "  --cert FILE          the certificate chain (PEM): with --key the relay speaks wss\n"
+        "  --key FILE           the certificate's private key (PEM)\n"
+        "  --control HOST:PORT  a loopback port for operators and tests: one JSON command a line\n"
+        "  --help               this text\n"
+        "  --version            the relay's version\n");
+}
+
 std::optional<RelayOptions> RelayOptions::parse(const QStringList& arguments, QString* error) {
     RelayOptions o;
     bool listen = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
+        // Either one answers at once, whatever else the line holds.
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o.ask = Ask::help;
+            return o;
+        }
+        if (a == QLatin1String("--version")) {
+            o.ask = Ask::version;
+            return o;
+        }
         if (i + 1 >= arguments.size()) {
             *error = QStringLiteral("%1 needs a value").arg(a);
             return std::nullopt;
@@ -57,8 +82,7 @@ std::optional<RelayOptions> RelayOptions::parse(const QStringList& arguments, QS
         }
     }
     if (!listen || o.db.isEmpty()) {
-        *error = QStringLiteral("usage: pemmet-relay --listen HOST:PORT --db FILE [--cert FILE --key FILE] "
-                                "[--control HOST:PORT] [--db-driver NAME] [--db-options TEXT]");
+        *error = QStringLiteral("--listen and --db are needed (pemmet-relay --help lists every option)");
         return std::nullopt;
     }
     if (o.cert.isEmpty() != o.key.isEmpty()) {

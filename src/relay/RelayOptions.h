@@ -8,7 +8,12 @@
 // The server's command line:
 //   pemmet-relay --listen HOST:PORT --db FILE [--cert FILE --key FILE] [--control HOST:PORT]
 //                [--db-driver QSQLITE|QPSQL|...] [--db-options TEXT]
+//   pemmet-relay --help | --version
 struct RelayOptions {
+    // What the command line asks for: serving, or only a text on standard output.
+    enum class Ask { serve, help, version };
+    Ask ask = Ask::serve;
+
     QHostAddress host;
     quint16 port = 0;
     QString db;
@@ -21,4 +26,6 @@ struct RelayOptions {
 
     // The options, or nothing with the reason in `error`.
     static std::optional<RelayOptions> parse(const QStringList& arguments, QString* error);
+    // The text of --help: every option, one line each.
+    static QString usage();
 };

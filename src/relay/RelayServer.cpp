@@ -1,10 +1,12 @@
 #include "relay/RelayServer.h"
 
+#include "relay/ClientAddress.h"
 #include "relay/PlainListener.h"
 #include "relay/QtRelayListener.h"
 #include "relay/WebSocketCodec.h"
 #include "visits/RelayWire.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -17,6 +19,11 @@ namespace {
 // An install that sent nothing, not even a ping, for this long is gone.
 constexpr qint64 idleLimitMs = 90'000;
 constexpr int sweepEveryMs = 15'000;
+constexpr int maintainEveryMs = 3'600'000;
+// Accounts nobody would miss are removed after this long away.
+constexpr qint64 forgetAfterSecs = 30 * 24 * 3600;
+// At most this many at a time, so that the server's loop is not held up long.
+constexpr int pruneAtOnce = 1000;
 
 bool validKey(const QByteArray& key) {
     return key.size() >= 32 && key.size() <= 256;
@@ -32,6 +39,8 @@ RelayServer::RelayServer(RelayStore& store, QObject* parent)
     nowMs = [clock] { return clock->elapsed(); };
     sweeper_.setInterval(sweepEveryMs);
     connect(&sweeper_, &QTimer::timeout, this, &RelayServer::sweep);
+    maintenance_.setInterval(maintainEveryMs);
+    connect(&maintenance_, &QTimer::timeout, this, &RelayServer::maintain);
 }
 
 RelayServer::~RelayServer() {
@@ -52,6 +61,8 @@ bool RelayServer::listen(const QHostAddress& host, quint16 port, const std::opti
     };
     if (!listener_->listen(host, port, error)) return false;
     sweeper_.start();
+    maintenance_.start();
+    QTimer::singleShot(0, this, &RelayServer::maintain);
     return true;
 }
 
@@ -62,6 +73,8 @@ quint16 RelayServer::port() const {
 void RelayServer::shutdown() {
     if (listener_) listener_->close();
     sweeper_.stop();
+    maintenance_.stop();
+    touchSeen();
     const auto all = bySocket_.values();
     for (Conn* conn : all) {
         RelayConnection* socket = conn->socket;
@@ -78,26 +91,38 @@ void RelayServer::admit(RelayConnection* socket, const RelayListener::Upgrade& u
         return;
     }
 
+    const QString address = ClientAddress::key(upgrade.peer, upgrade.forwardedFor);
     RelayStore::Install install;
-    const auto auth = store_.authenticate(id, QString::fromUtf8(key), &install);
-    if (auth != RelayStore::Auth::Ok) {
+    QString failure;
+    const auto auth = store_.authenticate(id, QString::fromUtf8(key), &install, &failure,
+                                          [&] { return addressLimits_.admitNew(address, nowMs()); });
+    switch (auth) {
+    case RelayStore::Auth::Ok:
+        break;
+    case RelayStore::Auth::Refused:
         // One line, and never the key: the id alone tells the operator which install it was.
-        qCInfo(lcRelay) << (auth == RelayStore::Auth::Refused ? "refused a wrong key for" : "could not admit")
-                        << id;
+        qCInfo(lcRelay) << "refused a wrong key for" << id;
+        return socket->close(WebSocketCodec::closePolicy);
+    case RelayStore::Auth::Limited:
+        return socket->close(WebSocketCodec::closePolicy, "too many new installs from this address");
+    case RelayStore::Auth::Failed:
+        qCWarning(lcRelay).noquote() << "could not admit" << id << "because the store failed:" << failure;
         // 1011: the server met a fault (the store failed) and cannot serve the install now.
-        socket->close(auth == RelayStore::Auth::Refused ? WebSocketCodec::closePolicy : 1011);
-        return;
+        return socket->close(1011);
     }
 
-    // A second connection of the same install takes over from the first.
+    // A second connection of the same install takes over from the first, which is told why: a copy of
+    // the install elsewhere then stays away instead of taking it back.
     if (Conn* old = byInstall_.value(id)) {
+        qCInfo(lcRelay) << "a new connection of" << id << "replaced the one before";
         RelayConnection* oldSocket = old->socket;
         gone(old);
-        oldSocket->close(WebSocketCodec::closeNormal, "replaced");
+        oldSocket->close(WebSocketCodec::closeNormal, RelayWire::replacedReason);
     }
 
     auto* conn = new Conn;
     conn->socket = socket;
+    conn->address = address;
     conn->install = install.id;
     conn->account = install.account;
     conn->lastOp = install.lastOp;
@@ -106,12 +131,14 @@ void RelayServer::admit(RelayConnection* socket, const RelayListener::Upgrade& u
     conn->serial = ++serial_;
     bySocket_.insert(socket, conn);
     byInstall_.insert(conn->install, conn);
+    seen_.insert(conn->install);
     byAccount_[conn->account].append(conn);
 
     socket->onText = [this, conn](const QString& frame) { received(conn, frame); };
-    // Counted against the frame limit like any other frame; it decodes to nothing.
-    socket->onOversized = [this, conn] { received(conn, QString()); };
-    socket->onAlive = [this, conn] { conn->lastSeenMs = nowMs(); };
+    // Oversized messages, binary ones and control frames (pings are answered by the socket itself)
+    // count against the frame limit like text does.
+    socket->onOversized = [this, conn] { counted(conn); };
+    socket->onAlive = [this, conn] { counted(conn); };
     socket->onGone = [this, conn] { gone(conn); };
 
     QJsonObject welcome = progress(conn->account, conn->lastOp);
@@ -134,15 +161,18 @@ void RelayServer::send(Conn* conn, const QJsonObject& message) {
     conn->socket->sendText(RelayWire::writeFrame(message));
 }
 
-void RelayServer::received(Conn* conn, const QString& frame) {
+bool RelayServer::counted(Conn* conn) {
     conn->lastSeenMs = nowMs();
-    if (!conn->frames.take(conn->lastSeenMs)) {
-        qCInfo(lcRelay) << "closed a flooding install" << conn->install;
-        RelayConnection* socket = conn->socket;
-        gone(conn);
-        socket->close(WebSocketCodec::closePolicy);
-        return;
-    }
+    if (conn->frames.take(conn->lastSeenMs)) return true;
+    qCInfo(lcRelay) << "closed a flooding install" << conn->install;
+    RelayConnection* socket = conn->socket;
+    gone(conn);
+    socket->close(WebSocketCodec::closePolicy);
+    return false;
+}
+
+void RelayServer::received(Conn* conn, const QString& frame) {
+    if (!counted(conn)) return;
     const auto r = RelayRequest::decode(frame);
     if (!r) return;
     using Kind = RelayRequest::Kind;
@@ -216,6 +246,25 @@ void RelayServer::sweep() {
     for (auto it = linkCodes_.begin(); it != linkCodes_.end();) {
         it = it->expiresMs < now ? linkCodes_.erase(it) : std::next(it);
     }
+    addressLimits_.forgetIdle(now);
+}
+
+void RelayServer::touchSeen() {
+    // Those connected now count as seen now, as do those who came and went since the last time.
+    for (const Conn* conn : std::as_const(bySocket_))
+        seen_.insert(conn->install);
+    if (store_.touch(seen_.values(), QDateTime::currentSecsSinceEpoch()))
+        seen_.clear();
+    else
+        qCWarning(lcRelay) << "could not store when installs were last seen; trying again in an hour";
+}
+
+void RelayServer::maintain() {
+    touchSeen();
+    const int removed = store_.prune(QDateTime::currentSecsSinceEpoch() - forgetAfterSecs, pruneAtOnce);
+    if (removed > 0)
+        qCInfo(lcRelay) << "removed" << removed
+                        << "accounts that were alone, never a friend and away 30 days";
 }
 
 void RelayServer::hello(Conn* conn, const RelayRequest& r) {
@@ -234,16 +283,22 @@ RelayServer::Conn* RelayServer::newest(const QString& account) const {
     return best;
 }
 
-QJsonObject RelayServer::presenceOf(const QString& account, const QString& code) {
-    QString owner, pet;
+QJsonObject RelayServer::presenceOf(const QString& account, const QString& code,
+                                    const std::optional<RelayStore::Found>& found) {
+    // The id is the install's own (the one its pet goes by on a local network too), so that a friend
+    // who is also nearby is seen as one pet.
+    QString owner, pet, id;
     if (Conn* c = newest(account)) {
         owner = c->owner;
         pet = c->pet;
-    } else {
-        std::tie(owner, pet) = store_.names(account);
+        id = c->install;
+    } else if (const auto f = found ? found : store_.lookUp(account)) {
+        owner = f->owner;
+        pet = f->pet;
+        id = f->install;
     }
     return {{"code", code},
-            {"id", code},
+            {"id", id.isEmpty() ? code : id},
             {"owner", owner},
             {"pet", pet},
             {"online", byAccount_.contains(account)}};
@@ -251,8 +306,11 @@ QJsonObject RelayServer::presenceOf(const QString& account, const QString& code)
 
 void RelayServer::announce(const QString& account) {
     const auto watching = watchers_.value(account);
+    if (watching.isEmpty()) return;
+    // Asked of the store once, whoever watches.
+    const auto stored = byAccount_.contains(account) ? std::nullopt : store_.lookUp(account);
     for (auto it = watching.begin(); it != watching.end(); ++it) {
-        QJsonObject p = presenceOf(account, it.value());
+        QJsonObject p = presenceOf(account, it.value(), stored);
         p.insert("t", "presence");
         send(it.key(), p);
     }
@@ -269,23 +327,29 @@ void RelayServer::unwatch(Conn* conn) {
 }
 
 void RelayServer::friends(Conn* conn, const RelayRequest& r) {
-    if (!limits(conn->account).lookups.take(nowMs())) return;
+    const qint64 now = nowMs();
+    if (!limits(conn->account).lookups.take(now) || !addressLimits_.mayLookUp(conn->address, now)) return;
     unwatch(conn);
     QJsonArray list;
+    int unknown = 0;
+    QStringList befriended;
     for (const QString& code : r.codes) {
-        bool retired = false;
-        const auto account = store_.resolve(code, &retired);
-        if (!account) {
+        const auto found = store_.lookUp(code);
+        if (!found) {
+            ++unknown;
             list.append(QJsonObject{{"code", code}, {"unknown", true}});
             continue;
         }
-        QJsonObject entry = presenceOf(*account, code);
-        if (retired) entry.insert("retired", true);
+        QJsonObject entry = presenceOf(found->account, code, found);
+        if (found->retired) entry.insert("retired", true);
         list.append(entry);
-        if (*account == conn->account) continue;
-        conn->watching.insert(code, *account);
-        watchers_[*account].insert(conn, code);
+        if (found->account == conn->account) continue;
+        befriended << found->account;
+        conn->watching.insert(code, found->account);
+        watchers_[found->account].insert(conn, code);
     }
+    addressLimits_.lookedUp(conn->address, unknown, now);
+    if (!befriended.isEmpty()) store_.markBefriended(befriended << conn->account);
     send(conn, {{"t", "friends"}, {"list", list}});
 }
 

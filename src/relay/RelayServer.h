@@ -1,5 +1,6 @@
 #pragma once
 
+#include "relay/AddressLimits.h"
 #include "relay/RateLimit.h"
 #include "relay/RelayConnection.h"
 #include "relay/RelayRequest.h"
@@ -45,6 +46,7 @@ public:
 private:
     struct Conn {
         RelayConnection* socket = nullptr;
+        QString address; // ClientAddress::key of where it connects from
         QString install;
         QString account;
         QString lastOp;
@@ -75,16 +77,24 @@ private:
 
     void admit(RelayConnection* socket, const RelayListener::Upgrade& upgrade);
     void received(Conn* conn, const QString& frame);
+    // Counts one frame of any kind against the install's frame limit; a flooding install is closed
+    // (false).
+    bool counted(Conn* conn);
     // Forgets the connection's install; the caller closes or drops the socket unless it said it is gone.
     void gone(Conn* conn);
     void sweep();
+    // Hourly: stores when installs were last seen and removes accounts nobody would miss.
+    void maintain();
+    void touchSeen();
     void send(Conn* conn, const QJsonObject& message);
 
     void hello(Conn* conn, const RelayRequest& r);
     void friends(Conn* conn, const RelayRequest& r);
     void unwatch(Conn* conn);
     void announce(const QString& account);
-    QJsonObject presenceOf(const QString& account, const QString& code);
+    // What a watcher of `code` is told of the account; `found`, when given, is what the store knows.
+    QJsonObject presenceOf(const QString& account, const QString& code,
+                           const std::optional<RelayStore::Found>& found = std::nullopt);
     Conn* newest(const QString& account) const;
 
     void knock(Conn* conn, const RelayRequest& r);
@@ -108,6 +118,10 @@ private:
     RelayStore& store_;
     std::unique_ptr<RelayListener> listener_;
     QTimer sweeper_;
+    QTimer maintenance_;
+    // Installs connected since the last maintenance (their last-seen time is stored then).
+    QSet<QString> seen_;
+    AddressLimits addressLimits_;
     quint64 serial_ = 0;
     // Owns the connections.
     QHash<RelayConnection*, Conn*> bySocket_;

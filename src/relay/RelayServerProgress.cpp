@@ -1,3 +1,4 @@
+#include "relay/FriendCodes.h"
 #include "relay/RelayServer.h"
 
 #include "visits/RelayWire.h"
@@ -13,13 +14,13 @@ Q_DECLARE_LOGGING_CATEGORY(lcRelay)
 namespace {
 
 constexpr qint64 linkCodeLifeMs = 10 * 60 * 1000;
-// No 0/O or 1/I: link codes are read off one screen and typed on another.
-constexpr char linkAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-
+// Link codes are read off one screen and typed on another: the friend codes' alphabet, in which no two
+// characters look alike.
 QString newLinkCode() {
     QString code;
     for (int i = 0; i < 8; ++i) {
-        code += QChar(linkAlphabet[QRandomGenerator::system()->bounded(int(sizeof linkAlphabet - 1))]);
+        code += QChar(FriendCodes::alphabet[QRandomGenerator::system()->bounded(
+            int(sizeof FriendCodes::alphabet - 1))]);
     }
     return code;
 }
@@ -55,16 +56,19 @@ void RelayServer::linkCode(Conn* conn) {
     QString code;
     do
         code = newLinkCode();
-    while (linkCodes_.contains(code));
-    linkCodes_.insert(code, LinkCode{conn->account, nowMs() + linkCodeLifeMs});
+    while (linkCodes_.contains(RelayWire::foldCode(code)));
+    linkCodes_.insert(RelayWire::foldCode(code), LinkCode{conn->account, nowMs() + linkCodeLifeMs});
     send(conn, {{"t", "link-code"}, {"code", code}});
 }
 
 void RelayServer::link(Conn* conn, const RelayRequest& r) {
-    // Lookups are limited so that link codes cannot be guessed by trying many.
-    if (!limits(conn->account).lookups.take(nowMs())) return send(conn, {{"t", "link-failed"}});
-    const auto it = linkCodes_.constFind(r.code);
+    // Lookups are limited so that link codes cannot be guessed by trying many, by any number of
+    // installs from one address either. Look-alikes count as the same character.
+    if (!limits(conn->account).lookups.take(nowMs()) || !addressLimits_.mayLookUp(conn->address, nowMs()))
+        return send(conn, {{"t", "link-failed"}});
+    const auto it = linkCodes_.constFind(RelayWire::foldCode(r.code));
     if (it == linkCodes_.constEnd() || it->expiresMs < nowMs() || it->account == conn->account) {
+        addressLimits_.lookedUp(conn->address, 1, nowMs());
         return send(conn, {{"t", "link-failed"}});
     }
     const QString account = it->account;

@@ -60,7 +60,11 @@ void RelayServer::knock(Conn* conn, const RelayRequest& r) {
         }
         if (!host) return refuse(conn, r.session, "nobody");
     } else {
+        // A knock by code is a look-up like any other: limited by address, paid for when the code
+        // belongs to nobody.
+        if (!addressLimits_.mayLookUp(conn->address, nowMs())) return refuse(conn, r.session, "too-many");
         const auto account = store_.resolve(r.to);
+        if (!account) addressLimits_.lookedUp(conn->address, 1, nowMs());
         if (!account || *account == conn->account) return refuse(conn, r.session, "nobody");
         host = newest(*account);
         if (!host) return refuse(conn, r.session, "nobody");

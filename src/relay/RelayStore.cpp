@@ -13,6 +13,7 @@
 #include <QUuid>
 #include <QVariant>
 #include <algorithm>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcStore, "pemmet.relay.store")
 
@@ -36,6 +37,20 @@ const QList<QStringList> migrations{
         "CREATE TABLE retired (code VARCHAR(32) PRIMARY KEY, account VARCHAR(32) NOT NULL)",
         "CREATE TABLE blocks (account VARCHAR(32) NOT NULL, code VARCHAR(32) NOT NULL, "
         "PRIMARY KEY (account, code))",
+    },
+    {
+        // Codes are found under their folded form too (Z 2, S 5, B 8 as one), so that a code typed with
+        // look-alikes still finds the account.
+        "ALTER TABLE accounts ADD COLUMN folded VARCHAR(32) NOT NULL DEFAULT ''",
+        "UPDATE accounts SET folded = REPLACE(REPLACE(REPLACE(code, 'Z', '2'), 'S', '5'), 'B', '8')",
+        "CREATE INDEX accounts_folded ON accounts (folded)",
+        "ALTER TABLE retired ADD COLUMN folded VARCHAR(32) NOT NULL DEFAULT ''",
+        "UPDATE retired SET folded = REPLACE(REPLACE(REPLACE(code, 'Z', '2'), 'S', '5'), 'B', '8')",
+        "CREATE INDEX retired_folded ON retired (folded)",
+        // An account that ever had a friend (either way) is kept however long it is away; so is every
+        // install seen within the last days (0: not seen since this column came, kept until it is).
+        "ALTER TABLE accounts ADD COLUMN befriended INTEGER NOT NULL DEFAULT 0",
+        "ALTER TABLE installs ADD COLUMN last_seen BIGINT NOT NULL DEFAULT 0",
     },
 };
 
@@ -135,23 +150,49 @@ void RelayStore::close() {
     QSqlDatabase::removeDatabase(connection_);
 }
 
-int RelayStore::schemaVersion() {
+std::optional<int> RelayStore::schemaVersion(QString* error) {
     QSqlQuery q(db());
-    if (!q.exec("SELECT value FROM meta WHERE name = 'schema'") || !q.next()) return 0;
-    return q.value(0).toInt();
+    if (!q.exec("SELECT value FROM meta WHERE name = 'schema'")) {
+        *error =
+            QStringLiteral("cannot read the schema version from table meta: %1").arg(q.lastError().text());
+        return std::nullopt;
+    }
+    if (!q.next()) {
+        *error =
+            QStringLiteral("table meta holds no schema version: the database is damaged or not a relay's");
+        return std::nullopt;
+    }
+    bool number = false;
+    const int version = q.value(0).toString().toInt(&number);
+    if (!number || version < 0) {
+        *error = QStringLiteral("table meta holds the schema version \"%1\", which is no version")
+                     .arg(q.value(0).toString().left(32));
+        return std::nullopt;
+    }
+    return version;
 }
 
 bool RelayStore::migrate(QString* error) {
     QSqlDatabase d = db();
     QSqlQuery q(d);
-    if (!d.tables().contains("meta")) {
+    const QStringList tables = d.tables();
+    if (!tables.contains("meta")) {
+        // Only an empty database is new; tables without the meta table are someone else's, or a
+        // damaged relay's, and are never built over.
+        if (!tables.isEmpty()) {
+            *error = QStringLiteral("the database has tables but no table meta: not a relay's database, or "
+                                    "damaged");
+            return false;
+        }
         if (!q.exec("CREATE TABLE meta (name VARCHAR(32) PRIMARY KEY, value VARCHAR(64) NOT NULL)") ||
             !q.exec("INSERT INTO meta (name, value) VALUES ('schema', '0')")) {
-            *error = q.lastError().text();
+            *error = QStringLiteral("cannot make table meta: %1").arg(q.lastError().text());
             return false;
         }
     }
-    const int current = schemaVersion();
+    const auto read = schemaVersion(error);
+    if (!read) return false;
+    const int current = *read;
     if (current > migrations.size()) {
         *error = QStringLiteral("the database's schema %1 is newer than this server's %2")
                      .arg(current)
@@ -160,15 +201,17 @@ bool RelayStore::migrate(QString* error) {
     }
     for (int version = current; version < migrations.size(); ++version) {
         d.transaction();
-        bool ok = true;
-        for (const QString& statement : migrations[version])
-            ok = ok && q.exec(statement);
+        QString failed;
+        for (const QString& statement : migrations[version]) {
+            if (failed.isEmpty() && !q.exec(statement)) failed = q.lastError().text();
+        }
         QSqlQuery bump(d);
         bump.prepare("UPDATE meta SET value = ? WHERE name = 'schema'");
         bump.addBindValue(QString::number(version + 1));
-        ok = ok && bump.exec();
-        if (!ok || !d.commit()) {
-            *error = q.lastError().text();
+        if (failed.isEmpty() && !bump.exec()) failed = bump.lastError().text();
+        if (failed.isEmpty() && !d.commit()) failed = d.lastError().text();
+        if (!failed.isEmpty()) {
+            *error = QStringLiteral("cannot move the schema to version %1: %2").arg(version + 1).arg(failed);
             d.rollback();
             return false;
         }
@@ -176,12 +219,18 @@ bool RelayStore::migrate(QString* error) {
     return true;
 }
 
-RelayStore::Auth RelayStore::authenticate(const QString& id, const QString& key, Install* out) {
+RelayStore::Auth RelayStore::authenticate(const QString& id, const QString& key, Install* out,
+                                          QString* failure, const std::function<bool()>& mayCreate) {
+    QString ignored;
+    QString& why = failure ? *failure : ignored;
     QSqlDatabase d = db();
     QSqlQuery q(d);
     q.prepare("SELECT salt, key_hash, account, last_op, dev FROM installs WHERE id = ?");
     q.addBindValue(id);
-    if (!run(q)) return Auth::Failed;
+    if (!run(q)) {
+        why = q.lastError().text();
+        return Auth::Failed;
+    }
     if (q.next()) {
         if (!sameHash(keyHash(q.value(0).toString(), key), q.value(1).toString())) return Auth::Refused;
         *out = Install{id, q.value(2).toString(), q.value(3).toString(), q.value(4).toInt() != 0};
@@ -189,28 +238,41 @@ RelayStore::Auth RelayStore::authenticate(const QString& id, const QString& key,
     }
 
     // A new install: a fresh account under a code nobody has, bound to this key.
+    if (mayCreate && !mayCreate()) return Auth::Limited;
     QString code;
     for (int attempt = 0; attempt < 50 && code.isEmpty(); ++attempt) {
         const QString candidate = makeCode ? makeCode() : QString();
         if (candidate.isEmpty() || resolve(candidate)) continue;
         code = candidate;
     }
-    if (code.isEmpty()) return Auth::Failed;
+    if (code.isEmpty()) {
+        why = QStringLiteral("no free friend code found");
+        return Auth::Failed;
+    }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QString salt = randomHex(16);
     d.transaction();
     QSqlQuery a(d);
-    a.prepare("INSERT INTO accounts (code, created) VALUES (?, ?)");
+    a.prepare("INSERT INTO accounts (code, folded, created) VALUES (?, ?, ?)");
     a.addBindValue(code);
+    a.addBindValue(RelayWire::foldCode(code));
     a.addBindValue(now);
     QSqlQuery i(d);
-    i.prepare("INSERT INTO installs (id, salt, key_hash, account, created) VALUES (?, ?, ?, ?, ?)");
+    i.prepare(
+        "INSERT INTO installs (id, salt, key_hash, account, created, last_seen) VALUES (?, ?, ?, ?, ?, ?)");
     i.addBindValue(id);
     i.addBindValue(salt);
     i.addBindValue(keyHash(salt, key));
     i.addBindValue(code);
     i.addBindValue(now);
-    if (!run(a) || !run(i) || !d.commit()) {
+    i.addBindValue(now);
+    if (!run(a))
+        why = a.lastError().text();
+    else if (!run(i))
+        why = i.lastError().text();
+    else if (!d.commit())
+        why = d.lastError().text();
+    if (!why.isEmpty()) {
         d.rollback();
         return Auth::Failed;
     }
@@ -218,20 +280,57 @@ RelayStore::Auth RelayStore::authenticate(const QString& id, const QString& key,
     return Auth::Ok;
 }
 
+std::optional<RelayStore::Found> RelayStore::lookUp(const QString& code) {
+    // The same three queries whether the code is anybody's or not, so that an unknown code is answered
+    // no sooner than a known one. Of codes that differ only in look-alikes (made before those were kept
+    // apart), the one closest to what was typed wins: the code as typed when there is one.
+    const QString upper = code.toUpper();
+    const QString folded = RelayWire::foldCode(upper);
+    auto distance = [&](const QString& candidate) {
+        int differ = 0;
+        for (qsizetype i = 0; i < upper.size() && i < candidate.size(); ++i)
+            differ += upper[i] != candidate[i];
+        return differ;
+    };
+    std::optional<Found> found;
+    int best = std::numeric_limits<int>::max();
+    QSqlQuery a(db());
+    a.prepare("SELECT code, owner, pet FROM accounts WHERE folded = ?");
+    a.addBindValue(folded);
+    if (run(a)) {
+        while (a.next()) {
+            const int d = distance(a.value(0).toString());
+            if (d >= best) continue;
+            best = d;
+            found = Found{a.value(0).toString(), false, a.value(1).toString(), a.value(2).toString(), {}};
+        }
+    }
+    QSqlQuery r(db());
+    r.prepare("SELECT r.code, r.account, a.owner, a.pet FROM retired r JOIN accounts a ON a.code = r.account "
+              "WHERE r.folded = ?");
+    r.addBindValue(folded);
+    if (run(r)) {
+        while (r.next()) {
+            const int d = distance(r.value(0).toString());
+            if (d >= best) continue;
+            best = d;
+            found = Found{r.value(1).toString(), true, r.value(2).toString(), r.value(3).toString(), {}};
+        }
+    }
+    // The install last seen of the account: the id its pet goes by on a local network too.
+    QSqlQuery i(db());
+    i.prepare("SELECT id FROM installs WHERE account = ? ORDER BY last_seen DESC, created DESC LIMIT 1");
+    i.addBindValue(found ? found->account : QString());
+    if (run(i) && i.next() && found) found->install = i.value(0).toString();
+    return found;
+}
+
 std::optional<QString> RelayStore::resolve(const QString& code, bool* retired) {
     if (retired) *retired = false;
-    QSqlQuery q(db());
-    q.prepare("SELECT code FROM accounts WHERE code = ?");
-    q.addBindValue(code);
-    if (run(q) && q.next()) return q.value(0).toString();
-    QSqlQuery r(db());
-    r.prepare("SELECT account FROM retired WHERE code = ?");
-    r.addBindValue(code);
-    if (run(r) && r.next()) {
-        if (retired) *retired = true;
-        return r.value(0).toString();
-    }
-    return std::nullopt;
+    const auto found = lookUp(code);
+    if (!found) return std::nullopt;
+    if (retired) *retired = found->retired;
+    return found->account;
 }
 
 int RelayStore::installCount(const QString& account) {
@@ -336,7 +435,8 @@ bool RelayStore::moveInstall(const QString& install, const QString& account) {
     if (ok && installCount(old) == 0) {
         // Nobody is left on the old code: it and every code retired into it now lead to `account`.
         exec("UPDATE retired SET account = ? WHERE account = ?", {account, old});
-        exec("INSERT INTO retired (code, account) VALUES (?, ?)", {old, account});
+        exec("INSERT INTO retired (code, folded, account) VALUES (?, ?, ?)",
+             {old, RelayWire::foldCode(old), account});
         exec("INSERT INTO blocks (account, code) SELECT ?, code FROM blocks b WHERE b.account = ? AND NOT "
              "EXISTS "
              "(SELECT 1 FROM blocks c WHERE c.account = ? AND c.code = b.code)",
@@ -374,18 +474,11 @@ QStringList RelayStore::blocks(const QString& account) {
 void RelayStore::setNames(const QString& account, const QString& owner, const QString& pet) {
     QSqlQuery q(db());
     q.prepare("UPDATE accounts SET owner = ?, pet = ? WHERE code = ?");
-    q.addBindValue(owner);
-    q.addBindValue(pet);
+    // A name left empty is stored empty: a null string would be bound as NULL, which the columns refuse.
+    q.addBindValue(owner.isNull() ? QStringLiteral("") : owner);
+    q.addBindValue(pet.isNull() ? QStringLiteral("") : pet);
     q.addBindValue(account);
     run(q);
-}
-
-std::pair<QString, QString> RelayStore::names(const QString& account) {
-    QSqlQuery q(db());
-    q.prepare("SELECT owner, pet FROM accounts WHERE code = ?");
-    q.addBindValue(account);
-    if (!run(q) || !q.next()) return {};
-    return {q.value(0).toString(), q.value(1).toString()};
 }
 
 bool RelayStore::setDev(const QString& install, bool on) {
@@ -394,4 +487,67 @@ bool RelayStore::setDev(const QString& install, bool on) {
     q.addBindValue(on ? 1 : 0);
     q.addBindValue(install);
     return run(q) && q.numRowsAffected() > 0;
+}
+
+void RelayStore::markBefriended(const QStringList& accounts) {
+    if (accounts.isEmpty()) return;
+    QStringList marks;
+    for (qsizetype i = 0; i < accounts.size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("UPDATE accounts SET befriended = 1 WHERE befriended = 0 AND code IN (%1)")
+                  .arg(marks.join(u',')));
+    for (const QString& account : accounts)
+        q.addBindValue(account);
+    run(q);
+}
+
+bool RelayStore::touch(const QStringList& installs, qint64 nowSecs) {
+    if (installs.isEmpty()) return true;
+    QSqlDatabase d = db();
+    d.transaction();
+    QSqlQuery q(d);
+    q.prepare("UPDATE installs SET last_seen = ? WHERE id = ?");
+    bool ok = true;
+    for (const QString& id : installs) {
+        q.bindValue(0, nowSecs);
+        q.bindValue(1, id);
+        ok = ok && run(q);
+    }
+    if (ok && d.commit()) return true;
+    d.rollback();
+    return false;
+}
+
+int RelayStore::prune(qint64 cutoffSecs, int most) {
+    QSqlDatabase d = db();
+    // Alone (one install, nothing retired into it), never a friend either way, and every install
+    // seen before the cut-off (never 0: not seen since that was counted).
+    QSqlQuery q(d);
+    q.prepare("SELECT a.code FROM accounts a WHERE a.befriended = 0 "
+              "AND NOT EXISTS (SELECT 1 FROM retired r WHERE r.account = a.code) "
+              "AND (SELECT COUNT(*) FROM installs i WHERE i.account = a.code) <= 1 "
+              "AND NOT EXISTS (SELECT 1 FROM installs i WHERE i.account = a.code "
+              "AND (i.last_seen = 0 OR i.last_seen >= ?))");
+    q.addBindValue(cutoffSecs);
+    QStringList gone;
+    if (!run(q)) return 0;
+    while (q.next() && gone.size() < most)
+        gone << q.value(0).toString();
+    q.finish();
+    if (gone.isEmpty()) return 0;
+    d.transaction();
+    bool ok = true;
+    for (const char* sql : {"DELETE FROM installs WHERE account = ?", "DELETE FROM blocks WHERE account = ?",
+                            "DELETE FROM accounts WHERE code = ?"}) {
+        QSqlQuery del(d);
+        del.prepare(QLatin1String(sql));
+        for (const QString& code : gone) {
+            del.bindValue(0, code);
+            ok = ok && run(del);
+        }
+    }
+    if (ok && d.commit()) return int(gone.size());
+    d.rollback();
+    return 0;
 }

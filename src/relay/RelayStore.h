@@ -33,7 +33,17 @@ public:
         qint64 rev = 0;
     };
 
-    enum class Auth { Ok, Refused, Failed };
+    // Refused: a known id with another key. Limited: a new install that `mayCreate` turned away.
+    enum class Auth { Ok, Refused, Limited, Failed };
+
+    // What a friend code leads to.
+    struct Found {
+        QString account;
+        bool retired = false; // the code was retired into `account`
+        QString owner;        // the names last announced
+        QString pet;
+        QString install; // the account's install seen last
+    };
 
     RelayStore();
     ~RelayStore();
@@ -49,11 +59,16 @@ public:
     // Makes friend codes for new accounts; answers a candidate, called again while it is taken.
     std::function<QString()> makeCode;
 
-    // Finds the install or makes it with a new account; a known id with another key is refused.
-    Auth authenticate(const QString& id, const QString& key, Install* out);
+    // Finds the install or makes it with a new account (when `mayCreate`, asked only then, agrees); a
+    // known id with another key is refused. When the store fails, `failure` says why (the database's
+    // own words).
+    Auth authenticate(const QString& id, const QString& key, Install* out, QString* failure = nullptr,
+                      const std::function<bool()>& mayCreate = {});
 
-    // The account a code names: its own, or the one a retired code was merged into.
+    // The account a code names: its own, or the one a retired code was merged into. Look-alikes
+    // (Z 2, S 5, B 8) count as one character.
     std::optional<QString> resolve(const QString& code, bool* retired = nullptr);
+    std::optional<Found> lookUp(const QString& code);
     int installCount(const QString& account);
     Totals totals(const QString& account);
 
@@ -69,11 +84,19 @@ public:
     void addBlock(const QString& account, const QString& code);
     QStringList blocks(const QString& account);
     bool setDev(const QString& install, bool on);
-    // The names last announced by any install of the account (owner, pet).
+    // The names last announced by any install of the account (owner, pet); lookUp() gives them.
     void setNames(const QString& account, const QString& owner, const QString& pet);
-    std::pair<QString, QString> names(const QString& account);
+    // These accounts have had a friend: they are never removed for being away.
+    void markBefriended(const QStringList& accounts);
 
-    int schemaVersion();
+    // The installs were connected at `nowSecs` (seconds since the epoch).
+    bool touch(const QStringList& installs, qint64 nowSecs);
+    // Removes at most `most` accounts nobody would miss: alone on one install, never linked, never a
+    // friend of anyone, and not seen since `cutoffSecs`. Answers how many went.
+    int prune(qint64 cutoffSecs, int most);
+
+    // The version in table meta, or nothing with the reason (a failed read is never taken as 0).
+    std::optional<int> schemaVersion(QString* error);
 
 private:
     bool migrate(QString* error);

@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
 
 namespace {
 
@@ -34,6 +37,16 @@ std::optional<QSslConfiguration> tlsFrom(const RelayOptions& o, QString* error) 
     return tls;
 }
 
+// Every install holds a socket: the soft limit on open files (often 1024) would turn installs away long
+// before the machine runs out of anything. Raised to the hard limit, which only the operator sets.
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        std::fprintf(stderr, "pemmet-relay: cannot raise the open-file limit: %s\n", std::strerror(errno));
+}
+
 int fail(const QString& why) {
     std::fprintf(stderr, "pemmet-relay: %s\n", qPrintable(why));
     return 2;
@@ -48,6 +61,15 @@ int main(int argc, char** argv) {
     QString error;
     const auto options = RelayOptions::parse(app.arguments(), &error);
     if (!options) return fail(error);
+    if (options->ask == RelayOptions::Ask::help) {
+        std::fputs(qPrintable(RelayOptions::usage()), stdout);
+        return 0;
+    }
+    if (options->ask == RelayOptions::Ask::version) {
+        std::printf("pemmet-relay %s\n", PEMMET_VERSION);
+        return 0;
+    }
+    raiseOpenFileLimit();
 
     std::optional<QSslConfiguration> tls;
     if (!options->cert.isEmpty()) {
@@ -66,17 +88,18 @@ int main(int argc, char** argv) {
         return fail(error);
     }
 
-    // The ports on one line each, so that whoever started us with port 0 learns the real ones.
-    std::printf("listening %u\n", unsigned(server.port()));
-    if (options->controlHost) std::printf("control %u\n", unsigned(control.port()));
-    std::fflush(stdout);
-
+    // Ready for SIGTERM before anyone learns the ports and could send it.
     TermSignal term;
     QObject::connect(&term, &TermSignal::arrived, &app, [&] {
         // Every change was committed when it was answered; say goodbye and let the sockets flush.
         server.shutdown();
         QTimer::singleShot(200, &app, &QCoreApplication::quit);
     });
+    // The ports on one line each, so that whoever started us with port 0 learns the real ones.
+    std::printf("listening %u\n", unsigned(server.port()));
+    if (options->controlHost) std::printf("control %u\n", unsigned(control.port()));
+    std::fflush(stdout);
+
     const int status = app.exec();
     store.close();
     std::printf("stopped\n");

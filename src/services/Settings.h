@@ -129,8 +129,9 @@ inline const Setting<qint64> menuTab{"menuTab", 0}; // the tab shown: him 0, sho
 inline const Setting<QString> menuSlot{"menuSlot"}; // the wardrobe slot shown, by name
 
 // Online visits through the relay.
-inline const Setting<QString> visitKey{"visitKey"};   // the install's secret; only in this private file
-inline const Setting<QString> relayHost{"relayHost"}; // host[:port] of the relay; unset: no online visits
+inline const Setting<QString> visitKey{"visitKey"}; // the install's secret; only in this private file
+inline const Setting<QString> relayHost{
+    "relayHost"}; // host[:port], or a wss:// (ws:// to loopback) address; unset: none
 inline const Setting<QJsonArray> friendCodes{"friendCodes"};         // in the order added, at most 60
 inline const Setting<QJsonArray> friendsToAdd{"friendsToAdd"};       // added here, not yet shared
 inline const Setting<QJsonArray> friendsToRemove{"friendsToRemove"}; // removed here, not yet shared

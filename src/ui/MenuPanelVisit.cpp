@@ -83,13 +83,23 @@ void MenuPanelView::drawVisit(QPainter& p, ZibScene& scene, double x, double y, 
             }));
 
     if (online) {
+        using Relay = VisitFacts::Relay;
+        const bool connected = facts.relay == Relay::connected;
+        // What stands where the relay's answers would: it is on its way, or it cannot come.
+        const QString waiting = facts.relay == Relay::noServer         ? QStringLiteral("NO RELAY SERVER SET")
+                                : facts.relay == Relay::inUseElsewhere ? QStringLiteral("IN USE ELSEWHERE")
+                                                                       : QStringLiteral("CONNECTING");
+        if (facts.relay == Relay::inUseElsewhere)
+            row(QStringLiteral("ON ANOTHER COMPUTER"), QStringLiteral("HE WENT ONLINE THERE"),
+                QStringLiteral("USE HERE"), true, callIf(visits.useRelayHere));
         row(QStringLiteral("VISIT A STRANGER"),
-            facts.relayConnected ? QStringLiteral("WHOEVER HAS THEIR DOOR OPEN")
-                                 : QStringLiteral("CONNECTING"),
-            QStringLiteral("GO"), free && facts.relayConnected && !isAway, away(callIf(visits.pickStranger)));
-        row(QStringLiteral("FRIENDS"),
-            QStringLiteral("YOUR CODE: ") + facts.ownCode.value_or(QStringLiteral("CONNECTING")),
-            QStringLiteral("OPEN"), true, away(callIf(visits.openFriends)));
+            connected ? QStringLiteral("WHOEVER HAS THEIR DOOR OPEN") : waiting, QStringLiteral("GO"),
+            free && connected && !isAway, away(callIf(visits.pickStranger)));
+        QString yourCode = QStringLiteral("YOUR CODE: ") + facts.ownCode.value_or(waiting);
+        if (facts.relay == Relay::noServer || (!facts.ownCode && facts.relay == Relay::inUseElsewhere))
+            yourCode = waiting;
+        row(QStringLiteral("FRIENDS"), yourCode, QStringLiteral("OPEN"), true,
+            away(callIf(visits.openFriends)));
         row(QStringLiteral("YOUR OTHER COMPUTERS"), QStringLiteral("SHARE COINS AND STICKERS"),
             QStringLiteral("LINK"), true, away(callIf(visits.openLink)));
     } else {

@@ -3,6 +3,7 @@
 #include "scene/ZibScene.h"
 #include "ui/MenuPanelView.h"
 #include "visits/Postcard.h"
+#include "visits/Relay.h"
 #include "visits/VisitTrip.h"
 #include "visits/Visits.h"
 
@@ -33,7 +34,18 @@ void install(MenuPanelView& view, Source source) {
         if (state.relay) {
             for (const auto& peer : state.relay->friends())
                 facts.friends.push_back(row(peer));
-            facts.relayConnected = state.relay->connected();
+            facts.relay = [&] {
+                switch (state.relay->status()) {
+                case Relay::Status::connected:
+                    return VisitFacts::Relay::connected;
+                case Relay::Status::noServer:
+                    return VisitFacts::Relay::noServer;
+                case Relay::Status::replaced:
+                    return VisitFacts::Relay::inUseElsewhere;
+                default:
+                    return VisitFacts::Relay::connecting;
+                }
+            }();
             facts.ownCode = state.relay->code();
         }
         return facts;
@@ -55,6 +67,9 @@ void install(MenuPanelView& view, Source source) {
     view.visits.pickStranger = withTrip([](VisitTrip& trip) { trip.pickStranger(); });
     view.visits.openFriends = withTrip([](VisitTrip& trip) { trip.showFriends(); });
     view.visits.openLink = withTrip([](VisitTrip& trip) { trip.showLink(); });
+    view.visits.useRelayHere = [src] {
+        if (Visits* visits = src->visits()) visits->useRelayHere();
+    };
     view.visits.openCards = [src] {
         if (Visits* visits = src->visits()) visits->window->cards();
     };

@@ -1,8 +1,10 @@
 #include "ui/PixelView.h"
 
 #include "gfx/PixelDraw.h"
+#include "kit/Fonts.h"
 #include "kit/Logging.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -17,6 +19,25 @@ PixelView::PixelView(QSize size, QWidget* parent)
 }
 
 PixelView::~PixelView() = default;
+
+QLineEdit* PixelView::textField(QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setFont(kit::Fonts::font(QStringLiteral("Menlo-Bold"), 15));
+    field->setFrame(false);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette colours = field->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Base, PixelDraw::ink());
+        colours.setColor(group, QPalette::Window, PixelDraw::ink());
+        colours.setColor(group, QPalette::Text, PixelDraw::cream());
+        colours.setColor(group, QPalette::PlaceholderText, PixelDraw::muted());
+        colours.setColor(group, QPalette::Highlight, PixelDraw::muted());
+        colours.setColor(group, QPalette::HighlightedText, PixelDraw::ink());
+    }
+    field->setPalette(colours);
+    field->setAutoFillBackground(true);
+    return field;
+}
 
 bool PixelView::contains(const QRectF& rect, QPointF point) {
     const QRectF r = rect.normalized();

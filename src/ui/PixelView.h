@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QLineEdit;
 class QPainter;
 class ZibScene;
 
@@ -46,6 +47,9 @@ public:
     // Runs the first target holding `point` (view points), then asks for a redraw either way. Whether
     // a target took it.
     bool click(QPointF point);
+
+    // A real text field in the pixel look (cream on ink), for a view to place over its painting.
+    static QLineEdit* textField(QWidget* parent);
 
     // Pointer tracking for hover faces; off unless a view turns it on.
     void setHoverTracking(bool on);

@@ -9,10 +9,12 @@
 #include "services/Settings.h"
 #include "services/SettingsView.h"
 #include "services/Sound.h"
+#include "visits/Relay.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <cmath>
@@ -40,7 +42,47 @@ QColor SettingsPage::dark() {
 }
 
 SettingsPage::SettingsPage(QWidget* parent)
-    : PixelView(QSize(width, height), parent) {}
+    : PixelView(QSize(width, height), parent)
+    , relayField(textField(this)) {
+    relayField->setPlaceholderText(QStringLiteral("none (wss://HOST)"));
+    relayField->setMaxLength(200);
+    relayField->setText(Settings::relayHost.value());
+    connect(relayField, &QLineEdit::textEdited, this, &SettingsPage::relayEdited);
+    connect(relayField, &QLineEdit::returnPressed, this, &SettingsPage::relayEntered);
+}
+
+namespace {
+
+const QString unusableRelay = QStringLiteral("USE WSS://HOST, OR WS:// TO THIS COMPUTER");
+
+} // namespace
+
+void SettingsPage::relayEdited(const QString& text) {
+    relayTyped_ = true;
+    if (text.trimmed().isEmpty())
+        relayNote = QStringLiteral("EMPTY: NO VISITS OVER THE INTERNET");
+    else
+        relayNote = Relay::addressOf(text) ? QStringLiteral("PRESS ENTER TO USE IT") : unusableRelay;
+    update();
+}
+
+void SettingsPage::relayEntered() {
+    const QString text = relayField->text().trimmed();
+    // The key travels to this address: one it may not travel to is never stored.
+    if (!text.isEmpty() && !Relay::addressOf(text)) {
+        relayNote = unusableRelay;
+        update();
+        return;
+    }
+    relayTyped_ = false;
+    relayField->setText(text);
+    relayNote = text.isEmpty() ? QStringLiteral("NO RELAY SERVER SET") : QStringLiteral("SAVED");
+    if (text != Settings::relayHost.value()) {
+        Settings::relayHost.set(text);
+        if (relayAddressChanged) relayAddressChanged();
+    }
+    update();
+}
 
 QString SettingsPage::versionLabel(const QString& version) {
     QString text = version;
@@ -230,6 +272,9 @@ std::array<SettingsPage::Column, 2> SettingsPage::columns() {
         }
         right.push_back({QStringLiteral("DISCORD"), {discord}});
     }
+    // The relay's address has no place among the switches on the right: a section of its own.
+    left.push_back({QStringLiteral("INTERNET VISITS"),
+                    {{QStringLiteral("RELAY SERVER"), Control::done(QString()), {}, true}}});
     right.push_back(
         {QStringLiteral("OTHER"),
          {{QStringLiteral("THE WELCOME"), Control::button(QStringLiteral("SHOW AGAIN")),
@@ -253,6 +298,7 @@ void SettingsPage::draw(QPainter& p) {
     PixelDraw::pemmet(p, QPointF(width - 96, -6), 3, false, PixelDraw::bodyColours());
 
     const auto page = columns();
+    bool fieldShown = false;
     for (int c = 0; c < 2; ++c) {
         const double x = 28 + 434 * c;
         double y = 70;
@@ -264,11 +310,30 @@ void SettingsPage::draw(QPainter& p) {
                 block(p, r, PixelDraw::panel());
                 PixelFont::draw(p, row.title.toUpper(), x + 12, y + 13, 2, PixelDraw::cream());
                 control(p, row, r);
+                if (row.field) {
+                    drawRelayField(p, r);
+                    fieldShown = true;
+                }
                 y += 40;
             }
             y += 6;
         }
     }
+    if (relayField->isHidden() == fieldShown) relayField->setHidden(!fieldShown);
+}
+
+void SettingsPage::drawRelayField(QPainter& p, const QRectF& row) {
+    const QRect frame(int(row.left()) + 176, int(row.top()) + 7, 218, 22);
+    if (relayField->geometry() != frame) relayField->setGeometry(frame);
+    // Changed elsewhere: shown as stored, unless the user is typing.
+    if (!relayTyped_ && relayField->text() != Settings::relayHost.value())
+        relayField->setText(Settings::relayHost.value());
+    block(p, QRectF(frame).adjusted(-4, -3, 4, 3), PixelDraw::ink());
+    if (relayNote.isEmpty()) return;
+    const QColor colour = relayNote == QLatin1String("SAVED") ? green()
+                          : relayNote == unusableRelay        ? PixelDraw::gold()
+                                                              : PixelDraw::muted();
+    PixelFont::draw(p, relayNote, row.left(), row.bottom() + 6, 1.5, colour);
 }
 
 void SettingsPage::control(QPainter& p, const Row& row, const QRectF& r) {

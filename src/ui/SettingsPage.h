@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QLineEdit;
 class Sound;
 class ZibScene;
 
@@ -48,6 +49,7 @@ public:
         QString title;
         Control control;
         std::function<void(int piece)> act; // the clicked box's index; 0 for switches and buttons
+        bool field = false;                 // the relay address field stands over its right part
     };
     struct Section {
         QString heading;
@@ -83,14 +85,26 @@ public:
     std::function<void()> showWelcome;          // the welcome pages again
     std::function<Sound&()> sound;              // unset: Sound::shared()
     std::function<void(const QUrl&)> openUrl;   // unset: the desktop's default application
+    std::function<void()> relayAddressChanged;  // connects the relay to the address now stored
+
+    // The relay server's address as the user types it; stored when Enter is pressed and it is usable
+    // (wss://, or ws:// to this computer, or a bare host for wss), with a line under it that says how
+    // the text stands.
+    QLineEdit* const relayField;
+    QString relayNote;
 
 protected:
     void draw(QPainter& painter) override;
 
 private:
     void control(QPainter& p, const Row& row, const QRectF& r);
+    void drawRelayField(QPainter& p, const QRectF& row);
+    void relayEdited(const QString& text);
+    void relayEntered();
     Sound& soundPlayer();
     void openLog();
 
     static inline std::optional<double> armedAt_;
+    // Typed and not stored yet: the field keeps the text instead of showing the setting.
+    bool relayTyped_ = false;
 };

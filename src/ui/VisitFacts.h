@@ -22,7 +22,14 @@ struct VisitFacts {
     bool caller = false;               // someone is at the door
     std::vector<VisitPeerRow> nearby;  // pets on the local network
     std::vector<VisitPeerRow> friends; // friends listed by the relay
-    bool relayConnected = false;
+    // The relay connection as the user is told of it.
+    enum class Relay {
+        connecting,
+        connected,
+        noServer,       // online visits are on but no relay server is set
+        inUseElsewhere, // another computer connected with this pet's identity; waits for USE HERE
+    };
+    Relay relay = Relay::connecting;
     std::optional<QString> ownCode; // this pet's friend code, once the relay gave one
     int postcards = 0;              // kept cards
 };
@@ -35,4 +42,5 @@ struct VisitActions {
     std::function<void()> openFriends;
     std::function<void()> openLink;
     std::function<void()> openCards;
+    std::function<void()> useRelayHere; // connects again after another computer took over
 };

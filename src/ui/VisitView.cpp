@@ -2,7 +2,6 @@
 
 #include "gfx/PixelDraw.h"
 #include "gfx/PixelFont.h"
-#include "kit/Fonts.h"
 #include "scene/ZibScene.h"
 #include "visits/Relay.h"
 #include "visits/VisitMessage.h"
@@ -10,7 +9,6 @@
 
 #include <QLineEdit>
 #include <QPainter>
-#include <QPalette>
 
 namespace {
 
@@ -33,25 +31,10 @@ VisitView::VisitView(const std::weak_ptr<ZibScene>& scene, const Mode& mode_, Vi
     : PixelView(QSize(width, height), parent)
     , mode(mode_)
     , actions(std::move(actions_))
-    , field(new QLineEdit(this)) {
+    , field(textField(this)) {
     // Pack, reply and the album draw without the scene too: its points then count as 0.
     needsScene = false;
     setScene(scene);
-
-    field->setFont(kit::Fonts::font(QStringLiteral("Menlo-Bold"), 15));
-    field->setFrame(false);
-    field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    QPalette colours = field->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        colours.setColor(group, QPalette::Base, PixelDraw::ink());
-        colours.setColor(group, QPalette::Window, PixelDraw::ink());
-        colours.setColor(group, QPalette::Text, PixelDraw::cream());
-        colours.setColor(group, QPalette::PlaceholderText, PixelDraw::muted());
-        colours.setColor(group, QPalette::Highlight, PixelDraw::muted());
-        colours.setColor(group, QPalette::HighlightedText, PixelDraw::ink());
-    }
-    field->setPalette(colours);
-    field->setAutoFillBackground(true);
 
     QRectF frame = noteFrame;
     QString placeholder = QStringLiteral("a few words for the postcard");

@@ -54,11 +54,16 @@ void VisitView::drawFriends(QPainter& p) {
     }
 
     text(p, QStringLiteral("YOUR CODE"), 48, 84, 2, PixelDraw::muted());
-    const std::optional<QString> code = relay->code();
+    const Relay::Status state = relay->status();
+    const bool noServer = state == Relay::Status::noServer;
+    const bool elsewhere = state == Relay::Status::replaced;
+    const std::optional<QString> code = noServer ? std::nullopt : relay->code();
     const bool connected = relay->connected();
     text(p,
          code        ? *code
          : connected ? QStringLiteral("...")
+         : noServer  ? QStringLiteral("NO RELAY SERVER SET")
+         : elsewhere ? QStringLiteral("IN USE ELSEWHERE")
                      : QStringLiteral("CONNECTING"),
          48, 106, 5, PixelDraw::cream());
     if (code) {
@@ -72,9 +77,14 @@ void VisitView::drawFriends(QPainter& p) {
                    clipboard->setText(*code);
                    status = QStringLiteral("COPIED");
                });
-        if (!connected) text(p, QStringLiteral("RECONNECTING"), 470, 108, 2, PixelDraw::gold());
+        if (!connected)
+            text(p, elsewhere ? QStringLiteral("IN USE ELSEWHERE") : QStringLiteral("RECONNECTING"), 470, 108,
+                 2, PixelDraw::gold());
     }
-    text(p, QStringLiteral("GIVE IT TO A FRIEND. ASK FOR THEIRS."), 48, 144, 2, PixelDraw::muted());
+    text(p,
+         noServer ? QStringLiteral("SET THE RELAY SERVER IN HIS SETTINGS FIRST.")
+                  : QStringLiteral("GIVE IT TO A FRIEND. ASK FOR THEIRS."),
+         48, 144, 2, PixelDraw::muted());
     block(p, QRectF(field->geometry()).adjusted(-10, -8, 10, 8), PixelDraw::ink());
     button(p, QRectF(470, 180, 82, 34), QStringLiteral("ADD"), PixelDraw::gold(), PixelDraw::ink(),
            [this] { addFriend(); });
@@ -159,10 +169,7 @@ void VisitView::addFriend() {
         friendPage = std::max(0, int(relay->friendList().codes().size()) - 1) / friendsPerPage;
         break;
     case FriendList::Add::alreadyFriend:
-        if (const auto code = Relay::tidy(typed)) {
-            const int at = int(relay->friendList().codes().indexOf(*code));
-            if (at >= 0) friendPage = at / friendsPerPage;
-        }
+        if (const int at = relay->friendList().indexOf(typed); at >= 0) friendPage = at / friendsPerPage;
         break;
     default:
         break;
@@ -173,6 +180,7 @@ void VisitView::addFriend() {
 void VisitView::drawLink(QPainter& p) {
     Relay* relay = this->relay();
     const bool connected = relay && relay->connected();
+    const Relay::Status state = relay ? relay->status() : Relay::Status::off;
     heading(p, QStringLiteral("YOUR OTHER COMPUTERS"));
     text(p, QStringLiteral("LINK THEM AND HIS COINS, STICKERS AND FRIENDS FOLLOW YOU."), 48, 72, 2,
          PixelDraw::muted());
@@ -185,7 +193,10 @@ void VisitView::drawLink(QPainter& p) {
              PixelDraw::muted());
     } else {
         button(p, QRectF(48, 154, 190, 34),
-               connected ? QStringLiteral("GET A LINK CODE") : QStringLiteral("CONNECTING"),
+               connected                          ? QStringLiteral("GET A LINK CODE")
+               : state == Relay::Status::noServer ? QStringLiteral("NO RELAY SERVER")
+               : state == Relay::Status::replaced ? QStringLiteral("NOT CONNECTED")
+                                                  : QStringLiteral("CONNECTING"),
                connected ? PixelDraw::gold() : dark, connected ? PixelDraw::ink() : PixelDraw::muted(),
                [this] {
                    Relay* r = this->relay();

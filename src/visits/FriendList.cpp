@@ -17,13 +17,25 @@ void FriendList::store(const Setting<QJsonArray>& setting, const QStringList& va
     setting.set(QJsonArray::fromStringList(values), store_);
 }
 
+int FriendList::indexOf(const QString& typed) const {
+    const auto code = typed.size() > maxTyped ? std::nullopt : RelayWire::typedCode(typed);
+    if (!code) return -1;
+    const QStringList friends = codes();
+    for (qsizetype i = 0; i < friends.size(); ++i) {
+        if (RelayWire::foldCode(friends[i]) == RelayWire::foldCode(*code)) return int(i);
+    }
+    return -1;
+}
+
 FriendList::Add FriendList::add(const QString& typed, const QString& ownCode) {
     if (typed.size() > maxTyped) return Add::invalid;
-    const auto code = RelayWire::tidyCode(typed);
+    // Look-alikes typed are read as the code's own characters; a code stored before that, or the
+    // user's own, is the same code whichever of two look-alikes it holds.
+    const auto code = RelayWire::typedCode(typed);
     if (!code) return Add::invalid;
-    if (*code == ownCode) return Add::ownCode;
+    if (RelayWire::foldCode(*code) == RelayWire::foldCode(ownCode)) return Add::ownCode;
     QStringList friends = codes();
-    if (friends.contains(*code)) return Add::alreadyFriend;
+    if (indexOf(typed) >= 0) return Add::alreadyFriend;
     if (friends.size() >= maxFriends) return Add::listFull;
     friends << *code;
     QStringList removed = toRemove();

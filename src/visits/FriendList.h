@@ -26,6 +26,8 @@ public:
     // Adds a typed code (invalid beyond maxTyped). Answers `added` when it was stored (the caller tells
     // `savedOffline` apart).
     Add add(const QString& typed, const QString& ownCode);
+    // Where the friend a typed code names stands in codes(), or -1.
+    int indexOf(const QString& typed) const;
     void remove(const QString& code);
     // Remembers a blocked code once; true when it was new.
     bool block(const QString& code);

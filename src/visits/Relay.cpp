@@ -24,20 +24,32 @@ bool toThisMachine(const QUrl& url) {
 
 } // namespace
 
-std::optional<QUrl> Relay::address(const Defaults& store) {
-    QUrl url;
-    const QString env = qEnvironmentVariable("PEMMET_RELAY");
-    if (!env.isEmpty()) {
-        url = QUrl(env);
-    } else {
-        const QString host = Settings::relayHost.value(store).trimmed();
-        if (host.isEmpty()) return std::nullopt;
-        url = QUrl(QStringLiteral("wss://") + host + QLatin1String(RelayWire::path));
-    }
+namespace {
+
+// A relay address the key may travel to: wss anywhere, plain ws only to this machine.
+std::optional<QUrl> usable(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
     if (url.scheme() == QLatin1String("wss")) return url;
     if (url.scheme() == QLatin1String("ws") && toThisMachine(url)) return url;
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QUrl> Relay::address(const Defaults& store) {
+    const QString env = qEnvironmentVariable("PEMMET_RELAY");
+    if (!env.isEmpty()) return usable(QUrl(env));
+    return addressOf(Settings::relayHost.value(store));
+}
+
+std::optional<QUrl> Relay::addressOf(const QString& relayHost) {
+    const QString text = relayHost.trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    if (!text.contains(QLatin1String("://")))
+        return usable(QUrl(QStringLiteral("wss://") + text + QLatin1String(RelayWire::path)));
+    QUrl url(text, QUrl::StrictMode);
+    if (url.path().isEmpty()) url.setPath(QLatin1String(RelayWire::path));
+    return usable(url);
 }
 
 std::optional<QString> Relay::tidy(const QString& typed) {
@@ -67,8 +79,16 @@ Relay::~Relay() {
     cancelSocket();
 }
 
+Relay::Status Relay::status() const {
+    if (replaced_) return Status::replaced;
+    if (connected_) return Status::connected;
+    if (running_) return Status::connecting;
+    return address(store_) ? Status::off : Status::noServer;
+}
+
 void Relay::start() {
     if (running_) return;
+    replaced_ = false;
     url_ = address(store_);
     if (!url_) {
         qCInfo(lcRelayClient)
@@ -81,6 +101,7 @@ void Relay::start() {
 
 void Relay::stop() {
     running_ = false;
+    replaced_ = false;
     ++generation_;
     pinger_.reset();
     cancelSocket();
@@ -110,8 +131,14 @@ void Relay::connect() {
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                      [this, generation](const QString& text) { received(generation, text); });
     // Binary frames are not part of the protocol: ignored.
-    QObject::connect(socket, &QWebSocket::disconnected, this,
-                     [this, generation] { connectionFailed(generation); });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, generation, socket] {
+        const bool replaced = socket->closeCode() == QWebSocketProtocol::CloseCodeNormal &&
+                              socket->closeReason() == QLatin1String(RelayWire::replacedReason);
+        if (replaced)
+            replacedElsewhere(generation);
+        else
+            connectionFailed(generation);
+    });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      [this, generation](QAbstractSocket::SocketError) { connectionFailed(generation); });
     socket->open(request);
@@ -189,6 +216,21 @@ void Relay::connectionFailed(int generation) {
     clock_.after(delay, [self = QPointer<Relay>(this), next] {
         if (self && self->generation_ == next) self->connect();
     });
+}
+
+void Relay::replacedElsewhere(int generation) {
+    if (!running_ || generation != generation_) return;
+    // Taking the identity back would only start a fight that never ends: stay away until the user
+    // says otherwise (online visits switched on again, or USE HERE in the menu panel).
+    qCWarning(lcRelayClient)
+        << "another computer connected to the relay as this pet (a copied settings file?);"
+        << "staying offline here until asked to connect again";
+    running_ = false;
+    ++generation_;
+    pinger_.reset();
+    cancelSocket();
+    replaced_ = true;
+    dropped();
 }
 
 void Relay::dropped() {

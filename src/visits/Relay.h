@@ -44,6 +44,10 @@ public:
     // The relay's address: PEMMET_RELAY when set, else wss://<"relayHost">/ws. Plain ws:// is accepted
     // only to this machine, because the key travels in a header. Nothing when none is usable.
     static std::optional<QUrl> address(const Defaults& store);
+    // The address a "relayHost" setting names: a host with an optional port (then wss://HOST/ws), or a
+    // whole wss:// address, or a ws:// one to this machine (the path, when left out, is /ws). Nothing
+    // for an empty or unusable text.
+    static std::optional<QUrl> addressOf(const QString& relayHost);
     // A typed friend code, normalised, or nothing.
     static std::optional<QString> tidy(const QString& typed);
 
@@ -90,8 +94,20 @@ public:
     // One entry of a friends list or presence message as a peer, or nothing without a code.
     static std::optional<VisitNet::Peer> peer(const QJsonObject& entry);
 
+    // What the connection is doing, as the panels tell the user.
+    enum class Status {
+        off,        // not started, or stopped
+        noServer,   // no usable relay address is set
+        connecting, // running, no welcome yet on this connection
+        connected,
+        replaced, // another computer connected with this install's identity; waits for the user
+    };
+    Status status() const;
+
     bool connected() const { return connected_; }
     bool running() const { return running_; }
+    // Another connection with this install's identity took this one's place; cleared by start().
+    bool replaced() const { return replaced_; }
     std::optional<QString> code() const { return code_; }
     bool isDev() const { return isDev_; }
     bool supportsSyncReceipts() const { return supportsSyncReceipts_; }
@@ -115,6 +131,8 @@ private:
     void received(int generation, const QString& text);
     void ping(int generation);
     void connectionFailed(int generation);
+    // The server closed this connection because another one with the same identity arrived.
+    void replacedElsewhere(int generation);
     void dropped();
     void cancelSocket();
     void receiveProgress(const QJsonObject& state);
@@ -138,6 +156,7 @@ private:
     bool isDev_ = false;
     bool connected_ = false;
     bool running_ = false;
+    bool replaced_ = false;
     bool supportsSyncReceipts_ = false;
     bool sharesProgress_ = false;
     QPointer<QWebSocket> task_;

@@ -65,7 +65,8 @@ void Relay::askLinkCode() {
 }
 
 void Relay::link(const QString& typed) {
-    const QString code = typed.trimmed();
+    // Link codes hold no letter that looks like a digit: one typed is read as that digit.
+    const QString code = RelayWire::foldCode(typed.trimmed());
     if (code.size() > maxLinkCodeCharacters) {
         if (onLinked) onLinked(false);
         return;

@@ -49,6 +49,48 @@ std::optional<QString> tidyCode(const QString& typed) {
     return std::nullopt;
 }
 
+QString foldCode(const QString& code) {
+    QString folded = code.toUpper();
+    for (QChar& c : folded) {
+        if (c == u'Z')
+            c = u'2';
+        else if (c == u'S')
+            c = u'5';
+        else if (c == u'B')
+            c = u'8';
+    }
+    return folded;
+}
+
+std::optional<QString> typedCode(const QString& typed) {
+    static const QRegularExpression lastSeparators(
+        QStringLiteral(u"[\\s_\\-\u2013\u2014]+(?=[^\\s_\\-\u2013\u2014]*$)"));
+    static const QRegularExpression hexPart(QStringLiteral("^[0-9A-F]{8}$"));
+    auto digitsAsLetters = [](QString word) {
+        static const QString digits = QStringLiteral("01258"), letters = QStringLiteral("OIZSB");
+        for (QChar& c : word) {
+            if (const qsizetype at = digits.indexOf(c); at >= 0) c = letters[at];
+        }
+        return word;
+    };
+    auto lettersAsDigits = [](QString part) { return foldCode(part); };
+
+    QString text = typed.trimmed().toUpper();
+    // With a separator the word and the rest are known apart before they are read.
+    if (const auto m = lastSeparators.match(text); m.hasMatch() && m.capturedStart() > 0) {
+        const QString word = digitsAsLetters(text.left(m.capturedStart()));
+        QString rest = text.mid(m.capturedEnd());
+        if (word != QLatin1String("ZIB") && !rest.isEmpty()) rest[0] = lettersAsDigits(rest.left(1))[0];
+        text = word + u'-' + rest;
+    }
+    const auto code = tidyCode(text);
+    if (!code) return std::nullopt;
+    const qsizetype hyphen = code->indexOf(u'-');
+    const QString word = code->left(hyphen), rest = code->mid(hyphen + 1);
+    if (word == QLatin1String("ZIB") && hexPart.match(rest).hasMatch()) return code;
+    return word + u'-' + lettersAsDigits(rest);
+}
+
 std::optional<QJsonObject> readFrame(const QString& text) {
     // A UTF-16 unit becomes at most three UTF-8 bytes; only long frames need the exact count.
     if (text.size() * 3 > maxFrameBytes && text.toUtf8().size() > maxFrameBytes) return std::nullopt;

@@ -13,6 +13,9 @@ inline constexpr char path[] = "/ws";
 inline constexpr char idHeader[] = "X-Pemmet-Id";
 inline constexpr char keyHeader[] = "X-Pemmet-Key";
 
+// The reason of the close that tells an install another connection with its identity took its place.
+inline constexpr char replacedReason[] = "replaced";
+
 // Text frames longer than this (UTF-8 bytes) are skipped unread by both ends.
 inline constexpr qsizetype maxFrameBytes = 32768;
 // The sync protocol the server speaks: 2 acknowledges change sets by their op id.
@@ -43,6 +46,14 @@ bool isToken(const QString& text);
 // A friend code as typed, normalised ("otter 4k7q" -> "OTTER-4K7Q", "zib 1a2b3c4d" -> "ZIB-1A2B3C4D"),
 // or nothing when it is neither form.
 std::optional<QString> tidyCode(const QString& typed);
+// A code the user typed, tidied, with the characters that look alike in the pixel font read as the
+// code's own: digits in the word as letters ("8ADGER" is BADGER, also 0 O, 1 I, 2 Z, 5 S), and Z, S and
+// B after it as 2, 5 and 8, which codes are made of since letters and digits that look alike stopped
+// being mixed. A "ZIB-" code of hexadecimal digits is taken as it stands.
+std::optional<QString> typedCode(const QString& typed);
+// The form under which codes that differ only in look-alikes (Z 2, S 5, B 8) are one: codes made before
+// they stopped being mixed are still found as typed either way.
+QString foldCode(const QString& code);
 
 // The JSON object in one text frame, or nothing for an oversized frame or anything but an object.
 std::optional<QJsonObject> readFrame(const QString& text);

@@ -107,6 +107,16 @@ void Visits::setOnlineVisits(bool on) {
         state->relay->stop();
 }
 
+void Visits::relayAddressChanged() {
+    if (!Settings::onlineVisits.value()) return;
+    state->relay->stop();
+    state->relay->start();
+}
+
+void Visits::useRelayHere() {
+    if (Settings::onlineVisits.value()) state->relay->start();
+}
+
 QJsonObject Visits::look() const {
     QJsonObject record;
     if (!scene.me) return record;

@@ -40,6 +40,10 @@ public:
     void setUpVisits();
     void setVisitsAllowed(bool on);
     void setOnlineVisits(bool on);
+    // The relay's address was changed in the settings: connect to the new one.
+    void relayAddressChanged();
+    // Connects again after another computer took this pet's identity (USE HERE).
+    void useRelayHere();
     // How he looks, for the relay's hello.
     QJsonObject look() const;
     // The owner's and the pet's names as the transports announce them.

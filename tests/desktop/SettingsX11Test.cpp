@@ -6,11 +6,13 @@
 #include "services/Defaults.h"
 #include "services/Settings.h"
 #include "ui/MenuPanelController.h"
+#include "ui/SettingsPage.h"
 #include "ui/SettingsWindow.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 // The settings window on a real X session: the menu panel's SETTINGS tile opens it, and a switch on it
@@ -71,4 +73,14 @@ TEST_F(SettingsX11, OpensFromTheMenuPanelAndASwitchIsStoredAtOnce) {
     ASSERT_TRUE(clickAt(settings.page()->mapToGlobal(QPoint(28 + 410 - 8 - 33, 70 + 26 + 18))));
     EXPECT_TRUE(waitFor([&] { return scene->speech.muted != wasMuted; })) << "the click did nothing";
     EXPECT_EQ(storedFile().value("muted"), QJsonValue(!wasMuted));
+
+    // The relay server's address, typed into its field on the keyboard and entered.
+    QLineEdit* relayField = settings.page()->relayField;
+    ASSERT_TRUE(clickAt(relayField->mapToGlobal(relayField->rect().center())));
+    ASSERT_TRUE(waitFor([&] { return relayField->hasFocus(); })) << "the field never took the keyboard";
+    ASSERT_TRUE(xdotool({"type", "--delay", "30", "wss://relay.example.org"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(waitFor([&] {
+        return storedFile().value("relayHost") == QJsonValue("wss://relay.example.org");
+    })) << relayField->text().toStdString();
 }

@@ -3,6 +3,7 @@
 
 #include "relay/WebSocketCodec.h"
 
+#include <QJsonArray>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -55,10 +56,10 @@ public:
         socket_.waitForBytesWritten(1000);
     }
 
-    QByteArray handshake(const QByteArray& version = "13") {
+    QByteArray handshake(const QByteArray& version = "13", const QByteArray& id = "raw-install") {
         sendSlowly("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                    "Sec-WebSocket-Key: AQIDBAUGBwgJCgsMDQ4PEA==\r\nSec-WebSocket-Version: " +
-                   version + "\r\nX-Pemmet-Id: raw-install\r\nX-Pemmet-Key: " + QByteArray(72, 'k') +
+                   version + "\r\nX-Pemmet-Id: " + id + "\r\nX-Pemmet-Key: " + QByteArray(72, 'k') +
                    "\r\n\r\n");
         relaytest::spinUntil([&] { return pull(), in_.contains("\r\n\r\n") || ended(); }, 3000);
         const qsizetype end = in_.indexOf("\r\n\r\n");
@@ -84,6 +85,10 @@ public:
             ms);
         return found;
     }
+
+    // From now on the client takes in almost nothing: what the server sends waits in the kernel and then
+    // in the server.
+    void stopReading() { socket_.setReadBufferSize(1); }
 
     // True once the server has shut the connection.
     bool waitEnded(int ms = 3000) {
@@ -188,4 +193,50 @@ TEST(PlainConnection, ClosesOnProtocolFaultsAndRefusesBadUpgrades) {
     RawClient client(relay.port());
     ASSERT_TRUE(client.handshake().startsWith("HTTP/1.1 101 "));
     EXPECT_TRUE(client.next(Opcode::text));
+}
+
+TEST(PlainConnection, CountsPingsAgainstTheFrameLimitAndDropsAnInstallThatDoesNotRead) {
+    RelayProcess relay;
+    {
+        RawClient client(relay.port());
+        ASSERT_TRUE(client.handshake("13", "pinger").startsWith("HTTP/1.1 101 "));
+        QByteArray flood;
+        for (int i = 0; i < 200; ++i)
+            flood += clientFrame(Opcode::ping, QByteArray(125, 'p'));
+        client.send(flood);
+        EXPECT_EQ(closeCodeOf(client.next(Opcode::close)), closePolicy) << "pings count like text frames";
+        client.send(clientFrame(Opcode::close, QByteArray("\x03\xE8", 2)));
+        EXPECT_TRUE(client.waitEnded());
+    }
+
+    // An install that never reads its answers: a shared state of about 15 kB, asked for a hundred
+    // times (within the frame limit), is far more than the server and its kernel keep waiting for one
+    // install.
+    RawClient reader(relay.port());
+    ASSERT_TRUE(reader.handshake("13", "slow-reader").startsWith("HTTP/1.1 101 "));
+    ASSERT_TRUE(reader.next(Opcode::text));
+    reader.stopReading();
+    auto sync = [](int batch) {
+        QJsonObject counts;
+        QJsonArray stickers;
+        for (int i = 0; i < 20; ++i) {
+            counts.insert(QStringLiteral("c%1x%2").arg(batch).arg(i).leftJustified(24, u'x'), 1);
+            stickers.append(QStringLiteral("s%1x%2").arg(batch).arg(i).leftJustified(40, u'x'));
+        }
+        const QJsonObject d{{"counts", counts}, {"stickers", stickers}};
+        return clientFrame(
+            Opcode::text,
+            RelayWire::writeFrame({{"t", "sync"}, {"op", QStringLiteral("op-%1").arg(batch)}, {"d", d}})
+                .toUtf8());
+    };
+    for (int batch = 0; batch < 10; ++batch)
+        reader.send(sync(batch));
+    for (int again = 0; again < 100; ++again)
+        reader.send(sync(9)); // a repeat changes nothing and is answered with the whole state
+    EXPECT_TRUE(relaytest::spinUntil(
+        [&] {
+            return relay.control({{"cmd", "dump"}}).value("connections").toInt() == 0;
+        },
+        10000))
+        << "the install that does not read is dropped";
 }

@@ -84,17 +84,18 @@ TEST(RelayServer, AnswersFriendsAndReportsTheirPresence) {
     ASSERT_FALSE(b.code.isEmpty());
 
     const QString typed = b.code.toLower().replace('-', ' ');
+    const QString bId = b.wire->id();
     a.wire->send({{"t", "friends"}, {"codes", QJsonArray{typed, "NOPE-9ZZZ", "not a code"}}});
     const QJsonArray list = a.wire->next("friends").value("list").toArray();
     ASSERT_EQ(list.size(), 2);
+    // The id is the one the install goes by on a local network too: a friend also nearby is one pet.
     EXPECT_EQ(
         list[0].toObject(),
-        (QJsonObject{{"code", b.code}, {"id", b.code}, {"owner", "O"}, {"pet", "Gerald"}, {"online", true}}));
+        (QJsonObject{{"code", b.code}, {"id", bId}, {"owner", "O"}, {"pet", "Gerald"}, {"online", true}}));
     EXPECT_EQ(list[1].toObject(), (QJsonObject{{"code", "NOPE-9ZZZ"}, {"unknown", true}}));
 
-    // Presence follows a hello, a disconnect and a reconnect.
-    const QString bId = b.wire->id();
-    b.wire->send({{"t", "hello"}, {"owner", "Sam"}, {"pet", "Gerald\u0007 II"}, {"open", true}});
+    // Presence follows a hello (here without an owner's name), a disconnect and a reconnect.
+    b.wire->send({{"t", "hello"}, {"pet", "Gerald\u0007 II"}, {"open", true}});
     QJsonObject p = a.wire->next("presence");
     EXPECT_EQ(p.value("pet").toString(), "Gerald II");
     EXPECT_EQ(p.value("online"), QJsonValue(true));
@@ -102,7 +103,9 @@ TEST(RelayServer, AnswersFriendsAndReportsTheirPresence) {
     p = a.wire->next("presence");
     EXPECT_EQ(p.value("code").toString(), b.code);
     EXPECT_EQ(p.value("online"), QJsonValue(false));
-    EXPECT_EQ(p.value("pet").toString(), "Gerald II") << "the names last announced stay";
+    EXPECT_EQ(p.value("id").toString(), bId);
+    EXPECT_EQ(p.value("pet").toString(), "Gerald II") << "the names last announced are stored, owner or not";
+    EXPECT_EQ(p.value("owner").toString(), "");
     WireClient back(relay.url(), bId);
     back.welcome();
     EXPECT_EQ(a.wire->next("presence").value("online"), QJsonValue(true));
@@ -270,7 +273,12 @@ TEST(RelayServer, LinksTwoInstallsAndAppliesEachChangeSetOnce) {
     issuer.wire->send({{"t", "link-code"}});
     const QString linkCode = issuer.wire->next("link-code").value("code").toString();
     ASSERT_EQ(linkCode.size(), 8);
-    joiner.wire->send({{"t", "link"}, {"code", linkCode.toLower()}});
+    for (const QChar c : linkCode)
+        EXPECT_FALSE(QStringLiteral("ZSBOI01").contains(c)) << "no look-alikes: " << linkCode.toStdString();
+    // Typed as read off another screen, look-alikes and all.
+    QString typed = linkCode.toLower();
+    typed.replace(u'2', u'z').replace(u'5', u's').replace(u'8', u'b');
+    joiner.wire->send({{"t", "link"}, {"code", typed}});
     const QJsonObject linked = joiner.wire->next("linked");
     EXPECT_EQ(linked.value("code").toString(), issuer.code);
     EXPECT_EQ(linked.value("linked"), QJsonValue(true));
@@ -379,4 +387,83 @@ TEST(RelayServer, SpeaksTlsWithACertificateAndPlainWsOnlyOnLoopback) {
     ASSERT_TRUE(open.waitForFinished(5000));
     EXPECT_EQ(open.exitCode(), 2);
     EXPECT_TRUE(open.readAllStandardError().contains("loopback"));
+}
+
+namespace {
+
+std::unique_ptr<WireClient> from(RelayProcess& relay, const QByteArray& address, const QString& id = {}) {
+    const QString name = id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id;
+    return std::make_unique<WireClient>(relay.url(), name, QString(40, u'k'), address);
+}
+
+QJsonArray unknownCodes(int first, int count) {
+    QJsonArray codes;
+    for (int i = first; i < first + count; ++i)
+        codes.append(QStringLiteral("NOPE-%1").arg(2000 + i));
+    return codes;
+}
+
+// The answer to one friends request, or an empty list when the server let it go unanswered.
+QJsonArray ask(WireClient& wire, const QJsonArray& codes) {
+    wire.send({{"t", "friends"}, {"codes", codes}});
+    EXPECT_TRUE(wire.settle());
+    return wire.next("friends", 0).value("list").toArray();
+}
+
+} // namespace
+
+TEST(RelayServer, LimitsGuessingByAddressButAnswersFriendListsAndAnOfficeWhole) {
+    RelayProcess relay;
+    // An office: fifty new installs behind one address all come in; the next is told to come back
+    // later, while one made before still comes in from there.
+    const QByteArray office = "198.51.100.7";
+    std::vector<std::unique_ptr<WireClient>> staff;
+    for (int i = 0; i < 50; ++i)
+        staff.push_back(from(relay, office, QStringLiteral("staff-%1").arg(i)));
+    QJsonArray codes;
+    for (auto& member : staff)
+        codes.append(member->welcome().value("code").toString());
+    const auto late = from(relay, office);
+    EXPECT_TRUE(late->waitClosed());
+    EXPECT_EQ(late->closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_EQ(late->closeReason(), "too many new installs from this address");
+    staff[0] = from(relay, office, "staff-0");
+    ASSERT_FALSE(staff[0]->welcome().isEmpty());
+
+    // Every one of them syncs a friend list of the others at once: codes that exist cost nothing.
+    for (auto& member : staff)
+        EXPECT_EQ(ask(*member, codes).size(), 50);
+
+    // A guesser: one answer of sixty codes that belong to nobody, then silence for that address and
+    // its other installs, whatever they ask (a refusal must not tell known codes from unknown ones).
+    const auto guesser = from(relay, "203.0.113.5");
+    ASSERT_FALSE(guesser->welcome().isEmpty());
+    EXPECT_EQ(ask(*guesser, unknownCodes(0, 60)).size(), 60);
+    EXPECT_TRUE(ask(*guesser, unknownCodes(60, 60)).isEmpty());
+    const auto accomplice = from(relay, "203.0.113.5");
+    ASSERT_FALSE(accomplice->welcome().isEmpty());
+    EXPECT_TRUE(ask(*accomplice, QJsonArray{codes[1]}).isEmpty());
+    accomplice->send({{"t", "knock"}, {"to", codes[2]}, {"session", "guess"}, {"msg", knockRecord()}});
+    EXPECT_EQ(accomplice->next("closed").value("why").toString(), "too-many");
+
+    // An IPv6 /64 is one address; the next /64 is another.
+    const auto six = from(relay, "2001:db8:7:7::1");
+    ASSERT_FALSE(six->welcome().isEmpty());
+    EXPECT_EQ(ask(*six, unknownCodes(0, 60)).size(), 60);
+    const auto sameNet = from(relay, "2001:db8:7:7:ffff::2");
+    ASSERT_FALSE(sameNet->welcome().isEmpty());
+    EXPECT_TRUE(ask(*sameNet, QJsonArray{codes[3]}).isEmpty());
+    const auto nextNet = from(relay, "2001:db8:7:8::1");
+    ASSERT_FALSE(nextNet->welcome().isEmpty());
+    EXPECT_EQ(ask(*nextNet, QJsonArray{codes[3]}).size(), 1);
+
+    // A user elsewhere is answered whole: fifty friends and a code that went away.
+    const auto user = from(relay, "192.0.2.44");
+    ASSERT_FALSE(user->welcome().isEmpty());
+    QJsonArray list = codes;
+    list.append("NOPE-9999");
+    const QJsonArray answer = ask(*user, list);
+    ASSERT_EQ(answer.size(), 51);
+    EXPECT_EQ(answer[50].toObject().value("unknown"), QJsonValue(true));
+    EXPECT_EQ(answer[0].toObject().value("online"), QJsonValue(true));
 }

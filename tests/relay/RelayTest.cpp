@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "support/RelayProcess.h"
 
 #include "services/Defaults.h"
@@ -20,9 +21,10 @@ namespace {
 struct Client {
     explicit Client(const QString& url,
                     const QString& id = QUuid::createUuid().toString(QUuid::WithoutBraces),
-                    const QString& pet = "Pip")
+                    const QString& pet = "Pip", const QString& key = {})
         : store(dir.path() + "/defaults.json") {
         qputenv("PEMMET_RELAY", url.toUtf8());
+        if (!key.isEmpty()) store.set("visitKey", key);
         relay = std::make_unique<Relay>(id, store, clock);
         relay->identity = [pet] { return std::make_pair(QStringLiteral("Sam"), pet); };
         relay->openDoor = [] { return true; };
@@ -81,10 +83,26 @@ TEST(Relay, TakesPlainWsOnlyToThisMachine) {
         EXPECT_EQ(Relay::address(store).has_value(), ok) << url.toStdString();
     }
     qunsetenv("PEMMET_RELAY");
+    // The setting takes a host (for wss) or a whole address, held to the same rule.
+    const QList<std::pair<QString, std::optional<QUrl>>> settings{
+        {"relay.example.org:8443", QUrl("wss://relay.example.org:8443/ws")},
+        {" wss://relay.example.org ", QUrl("wss://relay.example.org/ws")},
+        {"wss://relay.example.org/pets", QUrl("wss://relay.example.org/pets")},
+        {"ws://127.0.0.1:9000", QUrl("ws://127.0.0.1:9000/ws")},
+        {"ws://relay.example.org", std::nullopt},
+        {"http://relay.example.org", std::nullopt},
+        {"wss://", std::nullopt},
+        {"   ", std::nullopt}};
+    for (const auto& [typed, url] : settings)
+        EXPECT_EQ(Relay::addressOf(typed), url) << typed.toStdString();
+
     Relay idle("id", store);
     store.set("relayHost", QJsonValue(QJsonValue::Undefined));
     idle.start();
     EXPECT_FALSE(idle.running());
+    EXPECT_EQ(idle.status(), Relay::Status::noServer) << "said as it is, not as connecting";
+    store.set("relayHost", "relay.example.org");
+    EXPECT_EQ(idle.status(), Relay::Status::off);
 }
 
 TEST(Relay, SaysHelloAndBlocksBeforeTheWelcomeAndLearnsItsCode) {
@@ -119,6 +137,49 @@ TEST(Relay, RefusedKeyLeavesItDisconnectedAndWaitingToRetry) {
     EXPECT_FALSE(c.up(1500));
     EXPECT_TRUE(c.relay->running());
     EXPECT_EQ(c.clock.pending(), (std::vector<double>{5}));
+}
+
+// Two computers with one identity (a copied settings file): the newer takes the connection once, and
+// the older stays away instead of taking it back every few seconds.
+TEST(Relay, ACopyWithTheSameIdentityTakesOverOnceAndTheOtherStaysAway) {
+    RelayProcess relay;
+    testlog::LogCapture log;
+    Client first(relay.url(), "one-identity");
+    ASSERT_TRUE(first.up());
+    Client second(relay.url(), "one-identity", "Pip", first.store.string("visitKey").value_or(QString()));
+    int welcomes = 0; // connections taken by either, after both were up once
+    bool firstUp = true, secondUp = false;
+    auto watch = [&](Client& c, bool& up) {
+        c.relay->onChange = [&] {
+            if (c.relay->connected() && !up) ++welcomes;
+            up = c.relay->connected();
+        };
+    };
+    watch(first, firstUp);
+    watch(second, secondUp);
+    ASSERT_TRUE(second.up());
+    ASSERT_TRUE(spinUntil([&] { return !first.relay->connected(); }));
+    EXPECT_EQ(welcomes, 1);
+    EXPECT_TRUE(first.relay->replaced());
+    EXPECT_EQ(first.relay->status(), Relay::Status::replaced);
+    EXPECT_FALSE(first.relay->running());
+    EXPECT_EQ(log.count({"another computer connected to the relay as this pet"}), 1);
+
+    // A minute of both clocks, a second at a time, with the sockets given time to act.
+    for (int second_ = 0; second_ < 60; ++second_) {
+        first.clock.advance(1);
+        second.clock.advance(1);
+        relaytest::spinFor(20);
+    }
+    EXPECT_EQ(welcomes, 1) << "nobody took the connection back";
+    EXPECT_TRUE(second.relay->connected());
+    EXPECT_TRUE(first.clock.pending().empty()) << "no reconnection is waiting";
+
+    // The user says to connect here: this one takes over, once, and the other stays away in turn.
+    first.relay->start();
+    EXPECT_FALSE(first.relay->replaced());
+    ASSERT_TRUE(spinUntil([&] { return first.relay->connected() && second.relay->replaced(); }));
+    EXPECT_EQ(welcomes, 2);
 }
 
 TEST(Relay, CarriesAVisitBetweenTwoInstallsAsVisitLinks) {

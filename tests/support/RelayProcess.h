@@ -145,8 +145,10 @@ private:
 // A bare install on the wire: sends frames as given and keeps every frame it receives.
 class WireClient {
 public:
+    // `from`, when given, is the address a proxy in front would report (X-Forwarded-For): the server
+    // believes it of connections from loopback.
     WireClient(const QString& url, QString id = QUuid::createUuid().toString(QUuid::WithoutBraces),
-               QString key = QString(40, u'k'))
+               QString key = QString(40, u'k'), const QByteArray& from = {})
         : id_(std::move(id))
         , key_(std::move(key)) {
         QObject::connect(&socket_, &QWebSocket::textMessageReceived,
@@ -158,6 +160,7 @@ public:
         QNetworkRequest request{QUrl(url)};
         request.setRawHeader(RelayWire::idHeader, id_.toUtf8());
         request.setRawHeader(RelayWire::keyHeader, key_.toUtf8());
+        if (!from.isEmpty()) request.setRawHeader("X-Forwarded-For", from);
         socket_.open(request);
     }
 
@@ -208,6 +211,7 @@ public:
         return spinUntil([this] { return closed_; }, ms);
     }
     QWebSocketProtocol::CloseCode closeCode() const { return socket_.closeCode(); }
+    QString closeReason() const { return socket_.closeReason(); }
     QString id() const { return id_; }
     QString key() const { return key_; }
 

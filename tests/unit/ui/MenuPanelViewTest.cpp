@@ -4,6 +4,7 @@
 #include "services/Settings.h"
 #include "ui/StatusLine.h"
 #include "unit/scene/SceneFixture.h"
+#include "unit/ui/ShowsText.h"
 #include "world/Rival.h"
 
 namespace {
@@ -42,6 +43,9 @@ protected:
         image = view.renderImage();
     }
     QRgb at(int x, int y) const { return image.pixel(x, y); }
+    bool shows(const QString& text, double x, double y, double scale, const QColor& colour) const {
+        return showsText(image, text, x, y, scale, colour);
+    }
 
     QStringList said;
     VisitFacts facts;
@@ -326,4 +330,40 @@ TEST_F(MenuPanelViewTest, VisitWithInternetOffAndBaz) {
     click(*view, {365, 158 + 42 + 96 + 20});
     EXPECT_EQ(scene->baz.rival->mode, Rival::Mode::leaving);
     EXPECT_EQ(scene->baz.rival->target, scene->baz.rival->exitX);
+}
+
+TEST_F(MenuPanelViewTest, VisitSaysWhenNoRelayServerIsSetOrHeIsOnlineElsewhere) {
+    Settings::onlineVisits.set(true);
+    int usedHere = 0;
+    auto view = open(MenuPanelView::Tab::visit);
+    view->visits.useRelayHere = [&] { ++usedHere; };
+    // Nobody to visit: two lines (42 points), then the online rows from y 200.
+    const double rows = 158 + 42;
+    auto subtitle = [&](const QString& text, double rowTop) {
+        return shows(text, 14 + 12, rowTop + 24, 1.5, PixelDraw::muted());
+    };
+
+    facts.relay = VisitFacts::Relay::noServer;
+    facts.ownCode = QStringLiteral("OTTER-4K7Q");
+    image = view->renderImage();
+    EXPECT_TRUE(subtitle("NO RELAY SERVER SET", rows)) << "the stranger row";
+    EXPECT_TRUE(subtitle("NO RELAY SERVER SET", rows + 48)) << "the friends row, instead of a code";
+
+    facts.relay = VisitFacts::Relay::connecting;
+    facts.ownCode.reset();
+    image = view->renderImage();
+    EXPECT_TRUE(subtitle("CONNECTING", rows));
+    EXPECT_TRUE(subtitle("YOUR CODE: CONNECTING", rows + 48));
+
+    // Another computer took his identity: a row says so first, and USE HERE connects again.
+    facts.relay = VisitFacts::Relay::inUseElsewhere;
+    facts.ownCode = QStringLiteral("OTTER-4K7Q");
+    image = view->renderImage();
+    EXPECT_TRUE(shows("ON ANOTHER COMPUTER", 14 + 12, rows + 9, 1.5, PixelDraw::cream()));
+    EXPECT_TRUE(subtitle("HE WENT ONLINE THERE", rows));
+    EXPECT_TRUE(subtitle("IN USE ELSEWHERE", rows + 48));
+    EXPECT_TRUE(subtitle("YOUR CODE: OTTER-4K7Q", rows + 96));
+    click(*view, {365, rows + 20});
+    EXPECT_EQ(usedHere, 1);
+    EXPECT_FALSE(said.contains("dismiss")) << "the panel stays open";
 }

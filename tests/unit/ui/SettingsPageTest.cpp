@@ -6,6 +6,9 @@
 #include "services/Settings.h"
 #include "services/Sound.h"
 #include "unit/scene/SceneFixture.h"
+#include "unit/ui/ShowsText.h"
+
+#include <QLineEdit>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -21,7 +24,7 @@ struct Place {
 };
 
 // Rows per section, as the page lays them out.
-const std::vector<int> sectionSizes[2] = {{4, 2, 4, 3}, {7, 2, 3, 1, 2}};
+const std::vector<int> sectionSizes[2] = {{4, 2, 4, 3, 1}, {7, 2, 3, 1, 2}};
 
 // The row's 410 x 36 block, worked out from the layout rather than from the view.
 QRectF rowRect(Place at) {
@@ -124,7 +127,8 @@ TEST_F(SettingsPageTest, PageHasItsSectionsAndRowsInOrder) {
         {{"TALKING", {"MUTE HIM", "CHATTINESS", "AI BRAIN", "READ LINES ALOUD"}},
          {"SOUND", {"SOUND EFFECTS", "VOLUME"}},
          {"BEHAVIOUR", {"STAY PUT", "ROAM OTHER DISPLAYS", "BREAK REMINDERS", "STEAL THE CURSOR"}},
-         {"UPDATES", {"CHECK ON HIS OWN", "INSTALL AUTOMATICALLY", "VERSION 1.4 BUILD 12"}}},
+         {"UPDATES", {"CHECK ON HIS OWN", "INSTALL AUTOMATICALLY", "VERSION 1.4 BUILD 12"}},
+         {"INTERNET VISITS", {"RELAY SERVER"}}},
         {{"VISITORS",
           {"BAZ", "MAGPIE", "CAT", "PIGEON", "FRIENDS ON THIS NETWORK", "FRIENDS OVER THE INTERNET",
            "STRANGERS MAY KNOCK"}},
@@ -157,7 +161,53 @@ TEST_F(SettingsPageTest, PageHasItsSectionsAndRowsInOrder) {
     const QRectF last = rowRect({1, 4, 1});
     EXPECT_EQ(last.bottom() + 4 + 6, 830);
     EXPECT_EQ(image.pixelColor(int(last.left()) + 5, int(last.top()) + 20), PixelDraw::panel().rgb());
-    EXPECT_EQ(rowRect({0, 3, 2}).bottom() + 4 + 6, 718);
+    EXPECT_EQ(rowRect({0, 4, 0}).bottom() + 4 + 6, 790);
+}
+
+// The relay's address, typed into its row: kept only when the key may travel there, and the relay is
+// told at once.
+TEST_F(SettingsPageTest, RelayServerRowChecksTheAddressAsItIsEntered) {
+    auto view = open();
+    int changed = 0;
+    view->relayAddressChanged = [&] { ++changed; };
+    const QRectF row = rowRect({0, 4, 0});
+    EXPECT_FALSE(view->relayField->isHidden());
+    EXPECT_TRUE(row.contains(view->relayField->geometry()));
+    EXPECT_EQ(view->relayField->text(), "");
+
+    struct Case {
+        QString typed;
+        std::optional<QString> stored; // nothing: refused, the setting stays as it was
+        QString note;
+    };
+    const QList<Case> cases{
+        {"ws://relay.example.org", std::nullopt, "USE WSS://HOST, OR WS:// TO THIS COMPUTER"},
+        {"http://relay.example.org", std::nullopt, "USE WSS://HOST, OR WS:// TO THIS COMPUTER"},
+        {" wss://relay.example.org ", "wss://relay.example.org", "SAVED"},
+        {"relay.example.org:8443", "relay.example.org:8443", "SAVED"},
+        {"ws://127.0.0.1:9000/ws", "ws://127.0.0.1:9000/ws", "SAVED"},
+        {"", "", "NO RELAY SERVER SET"},
+    };
+    QString before = Settings::relayHost.value();
+    int expectedChanges = 0;
+    for (const Case& c : cases) {
+        view->relayField->setText(c.typed);
+        emit view->relayField->textEdited(c.typed);
+        emit view->relayField->returnPressed();
+        EXPECT_EQ(Settings::relayHost.value(), c.stored.value_or(before)) << c.typed.toStdString();
+        EXPECT_EQ(view->relayNote, c.note) << c.typed.toStdString();
+        if (c.stored) {
+            expectedChanges += *c.stored != before;
+            before = *c.stored;
+        }
+        EXPECT_EQ(changed, expectedChanges) << c.typed.toStdString();
+    }
+    // The note stands under the row, in gold when the address cannot be used.
+    view->relayField->setText("ws://relay.example.org");
+    emit view->relayField->returnPressed();
+    image = view->renderImage();
+    EXPECT_TRUE(showsText(image, "USE WSS://HOST, OR WS:// TO THIS COMPUTER", row.left(), row.bottom() + 6,
+                          1.5, PixelDraw::gold()));
 }
 
 // Fresh settings: what each row shows, and what one click on it writes, and nothing else.

@@ -2,8 +2,10 @@
 
 #include "gfx/PixelDraw.h"
 #include "gfx/PixelFont.h"
+#include "services/Settings.h"
 #include "ui/VisitView.h"
 #include "unit/scene/SceneFixture.h"
+#include "unit/ui/ShowsText.h"
 #include "visits/PretendRelayClock.h"
 #include "visits/Relay.h"
 
@@ -29,6 +31,7 @@ protected:
         SceneFixture::SetUp();
         make();
         scene->typing.points = 200;
+        Settings::relayHost.set(QStringLiteral("relay.example.org")); // a server, not reached
         relay = std::make_unique<Relay>("id", Defaults::shared(), clock);
     }
     void TearDown() override {
@@ -78,20 +81,7 @@ protected:
     }
     // Whether `text` is drawn at (x, y): every pixel the font lights there has `colour` in the image.
     bool shows(const QString& text, double x, double y, double scale, const QColor& colour) const {
-        QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
-        mask.fill(Qt::transparent);
-        {
-            QPainter p(&mask);
-            PixelFont::draw(p, text.toUpper(), x, y, scale, Qt::black);
-        }
-        int lit = 0;
-        for (int py = 0; py < mask.height(); ++py)
-            for (int px = 0; px < mask.width(); ++px)
-                if (qAlpha(mask.pixel(px, py)) == 255) {
-                    ++lit;
-                    if (image.pixel(px, py) != colour.rgb()) return false;
-                }
-        return lit > 0;
+        return showsText(image, text, x, y, scale, colour);
     }
     // The face of a block (below its top highlight, clear of a centred label).
     QRgb face(const QRectF& r) const { return image.pixel(int(r.left()) + 4, int(r.top()) + 7); }

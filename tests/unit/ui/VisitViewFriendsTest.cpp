@@ -63,6 +63,22 @@ TEST_F(VisitViewFriendsTest, OfflineShowsTheExplanationOnlyAndTheSwitchTurnsVisi
     EXPECT_TRUE(view->field->isHidden());
 }
 
+TEST_F(VisitViewFriendsTest, SaysThatNoRelayServerIsSetInsteadOfConnectingForEver) {
+    Settings::onlineVisits.set(true);
+    Settings::relayHost.set(QString());
+    relay->start(); // stays off without a server
+    auto view = open(VisitView::Mode::friends());
+    EXPECT_TRUE(shows("NO RELAY SERVER SET", 48, 106, 5, PixelDraw::cream()));
+    EXPECT_TRUE(shows("SET THE RELAY SERVER IN HIS SETTINGS FIRST.", 48, 144, 2, PixelDraw::muted()));
+    EXPECT_FALSE(shows("CONNECTING", 48, 106, 5, PixelDraw::cream()));
+
+    // Once a server is set, it is on its way.
+    Settings::relayHost.set(QStringLiteral("relay.example.org"));
+    render(*view);
+    EXPECT_TRUE(shows("CONNECTING", 48, 106, 5, PixelDraw::cream()));
+    EXPECT_TRUE(shows("GIVE IT TO A FRIEND. ASK FOR THEIRS.", 48, 144, 2, PixelDraw::muted()));
+}
+
 TEST_F(VisitViewFriendsTest, OwnCodeCopiesToTheClipboardUntilTheNextEdit) {
     Settings::onlineVisits.set(true);
     connect("OTTER-4821");

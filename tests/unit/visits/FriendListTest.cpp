@@ -1,6 +1,7 @@
 #include "visits/FriendList.h"
 #include "visits/RelayWire.h"
 
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -66,4 +67,30 @@ TEST(FriendList, AdoptsAnotherInstallsListKeepingLocalChanges) {
     s.list.confirm({"HARE-2000"}, {"MOLE-3000"});
     EXPECT_TRUE(s.list.toAdd().isEmpty());
     EXPECT_TRUE(s.list.toRemove().isEmpty());
+}
+
+TEST(FriendList, ReadsLookAlikesTypedAsTheCodesOwnCharacters) {
+    const QList<std::pair<QString, std::optional<QString>>> cases{
+        {"otter-4z7q", "OTTER-427Q"},     // codes hold 2, 5 and 8, never Z, S or B after the word
+        {"OTTER4Z7S", "OTTER-4275"},      // without a separator too
+        {"otter s4k7", "OTTER-54K7"},     // the part after the word starts with a digit
+        {"8adger-2k7b", "BADGER-2K78"},   // the word holds letters only
+        {"0tter 1ssq", "OTTER-155Q"},     // O and I in the word
+        {"zib 1a2b3c4d", "ZIB-1A2B3C4D"}, // hexadecimal digits stand as typed
+        {"otter-k4k7", std::nullopt},     {"", std::nullopt},
+    };
+    for (const auto& [typed, want] : cases)
+        EXPECT_EQ(RelayWire::typedCode(typed), want) << typed.toStdString();
+
+    // A code kept from before, with look-alikes in it, is the same friend typed either way; so is one's
+    // own code.
+    Store s;
+    s.defaults.set("friendCodes", QJsonArray{"MOLE-3000", "HARE-2ZZZ"});
+    EXPECT_EQ(s.list.add("hare 2zzz", "OWN-5BBB"), FriendList::Add::alreadyFriend);
+    EXPECT_EQ(s.list.indexOf("HARE-2222"), 1);
+    EXPECT_EQ(s.list.indexOf("HARE-2223"), -1);
+    EXPECT_EQ(s.list.add("own-5bbb", "OWN-5BBB"), FriendList::Add::ownCode);
+    EXPECT_EQ(s.list.add("own 5888", "OWN-5BBB"), FriendList::Add::ownCode);
+    EXPECT_EQ(s.list.add("otter-4z7q", "OWN-5BBB"), FriendList::Add::added);
+    EXPECT_EQ(s.list.codes().last(), "OTTER-427Q");
 }
