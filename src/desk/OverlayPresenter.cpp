@@ -127,7 +127,7 @@ void OverlayPresenter::allocate(QSize size) {
     if (!segment_) image_.fill(Qt::transparent);
     held_.reset(image_.rect());
     apart_.clear();
-    vacated_.clear();
+    vacated_ = QRect();
     fresh_ = true;
 }
 
@@ -157,20 +157,25 @@ const std::vector<QRect>& OverlayPresenter::toDraw(const std::vector<QRect>& rec
     if (segment_)
         for (const QRect& d : draw_) {
             heldPieces_.clear();
-            held_.split(d, heldPieces_, vacated_);
+            clearPieces_.clear();
+            held_.split(d, heldPieces_, clearPieces_);
+            for (const QRect& piece : clearPieces_) {
+                if (vacated_.isEmpty()) vacatedSince_.start();
+                vacated_ |= piece;
+            }
         }
     return draw_;
 }
 
-// Gives back the pages of the shared picture that the frames since the last call left blank, once the
+// Gives back the pages of the shared picture that the frames of the last second left blank, once the
 // server has read them: a pet falling from the top of the screen would otherwise keep a page of every row
-// he passed until the next sweep, at 3840x2160 8 MB more at his landing.
+// he passed until the next sweep, at 3840x2160 8 MB more at his landing. Once a second at most: the
+// edge of a breathing pet, freed every frame, would take its pages again at the next.
 void OverlayPresenter::freeVacated() {
-    if (vacated_.empty()) return;
-    if (!segment_ || image_.bytesPerLine() != image_.width() * 4) {
-        vacated_.clear();
-        return;
-    }
+    if (vacated_.isEmpty() || vacatedSince_.elapsed() < freeVacatedEveryMs) return;
+    const QRect box = vacated_;
+    vacated_ = QRect();
+    if (!segment_ || image_.bytesPerLine() != image_.width() * 4) return;
     const size_t page = size_t(sysconf(_SC_PAGESIZE)), pagePixels = page / 4, width = size_t(image_.width());
     // Whether nothing of a page lies where the picture may hold pixels: its pixels run from somewhere in
     // one row to somewhere in the next.
@@ -184,10 +189,8 @@ void OverlayPresenter::freeVacated() {
         return true;
     };
     const size_t stride = width * 4;
-    for (const QRect& r : vacated_)
-        blankPages_.freeIn((size_t(r.top()) * stride + size_t(r.left()) * 4) / page,
-                           (size_t(r.bottom()) * stride + size_t(r.right() + 1) * 4 - 1) / page, unheld);
-    vacated_.clear();
+    blankPages_.freeIn((size_t(box.top()) * stride + size_t(box.left()) * 4) / page,
+                       (size_t(box.bottom()) * stride + size_t(box.right() + 1) * 4 - 1) / page, unheld);
 }
 
 void OverlayPresenter::redrawing(const std::vector<QRect>& rects) {

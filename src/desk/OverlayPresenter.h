@@ -104,6 +104,8 @@ public:
 
     // Rectangles drawn alone larger than this many pixels go through the canvas after all.
     static constexpr quint64 alonePixels = 16 * 1024;
+    // The pages frames left blank are given back this often at most, in milliseconds.
+    static constexpr qint64 freeVacatedEveryMs = 1000;
 
 private:
     void allocate(QSize size);
@@ -139,7 +141,8 @@ private:
     HeldPixels held_;
     std::vector<QRect> draw_, blank_; // of the rectangles being drawn: see toDraw()
     std::vector<QRect> parted_;       // present()'s boxes, some as their rectangles
-    std::vector<QRect> vacated_;      // left blank by the frames drawn since the last freeVacated()
+    QRect vacated_;                   // holds what the frames since the last freeVacated() left blank
+    QElapsedTimer vacatedSince_;      // since the first of them
     // presentAlone()'s: the rectangles drawn alone and the others, the group boxes, and the picture they
     // are drawn on.
     std::vector<QRect> alone_, rest_, heldPieces_, clearPieces_;

@@ -1,6 +1,7 @@
 #include "DesktopTools.h"
 #include "app/AppDelegate.h"
 #include "desk/DamageWatch.h"
+#include "desk/OverlayPresenter.h"
 #include "desk/OverlayWindow.h"
 #include "desk/PowerEvents.h"
 #include "desk/StatusItem.h"
@@ -322,7 +323,8 @@ size_t sharedMemoryKb() {
 }
 
 // A square falling from the top of the screen to the bottom, a frame a step, gives back the pages of the
-// rows it left: the picture keeps little more than the rows it is on (it passed a page of every row).
+// rows it left: within a second the picture keeps little more than the rows it is on (it passed a page
+// of every row).
 TEST_F(OverlayX11, AFallingSquareLeavesNoRowsItPassedInMemory) {
     const int height = screen->geometry().height();
     Drawing drawing;
@@ -334,8 +336,11 @@ TEST_F(OverlayX11, AFallingSquareLeavesNoRowsItPassedInMemory) {
         drawing.placeAt(QPoint(100, y), height);
         overlay->tick();
     }
-    overlay->tick();
     EXPECT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(120, height - 20))); }));
+    // Given back at a frame at least a second after the first rows were left.
+    QThread::msleep(desk::OverlayPresenter::freeVacatedEveryMs + 100);
+    drawing.placeAt(QPoint(101, height - 30), height);
+    overlay->tick();
     const size_t rowsPassedKb = size_t(height) * 4; // a page a row
     EXPECT_LT(sharedMemoryKb(), before + rowsPassedKb / 8) << "before the fall " << before << " kB";
 }
