@@ -5,6 +5,7 @@ BUILD_PACKAGES=(
     libxcb1-dev libxcb-xfixes0-dev libxcb-shape0-dev libxcb-xinput-dev libxcb-randr0-dev
     libxcb-ewmh-dev libxcb-icccm4-dev libxcb-dpms0-dev libxcb-shm0-dev libxcb-damage0-dev
     libespeak-ng-dev libavahi-client-dev libpulse-dev
+    libhiredis-dev # the relay's Redis client, for several relay processes
 )
 RUN_PACKAGES=(
     fonts-comic-neue fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
@@ -22,6 +23,7 @@ TEST_PACKAGES=(
     iproute2 util-linux dbus-bin
     openssl
     postgresql libqt6sql6-psql
+    redis-server haproxy # several relay processes behind one address (scripts/cluster-session)
     ffmpeg # the film studio's encoder (ffmpeg and ffprobe, with libx264)
     weston xwayland qt6-wayland # a real Wayland session with XWayland (scripts/wayland-session)
     desktop-file-utils appstream groff-base systemd # the installed files' own checkers
@@ -30,4 +32,5 @@ TEST_PACKAGES=(
 # against.
 BENCH_PACKAGES=(
     oneko
+    libboost-dev # relay_bench --beast: the same relay work on Boost.Beast, to compare
 )

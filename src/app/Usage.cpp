@@ -66,6 +66,11 @@ const char* const environment[][2] = {
     {"PEMMET_SNOWMAN", "builds a snowman soon after start and reports on standard error"},
     {"PEMMET_TRACE", "--film prints each frame's timings"},
     {"LAB_AT", "seconds before the --hole-lab picture (4.2)"},
+    {"DISPLAY", "the X display he lives on: when set, X11 whatever the session (XWayland under Wayland)"},
+    {"WAYLAND_DISPLAY", "alone, without DISPLAY: he says XWayland is missing and ends"},
+    {"QT_QPA_PLATFORM", "wayland or xcb is overruled by DISPLAY; another platform (offscreen, ...) is kept"},
+    {"XDG_CONFIG_HOME", "where his settings go (Pemmet/defaults.json; default ~/.config)"},
+    {"XDG_RUNTIME_DIR", "where the one-pet-per-session lock goes (Pemmet.lock)"},
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "visits/RelayWire.h"
 
 #include <cerrno>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,29 +91,45 @@ void PlainConnection::consume(const char* data, qsizetype size) {
     }
 }
 
+QHostAddress PlainConnection::peerAddress() const {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+    QHostAddress peer;
+    peer.setAddress(reinterpret_cast<const sockaddr*>(&address));
+    return peer;
+}
+
 void PlainConnection::upgrade() {
-    const Head head = parseHead(head_);
+    qsizetype skip = 0;
+    QHostAddress address;
+    if (listener_.proxied()) {
+        const ProxyLine line = parseProxyLine(head_);
+        if (line.status == ProxyLine::Status::incomplete) return;
+        // Not from the balancer (a health check, or someone going round it).
+        if (line.status == ProxyLine::Status::bad) return abort();
+        skip = line.length;
+        address = QHostAddress(QString::fromLatin1(line.source));
+    } else {
+        address = peerAddress();
+    }
+    const Head head = parseHead(skip ? head_.mid(skip) : head_);
     if (head.status == Head::Status::incomplete) return;
     if (head.status != Head::Status::ok) {
         head_ = QByteArray();
         write(refusalResponse(head.status));
         return finish();
     }
-    const QByteArray rest = head_.mid(head.length);
+    const QByteArray rest = head_.mid(skip + head.length);
     head_ = QByteArray();
     state_ = State::open;
     deadlineMs_ = -1;
     listener_.unwatch(this);
     write(acceptResponse(head.request.key));
     const Request& r = head.request;
-    sockaddr_storage peer{};
-    socklen_t peerLength = sizeof peer;
-    QHostAddress peerAddress;
-    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0)
-        peerAddress.setAddress(reinterpret_cast<const sockaddr*>(&peer));
     const RelayListener::Upgrade upgrade{
         QString::fromUtf8(r.path), r.header(QByteArray(RelayWire::idHeader).toLower()),
-        r.header(QByteArray(RelayWire::keyHeader).toLower()), peerAddress, r.header("x-forwarded-for")};
+        r.header(QByteArray(RelayWire::keyHeader).toLower()), address, r.header("x-forwarded-for")};
     if (listener_.onConnection)
         listener_.onConnection(this, upgrade);
     else

@@ -36,6 +36,7 @@ private:
         shut,
     };
 
+    QHostAddress peerAddress() const;
     void readable();
     void writable();
     void consume(const char* data, qsizetype size);

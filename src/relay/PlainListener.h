@@ -25,6 +25,11 @@ public:
     // Milliseconds of a monotonic clock.
     qint64 nowMs() const;
 
+    // Every connection starts with a load balancer's PROXY line (version 1), which gives the
+    // install's address; a connection without one is dropped.
+    void setProxied(bool on) { proxied_ = on; }
+    bool proxied() const { return proxied_; }
+
 private:
     friend class PlainConnection;
 
@@ -37,6 +42,7 @@ private:
 
     int fd_ = -1;
     quint16 port_ = 0;
+    bool proxied_ = false;
     std::unique_ptr<QSocketNotifier> acceptor_;
     QSet<PlainConnection*> all_;
     QSet<PlainConnection*> watched_;

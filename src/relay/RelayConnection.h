@@ -33,6 +33,8 @@ public:
         QString path;
         QByteArray id;  // the identity header
         QByteArray key; // the key header
+        // Where the install connects from: the socket's peer, or the client a load balancer's PROXY line
+        // names (null when the balancer does not know).
         QHostAddress peer;
         QByteArray forwardedFor; // X-Forwarded-For, as a proxy in front sent it
     };

@@ -4,6 +4,7 @@
 #include "visits/RelayWire.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTcpSocket>
 
 namespace {
@@ -19,11 +20,7 @@ RelayControl::RelayControl(RelayServer& server, QObject* parent)
     connect(&tcp_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                while (socket->canReadLine())
-                    socket->write(answer(socket->readLine().trimmed()) + '\n');
-                if (socket->bytesAvailable() > maxLineBytes) socket->abort();
-            });
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
         }
     });
 }
@@ -38,6 +35,28 @@ bool RelayControl::listen(const QHostAddress& host, quint16 port, QString* error
         return false;
     }
     return true;
+}
+
+void RelayControl::serve(QTcpSocket* socket) {
+    // A sync in progress: the commands after it wait for its answer.
+    if (socket->property("waiting").toBool()) return;
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine().trimmed();
+        if (QJsonDocument::fromJson(line).object().value("cmd").toString() != QLatin1String("sync")) {
+            socket->write(answer(line) + '\n');
+            continue;
+        }
+        socket->setProperty("waiting", true);
+        server_.sync([this, socket = QPointer<QTcpSocket>(socket)] {
+            if (!socket) return;
+            socket->setProperty("waiting", false);
+            socket->write(R"({"ok":true})"
+                          "\n");
+            serve(socket);
+        });
+        return;
+    }
+    if (socket->bytesAvailable() > maxLineBytes) socket->abort();
 }
 
 QByteArray RelayControl::answer(const QByteArray& line) {

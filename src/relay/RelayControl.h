@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 class RelayServer;
 
@@ -10,7 +11,9 @@ class RelayServer;
 //   {"cmd":"drop","to":CODE,"msg":{...},"first":b}   -> a relay-delivered visitor for that install
 //   {"cmd":"go","to":CODE,"code":..,"owner":..,"pet":..} -> ask that install to visit a friend
 //   {"cmd":"dev","to":CODE,"on":b}                   -> mark an account as the developer's
-// Answers are {"ok":true|false} plus what the command returns.
+//   {"cmd":"sync"}                                   -> answered once this process has heard everything
+//                                                       the others had told before it (several processes)
+// Answers are {"ok":true|false} plus what the command returns, in the order the commands came.
 class RelayControl : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +25,8 @@ public:
 
 private:
     QByteArray answer(const QByteArray& line);
+    // Answers the next commands waiting on `socket`, one at a time.
+    void serve(QTcpSocket* socket);
 
     RelayServer& server_;
     QTcpServer tcp_;

@@ -30,6 +30,8 @@ QString RelayOptions::usage() {
         "  --cert FILE          the certificate chain (PEM): with --key the relay speaks wss\n"
         "  --key FILE           the certificate's private key (PEM)\n"
         "  --control HOST:PORT  a loopback port for operators and tests: one JSON command a line\n"
+        "  --redis HOST:PORT    the Redis server several relay processes share (with --db-driver QPSQL)\n"
+        "  --proxy-protocol     behind a load balancer that sends a PROXY line (HAProxy's send-proxy)\n"
         "  --help               this text\n"
         "  --version            the relay's version\n");
 }
@@ -47,6 +49,10 @@ std::optional<RelayOptions> RelayOptions::parse(const QStringList& arguments, QS
         if (a == QLatin1String("--version")) {
             o.ask = Ask::version;
             return o;
+        }
+        if (a == QLatin1String("--proxy-protocol")) {
+            o.proxyProtocol = true;
+            continue;
         }
         if (i + 1 >= arguments.size()) {
             *error = QStringLiteral("%1 needs a value").arg(a);
@@ -72,7 +78,17 @@ std::optional<RelayOptions> RelayOptions::parse(const QStringList& arguments, QS
             o.dbDriver = value;
         else if (a == QLatin1String("--db-options"))
             o.dbOptions = value;
-        else if (a == QLatin1String("--cert"))
+        else if (a == QLatin1String("--redis")) {
+            const qsizetype colon = value.lastIndexOf(u':');
+            bool ok = false;
+            const uint p = value.mid(colon + 1).toUInt(&ok);
+            if (colon <= 0 || !ok || p == 0 || p > 65535) {
+                *error = QStringLiteral("--redis takes HOST:PORT");
+                return std::nullopt;
+            }
+            o.redisHost = value.left(colon);
+            o.redisPort = quint16(p);
+        } else if (a == QLatin1String("--cert"))
             o.cert = value;
         else if (a == QLatin1String("--key"))
             o.key = value;
@@ -83,6 +99,16 @@ std::optional<RelayOptions> RelayOptions::parse(const QStringList& arguments, QS
     }
     if (!listen || o.db.isEmpty()) {
         *error = QStringLiteral("--listen and --db are needed (pemmet-relay --help lists every option)");
+        return std::nullopt;
+    }
+    // Each process would have a database of its own.
+    if (!o.redisHost.isEmpty() && o.dbDriver == QLatin1String("QSQLITE")) {
+        *error = QStringLiteral("--redis is for several processes, which share a database server: give "
+                                "--db-driver QPSQL");
+        return std::nullopt;
+    }
+    if (o.proxyProtocol && !o.cert.isEmpty()) {
+        *error = QStringLiteral("--proxy-protocol is for plain ws behind a load balancer that ends TLS");
         return std::nullopt;
     }
     if (o.cert.isEmpty() != o.key.isEmpty()) {

@@ -7,7 +7,8 @@
 
 // The server's command line:
 //   pemmet-relay --listen HOST:PORT --db FILE [--cert FILE --key FILE] [--control HOST:PORT]
-//                [--db-driver QSQLITE|QPSQL|...] [--db-options TEXT]
+//                [--db-driver QSQLITE|QPSQL|...] [--db-options TEXT] [--redis HOST:PORT]
+//                [--proxy-protocol]
 //   pemmet-relay --help | --version
 struct RelayOptions {
     // What the command line asks for: serving, or only a text on standard output.
@@ -23,6 +24,11 @@ struct RelayOptions {
     QString key;
     std::optional<QHostAddress> controlHost;
     quint16 controlPort = 0;
+    // Several processes serving one address share through this Redis server (and one SQL server).
+    QString redisHost;
+    quint16 redisPort = 0;
+    // A load balancer in front sends each install's address in a PROXY line.
+    bool proxyProtocol = false;
 
     // The options, or nothing with the reason in `error`.
     static std::optional<RelayOptions> parse(const QStringList& arguments, QString* error);

@@ -31,14 +31,27 @@ bool validKey(const QByteArray& key) {
 
 } // namespace
 
-RelayServer::RelayServer(RelayStore& store, QObject* parent)
+RelayServer::RelayServer(RelayStore& store, RelayCluster* cluster, QObject* parent)
     : QObject(parent)
-    , store_(store) {
+    , store_(store)
+    , cluster_(cluster) {
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     nowMs = [clock] { return clock->elapsed(); };
     sweeper_.setInterval(sweepEveryMs);
     connect(&sweeper_, &QTimer::timeout, this, &RelayServer::sweep);
+    if (cluster_) {
+        share_ = cluster_;
+        cluster_->onChanged = [this](const QString& account) { announce(account); };
+        cluster_->onRetired = [this](const QString& old, const QString& account) {
+            followRetired(old, account);
+        };
+        cluster_->onMessage = [this](const QJsonObject& message) { posted(message); };
+        cluster_->onNodeGone = [this](const QString& node) { nodeGone(node); };
+    } else {
+        local_ = std::make_unique<LocalShare>([this] { return nowMs(); });
+        share_ = local_.get();
+    }
     maintenance_.setInterval(maintainEveryMs);
     connect(&maintenance_, &QTimer::timeout, this, &RelayServer::maintain);
 }
@@ -51,11 +64,14 @@ RelayServer::~RelayServer() {
 }
 
 bool RelayServer::listen(const QHostAddress& host, quint16 port, const std::optional<QSslConfiguration>& tls,
-                         QString* error) {
-    if (tls)
+                         QString* error, bool proxied) {
+    if (tls) {
         listener_ = std::make_unique<QtRelayListener>(*tls);
-    else
-        listener_ = std::make_unique<PlainListener>();
+    } else {
+        auto plain = std::make_unique<PlainListener>();
+        plain->setProxied(proxied);
+        listener_ = std::move(plain);
+    }
     listener_->onConnection = [this](RelayConnection* socket, const RelayListener::Upgrade& upgrade) {
         admit(socket, upgrade);
     };
@@ -94,21 +110,61 @@ void RelayServer::admit(RelayConnection* socket, const RelayListener::Upgrade& u
     const QString address = ClientAddress::key(upgrade.peer, upgrade.forwardedFor);
     RelayStore::Install install;
     QString failure;
-    const auto auth = store_.authenticate(id, QString::fromUtf8(key), &install, &failure,
-                                          [&] { return addressLimits_.admitNew(address, nowMs()); });
+    // A new install is made only once its address may make one, which may take a word with the others.
+    const auto auth =
+        store_.authenticate(id, QString::fromUtf8(key), &install, &failure, [] { return false; });
+    if (auth != RelayStore::Auth::Limited) {
+        admitted(socket, id, address, auth, install, failure);
+        return;
+    }
+
+    // What the install sends meanwhile (its hello comes at once) waits, as does its end.
+    struct Waiting {
+        QStringList frames;
+        bool gone = false;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    socket->onText = [waiting](const QString& frame) {
+        // More than the frame limit lets through at once would close it anyway.
+        if (waiting->frames.size() < frameBurst) waiting->frames << frame;
+    };
+    socket->onGone = [waiting] { waiting->gone = true; };
+    share_->admitNew(address, [this, socket, id, key, address, waiting](bool allowed) {
+        if (waiting->gone) return;
+        socket->onText = nullptr;
+        socket->onGone = nullptr;
+        RelayStore::Install install;
+        QString failure;
+        const auto auth =
+            allowed ? store_.authenticate(id, QString::fromUtf8(key), &install, &failure, [] { return true; })
+                    : RelayStore::Auth::Limited;
+        Conn* conn = admitted(socket, id, address, auth, install, failure);
+        const quint64 serial = conn ? conn->serial : 0;
+        for (const QString& frame : std::as_const(waiting->frames)) {
+            if (Conn* c = bySerial_.value(serial)) received(c, frame);
+        }
+    });
+}
+
+RelayServer::Conn* RelayServer::admitted(RelayConnection* socket, const QString& id, const QString& address,
+                                         RelayStore::Auth auth, const RelayStore::Install& install,
+                                         const QString& failure) {
     switch (auth) {
     case RelayStore::Auth::Ok:
         break;
     case RelayStore::Auth::Refused:
         // One line, and never the key: the id alone tells the operator which install it was.
         qCInfo(lcRelay) << "refused a wrong key for" << id;
-        return socket->close(WebSocketCodec::closePolicy);
+        socket->close(WebSocketCodec::closePolicy);
+        return nullptr;
     case RelayStore::Auth::Limited:
-        return socket->close(WebSocketCodec::closePolicy, "too many new installs from this address");
+        socket->close(WebSocketCodec::closePolicy, "too many new installs from this address");
+        return nullptr;
     case RelayStore::Auth::Failed:
         qCWarning(lcRelay).noquote() << "could not admit" << id << "because the store failed:" << failure;
         // 1011: the server met a fault (the store failed) and cannot serve the install now.
-        return socket->close(1011);
+        socket->close(1011);
+        return nullptr;
     }
 
     // A second connection of the same install takes over from the first, which is told why: a copy of
@@ -129,7 +185,9 @@ void RelayServer::admit(RelayConnection* socket, const RelayListener::Upgrade& u
     conn->dev = install.dev;
     conn->lastSeenMs = nowMs();
     conn->serial = ++serial_;
+    conn->since = QDateTime::currentMSecsSinceEpoch();
     bySocket_.insert(socket, conn);
+    bySerial_.insert(conn->serial, conn);
     byInstall_.insert(conn->install, conn);
     seen_.insert(conn->install);
     byAccount_[conn->account].append(conn);
@@ -141,6 +199,19 @@ void RelayServer::admit(RelayConnection* socket, const RelayListener::Upgrade& u
     socket->onAlive = [this, conn] { counted(conn); };
     socket->onGone = [this, conn] { gone(conn); };
 
+    if (cluster_) {
+        publish(conn);
+        // ... and on another process too: the one there is told it was replaced.
+        cluster_->claim(conn->install, peerOf(conn), [this](std::optional<Peer> old) {
+            if (old && old->node != cluster_->node())
+                cluster_->post(old->node, {{"op", "replace"}, {"serial", QString::number(old->serial)}});
+        });
+    }
+    welcome(conn);
+    return conn;
+}
+
+void RelayServer::welcome(Conn* conn) {
     QJsonObject welcome = progress(conn->account, conn->lastOp);
     QJsonObject state = welcome;
     for (const char* top : {"code", "rev", "ack", "linked"})
@@ -173,6 +244,25 @@ bool RelayServer::counted(Conn* conn) {
 
 void RelayServer::received(Conn* conn, const QString& frame) {
     if (!counted(conn)) return;
+    if (conn->waiting > 0 || conn->draining)
+        conn->held.append(frame);
+    else
+        handle(conn, frame);
+}
+
+void RelayServer::drain(Conn* conn) {
+    if (conn->draining) return;
+    conn->draining = true;
+    const quint64 serial = conn->serial;
+    while (conn->waiting == 0 && !conn->held.isEmpty()) {
+        handle(conn, conn->held.takeFirst());
+        conn = bySerial_.value(serial);
+        if (!conn) return;
+    }
+    conn->draining = false;
+}
+
+void RelayServer::handle(Conn* conn, const QString& frame) {
     const auto r = RelayRequest::decode(frame);
     if (!r) return;
     using Kind = RelayRequest::Kind;
@@ -215,19 +305,20 @@ void RelayServer::received(Conn* conn, const QString& frame) {
 void RelayServer::gone(Conn* conn) {
     if (!bySocket_.contains(conn->socket)) return;
     const auto ids = conn->sessions.values();
-    for (const QString& id : ids) {
-        const Session s = sessions_.value(id);
-        Conn* other = s.traveller == conn ? s.host : s.traveller;
-        endSession(id);
-        if (other) send(other, {{"t", "closed"}, {"session", id}});
-    }
+    for (const QString& id : ids)
+        closeFor(id, conn);
     unwatch(conn);
     bySocket_.remove(conn->socket);
+    bySerial_.remove(conn->serial);
     byInstall_.remove(conn->install);
     auto& mine = byAccount_[conn->account];
     mine.removeAll(conn);
     const QString account = conn->account;
     if (mine.isEmpty()) byAccount_.remove(account);
+    if (cluster_) {
+        cluster_->withdraw(peerOf(conn), account);
+        cluster_->release(conn->install, peerOf(conn));
+    }
     // The socket frees itself: it has either said it is gone, or is closed or dropped by the caller
     // next, after which it calls nothing more.
     delete conn;
@@ -243,10 +334,7 @@ void RelayServer::sweep() {
         gone(conn);
         socket->abort();
     }
-    for (auto it = linkCodes_.begin(); it != linkCodes_.end();) {
-        it = it->expiresMs < now ? linkCodes_.erase(it) : std::next(it);
-    }
-    addressLimits_.forgetIdle(now);
+    if (local_) local_->sweep();
 }
 
 void RelayServer::touchSeen() {
@@ -272,15 +360,34 @@ void RelayServer::hello(Conn* conn, const RelayRequest& r) {
     conn->pet = r.pet;
     conn->open = r.open;
     store_.setNames(conn->account, r.owner, r.pet);
+    if (cluster_) publish(conn);
     announce(conn->account);
 }
 
 RelayServer::Conn* RelayServer::newest(const QString& account) const {
     Conn* best = nullptr;
     for (Conn* c : byAccount_.value(account)) {
-        if (!best || c->serial > best->serial) best = c;
+        if (!best || std::pair(c->since, c->serial) > std::pair(best->since, best->serial)) best = c;
     }
     return best;
+}
+
+RelayServer::Face RelayServer::face(const QString& account) const {
+    Face f;
+    f.local = newest(account);
+    if (!cluster_) return f;
+    for (const RelayCluster::Entry& e : cluster_->entries(account)) {
+        const qint64 best = f.remote ? f.remote->since : f.local ? f.local->since : -1;
+        if (e.since > best) {
+            f.remote = e;
+            f.local = nullptr;
+        }
+    }
+    return f;
+}
+
+bool RelayServer::online(const QString& account) const {
+    return byAccount_.contains(account) || (cluster_ && !cluster_->entries(account).isEmpty());
 }
 
 QJsonObject RelayServer::presenceOf(const QString& account, const QString& code,
@@ -288,11 +395,12 @@ QJsonObject RelayServer::presenceOf(const QString& account, const QString& code,
     // The id is the install's own (the one its pet goes by on a local network too), so that a friend
     // who is also nearby is seen as one pet.
     QString owner, pet, id;
-    if (Conn* c = newest(account)) {
+    if (Conn* c = face(account).local) {
         owner = c->owner;
         pet = c->pet;
         id = c->install;
     } else if (const auto f = found ? found : store_.lookUp(account)) {
+        // On another process, or offline: as the store keeps them.
         owner = f->owner;
         pet = f->pet;
         id = f->install;
@@ -301,14 +409,14 @@ QJsonObject RelayServer::presenceOf(const QString& account, const QString& code,
             {"id", id.isEmpty() ? code : id},
             {"owner", owner},
             {"pet", pet},
-            {"online", byAccount_.contains(account)}};
+            {"online", online(account)}};
 }
 
 void RelayServer::announce(const QString& account) {
     const auto watching = watchers_.value(account);
     if (watching.isEmpty()) return;
     // Asked of the store once, whoever watches.
-    const auto stored = byAccount_.contains(account) ? std::nullopt : store_.lookUp(account);
+    const auto stored = face(account).local ? std::nullopt : store_.lookUp(account);
     for (auto it = watching.begin(); it != watching.end(); ++it) {
         QJsonObject p = presenceOf(account, it.value(), stored);
         p.insert("t", "presence");
@@ -326,9 +434,17 @@ void RelayServer::unwatch(Conn* conn) {
     conn->watching.clear();
 }
 
-void RelayServer::friends(Conn* conn, const RelayRequest& r) {
-    const qint64 now = nowMs();
-    if (!limits(conn->account).lookups.take(now) || !addressLimits_.mayLookUp(conn->address, now)) return;
+void RelayServer::friends(Conn* conn, const RelayRequest& request) {
+    share_->take("lookups:" + conn->account, lookupBurst, lookupsPerSecond,
+                 later<bool>(conn, [this, request](Conn* conn, bool allowed) {
+                     if (!allowed) return;
+                     share_->mayLookUp(conn->address, later<bool>(conn, [this, request](Conn* conn, bool ok) {
+                                           if (ok) watch(conn, request);
+                                       }));
+                 }));
+}
+
+void RelayServer::watch(Conn* conn, const RelayRequest& r) {
     unwatch(conn);
     QJsonArray list;
     int unknown = 0;
@@ -348,17 +464,21 @@ void RelayServer::friends(Conn* conn, const RelayRequest& r) {
         conn->watching.insert(code, found->account);
         watchers_[found->account].insert(conn, code);
     }
-    addressLimits_.lookedUp(conn->address, unknown, now);
+    if (unknown > 0) share_->lookedUp(conn->address, unknown);
     if (!befriended.isEmpty()) store_.markBefriended(befriended << conn->account);
     send(conn, {{"t", "friends"}, {"list", list}});
 }
 
 bool RelayServer::deliver(const QString& code, const QJsonObject& message) {
     const auto account = store_.resolve(code);
-    Conn* conn = account ? newest(*account) : nullptr;
-    if (!conn) return false;
-    send(conn, message);
-    return true;
+    const Face f = account ? face(*account) : Face();
+    if (f.local) send(f.local, message);
+    if (f.remote) {
+        cluster_->post(
+            f.remote->at.node,
+            {{"op", "deliver"}, {"serial", QString::number(f.remote->at.serial)}, {"frame", message}});
+    }
+    return f.exists();
 }
 
 bool RelayServer::setDev(const QString& code, bool on) {
@@ -369,7 +489,15 @@ bool RelayServer::setDev(const QString& code, bool on) {
         c->dev = on;
         send(c, {{"t", "dev"}, {"on", on}});
     }
-    return byAccount_.contains(*account);
+    postToAccount(*account, {{"op", "dev"}, {"a", *account}, {"on", on}});
+    return online(*account);
+}
+
+void RelayServer::sync(std::function<void()> done) {
+    if (cluster_)
+        cluster_->sync(std::move(done));
+    else
+        done();
 }
 
 QJsonObject RelayServer::dump() const {
@@ -385,8 +513,10 @@ QJsonObject RelayServer::dump() const {
                                       {"watching", QJsonArray::fromStringList(c->watching.keys())}});
         }
     }
-    return {{"connections", int(bySocket_.size())},
-            {"sessions", int(sessions_.size())},
-            {"linkCodes", int(linkCodes_.size())},
-            {"online", online}};
+    QJsonObject out{{"connections", int(bySocket_.size())},
+                    {"sessions", int(sessions_.size())},
+                    {"linkCodes", local_ ? local_->linkCodeCount() : 0},
+                    {"online", online}};
+    if (cluster_) out.insert("node", cluster_->node());
+    return out;
 }

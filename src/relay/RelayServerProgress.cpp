@@ -14,6 +14,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcRelay)
 namespace {
 
 constexpr qint64 linkCodeLifeMs = 10 * 60 * 1000;
+// A new code that is someone else's already is drawn again, this many times at most.
+constexpr int linkCodeAttempts = 5;
 // Link codes are read off one screen and typed on another: the friend codes' alphabet, in which no two
 // characters look alike.
 QString newLinkCode() {
@@ -47,45 +49,64 @@ void RelayServer::sendState(Conn* conn) {
     send(conn, state);
 }
 
-void RelayServer::linkCode(Conn* conn) {
-    if (!limits(conn->account).lookups.take(nowMs())) return;
-    // One code per account at a time: a new one replaces the last.
-    for (auto it = linkCodes_.begin(); it != linkCodes_.end();) {
-        it = it->account == conn->account ? linkCodes_.erase(it) : std::next(it);
-    }
-    QString code;
-    do
-        code = newLinkCode();
-    while (linkCodes_.contains(RelayWire::foldCode(code)));
-    linkCodes_.insert(RelayWire::foldCode(code), LinkCode{conn->account, nowMs() + linkCodeLifeMs});
-    send(conn, {{"t", "link-code"}, {"code", code}});
+void RelayServer::linkCode(Conn* conn, int attempt) {
+    auto put = [this, attempt](Conn* conn) {
+        // One code per account at a time: a new one replaces the last.
+        const QString code = newLinkCode();
+        share_->putLinkCode(RelayWire::foldCode(code), conn->account, linkCodeLifeMs,
+                            later<bool>(conn, [this, code, attempt](Conn* conn, bool stored) {
+                                if (stored)
+                                    send(conn, {{"t", "link-code"}, {"code", code}});
+                                else if (attempt + 1 < linkCodeAttempts)
+                                    linkCode(conn, attempt + 1);
+                            }));
+    };
+    if (attempt > 0) return put(conn);
+    share_->take("lookups:" + conn->account, lookupBurst, lookupsPerSecond,
+                 later<bool>(conn, [put](Conn* conn, bool allowed) {
+                     if (allowed) put(conn);
+                 }));
 }
 
 void RelayServer::link(Conn* conn, const RelayRequest& r) {
     // Lookups are limited so that link codes cannot be guessed by trying many, by any number of
     // installs from one address either. Look-alikes count as the same character.
-    if (!limits(conn->account).lookups.take(nowMs()) || !addressLimits_.mayLookUp(conn->address, nowMs()))
-        return send(conn, {{"t", "link-failed"}});
-    const auto it = linkCodes_.constFind(RelayWire::foldCode(r.code));
-    if (it == linkCodes_.constEnd() || it->expiresMs < nowMs() || it->account == conn->account) {
-        addressLimits_.lookedUp(conn->address, 1, nowMs());
-        return send(conn, {{"t", "link-failed"}});
-    }
-    const QString account = it->account;
-    linkCodes_.erase(it);
-    if (!store_.moveInstall(conn->install, account)) return send(conn, {{"t", "link-failed"}});
+    auto use = [this](Conn* conn, const QString& code) {
+        share_->useLinkCode(
+            code, conn->account,
+            later<std::optional<QString>>(conn, [this](Conn* conn, std::optional<QString> account) {
+                if (!account || *account == conn->account) {
+                    share_->lookedUp(conn->address, 1);
+                    return send(conn, {{"t", "link-failed"}});
+                }
+                if (!store_.moveInstall(conn->install, *account)) return send(conn, {{"t", "link-failed"}});
+                const QString old = conn->account;
+                moveConn(conn, *account);
+                conn->lastOp.clear();
+                QJsonObject linked = progress(*account, QString());
+                linked.insert("t", "linked");
+                send(conn, linked);
+                pushState(*account, conn);
+                announce(old);
+                announce(*account);
+            }));
+    };
+    share_->take("lookups:" + conn->account, lookupBurst, lookupsPerSecond,
+                 later<bool>(conn, [this, use, code = RelayWire::foldCode(r.code)](Conn* conn, bool allowed) {
+                     if (!allowed) return send(conn, {{"t", "link-failed"}});
+                     share_->mayLookUp(conn->address,
+                                       later<bool>(conn, [this, use, code](Conn* conn, bool ok) {
+                                           if (!ok) return send(conn, {{"t", "link-failed"}});
+                                           use(conn, code);
+                                       }));
+                 }));
+}
 
-    const QString old = conn->account;
-    moveConn(conn, account);
-    conn->lastOp.clear();
-    QJsonObject linked = progress(account, QString());
-    linked.insert("t", "linked");
-    send(conn, linked);
+void RelayServer::pushState(const QString& account, Conn* except) {
     for (Conn* c : byAccount_.value(account)) {
-        if (c != conn) sendState(c);
+        if (c != except) sendState(c);
     }
-    announce(old);
-    announce(account);
+    postToAccount(account, {{"op", "state"}, {"a", account}});
 }
 
 void RelayServer::moveConn(Conn* conn, const QString& account) {
@@ -95,13 +116,19 @@ void RelayServer::moveConn(Conn* conn, const QString& account) {
     if (mine.isEmpty()) byAccount_.remove(old);
     conn->account = account;
     byAccount_[account].append(conn);
+    if (cluster_) publish(conn);
     // When the old code has been retired into the new account, its watchers now watch that account.
     if (store_.resolve(old) == account && old != account) {
-        const auto moved = watchers_.take(old);
-        for (auto it = moved.begin(); it != moved.end(); ++it) {
-            watchers_[account].insert(it.key(), it.value());
-            it.key()->watching.insert(it.value(), account);
-        }
+        followRetired(old, account);
+        if (cluster_) cluster_->retire(old, account);
+    }
+}
+
+void RelayServer::followRetired(const QString& old, const QString& account) {
+    const auto moved = watchers_.take(old);
+    for (auto it = moved.begin(); it != moved.end(); ++it) {
+        watchers_[account].insert(it.key(), it.value());
+        it.key()->watching.insert(it.value(), account);
     }
 }
 
@@ -113,8 +140,5 @@ void RelayServer::sync(Conn* conn, const RelayRequest& r) {
     }
     conn->lastOp = r.op;
     sendState(conn);
-    if (!applied) return;
-    for (Conn* c : byAccount_.value(conn->account)) {
-        if (c != conn) sendState(c);
-    }
+    if (applied) pushState(conn->account, conn);
 }

@@ -57,6 +57,8 @@ const QList<QStringList> migrations{
 // Counters and stickers an account keeps at most, so one account cannot grow without bound.
 constexpr int maxAccountCounters = 200;
 constexpr int maxAccountStickers = 200;
+// Tries at a change set while other processes keep changing the same account.
+constexpr int maxSyncAttempts = 20;
 
 QString keyHash(const QString& salt, const QString& key) {
     return QString::fromLatin1(
@@ -106,6 +108,38 @@ bool run(QSqlQuery& q) {
 
 } // namespace
 
+// One use of a kept statement: its rows are let go when the use ends, so that no read stays open
+// between requests (in SQLite an open read would hold back the write-ahead log).
+class RelayStore::Query {
+public:
+    explicit Query(QSqlQuery& q)
+        : q_(q) {}
+    ~Query() { q_.finish(); }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    void addBindValue(const QVariant& value) { q_.addBindValue(value); }
+    bool next() { return q_.next(); }
+    QVariant value(int i) const { return q_.value(i); }
+    int numRowsAffected() const { return q_.numRowsAffected(); }
+    QSqlError lastError() const { return q_.lastError(); }
+    operator QSqlQuery&() { return q_; }
+
+private:
+    QSqlQuery& q_;
+};
+
+RelayStore::Query RelayStore::statement(const QString& sql) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+        auto q = std::make_unique<QSqlQuery>(db());
+        // A statement that does not prepare fails when run, with the reason in the log.
+        q->prepare(sql);
+        it = statements_.emplace(sql, std::move(q)).first;
+    }
+    return Query(*it->second);
+}
+
 RelayStore::RelayStore()
     : connection_(QStringLiteral("relay-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
@@ -142,6 +176,7 @@ bool RelayStore::open(const QString& driver, const QString& name, const QString&
 }
 
 void RelayStore::close() {
+    statements_.clear();
     if (!QSqlDatabase::contains(connection_)) return;
     {
         QSqlDatabase d = db();
@@ -224,8 +259,7 @@ RelayStore::Auth RelayStore::authenticate(const QString& id, const QString& key,
     QString ignored;
     QString& why = failure ? *failure : ignored;
     QSqlDatabase d = db();
-    QSqlQuery q(d);
-    q.prepare("SELECT salt, key_hash, account, last_op, dev FROM installs WHERE id = ?");
+    Query q = statement("SELECT salt, key_hash, account, last_op, dev FROM installs WHERE id = ?");
     q.addBindValue(id);
     if (!run(q)) {
         why = q.lastError().text();
@@ -252,13 +286,11 @@ RelayStore::Auth RelayStore::authenticate(const QString& id, const QString& key,
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QString salt = randomHex(16);
     d.transaction();
-    QSqlQuery a(d);
-    a.prepare("INSERT INTO accounts (code, folded, created) VALUES (?, ?, ?)");
+    Query a = statement("INSERT INTO accounts (code, folded, created) VALUES (?, ?, ?)");
     a.addBindValue(code);
     a.addBindValue(RelayWire::foldCode(code));
     a.addBindValue(now);
-    QSqlQuery i(d);
-    i.prepare(
+    Query i = statement(
         "INSERT INTO installs (id, salt, key_hash, account, created, last_seen) VALUES (?, ?, ?, ?, ?, ?)");
     i.addBindValue(id);
     i.addBindValue(salt);
@@ -294,8 +326,7 @@ std::optional<RelayStore::Found> RelayStore::lookUp(const QString& code) {
     };
     std::optional<Found> found;
     int best = std::numeric_limits<int>::max();
-    QSqlQuery a(db());
-    a.prepare("SELECT code, owner, pet FROM accounts WHERE folded = ?");
+    Query a = statement("SELECT code, owner, pet FROM accounts WHERE folded = ?");
     a.addBindValue(folded);
     if (run(a)) {
         while (a.next()) {
@@ -305,9 +336,8 @@ std::optional<RelayStore::Found> RelayStore::lookUp(const QString& code) {
             found = Found{a.value(0).toString(), false, a.value(1).toString(), a.value(2).toString(), {}};
         }
     }
-    QSqlQuery r(db());
-    r.prepare("SELECT r.code, r.account, a.owner, a.pet FROM retired r JOIN accounts a ON a.code = r.account "
-              "WHERE r.folded = ?");
+    Query r = statement("SELECT r.code, r.account, a.owner, a.pet FROM retired r JOIN accounts a ON "
+                        "a.code = r.account WHERE r.folded = ?");
     r.addBindValue(folded);
     if (run(r)) {
         while (r.next()) {
@@ -318,8 +348,8 @@ std::optional<RelayStore::Found> RelayStore::lookUp(const QString& code) {
         }
     }
     // The install last seen of the account: the id its pet goes by on a local network too.
-    QSqlQuery i(db());
-    i.prepare("SELECT id FROM installs WHERE account = ? ORDER BY last_seen DESC, created DESC LIMIT 1");
+    Query i =
+        statement("SELECT id FROM installs WHERE account = ? ORDER BY last_seen DESC, created DESC LIMIT 1");
     i.addBindValue(found ? found->account : QString());
     if (run(i) && i.next() && found) found->install = i.value(0).toString();
     return found;
@@ -334,16 +364,15 @@ std::optional<QString> RelayStore::resolve(const QString& code, bool* retired) {
 }
 
 int RelayStore::installCount(const QString& account) {
-    QSqlQuery q(db());
-    q.prepare("SELECT COUNT(*) FROM installs WHERE account = ?");
+    Query q = statement("SELECT COUNT(*) FROM installs WHERE account = ?");
     q.addBindValue(account);
     return run(q) && q.next() ? q.value(0).toInt() : 0;
 }
 
 RelayStore::Totals RelayStore::totals(const QString& account) {
     Totals t;
-    QSqlQuery q(db());
-    q.prepare("SELECT points, earned, counts, stickers, hat, friends, rev FROM accounts WHERE code = ?");
+    Query q =
+        statement("SELECT points, earned, counts, stickers, hat, friends, rev FROM accounts WHERE code = ?");
     q.addBindValue(account);
     if (!run(q) || !q.next()) return t;
     t.points = q.value(0).toLongLong();
@@ -360,61 +389,74 @@ bool RelayStore::applySync(const QString& install, const QString& account, const
                            const SyncChanges& c, bool* applied) {
     *applied = false;
     QSqlDatabase d = db();
-    QSqlQuery last(d);
-    last.prepare("SELECT last_op FROM installs WHERE id = ? AND account = ?");
-    last.addBindValue(install);
-    last.addBindValue(account);
-    if (!run(last) || !last.next()) return false;
-    if (last.value(0).toString() == op) return true; // a re-sent change set: already counted once
+    // Several relay processes may change one account at once: a change is written only over the
+    // revision it was worked out from, and worked out again when another came first.
+    for (int attempt = 0; attempt < maxSyncAttempts; ++attempt) {
+        Query last = statement("SELECT last_op FROM installs WHERE id = ? AND account = ?");
+        last.addBindValue(install);
+        last.addBindValue(account);
+        if (!run(last) || !last.next()) return false;
+        if (last.value(0).toString() == op) return true; // a re-sent change set: already counted once
 
-    Totals t = totals(account);
-    // Points never go below zero: a deficit stays with the install that spent it.
-    t.points = std::max<qint64>(0, RelayWire::saturatingAdd(t.points, c.points));
-    t.earned = RelayWire::saturatingAdd(t.earned, c.earned);
-    for (auto it = c.counts.begin(); it != c.counts.end(); ++it) {
-        if (!t.counts.contains(it.key()) && t.counts.size() >= maxAccountCounters) continue;
-        const qint64 now = RelayWire::wholeNumber(t.counts.value(it.key())).value_or(0);
-        t.counts.insert(it.key(), RelayWire::saturatingAdd(now, it.value()));
-    }
-    for (const QString& s : c.stickers) {
-        if (!t.stickers.contains(s) && t.stickers.size() < maxAccountStickers) t.stickers << s;
-    }
-    std::sort(t.stickers.begin(), t.stickers.end());
-    t.hat = t.hat || c.hat;
-    for (const QString& f : c.friendsAdd) {
-        if (f != account && !t.friends.contains(f) && t.friends.size() < RelayWire::maxFriends)
-            t.friends << f;
-    }
-    for (const QString& f : c.friendsRemove)
-        t.friends.removeAll(f);
+        Totals t = totals(account);
+        const qint64 rev = t.rev;
+        // Points never go below zero: a deficit stays with the install that spent it.
+        t.points = std::max<qint64>(0, RelayWire::saturatingAdd(t.points, c.points));
+        t.earned = RelayWire::saturatingAdd(t.earned, c.earned);
+        for (auto it = c.counts.begin(); it != c.counts.end(); ++it) {
+            if (!t.counts.contains(it.key()) && t.counts.size() >= maxAccountCounters) continue;
+            const qint64 now = RelayWire::wholeNumber(t.counts.value(it.key())).value_or(0);
+            t.counts.insert(it.key(), RelayWire::saturatingAdd(now, it.value()));
+        }
+        for (const QString& s : c.stickers) {
+            if (!t.stickers.contains(s) && t.stickers.size() < maxAccountStickers) t.stickers << s;
+        }
+        std::sort(t.stickers.begin(), t.stickers.end());
+        t.hat = t.hat || c.hat;
+        for (const QString& f : c.friendsAdd) {
+            if (f != account && !t.friends.contains(f) && t.friends.size() < RelayWire::maxFriends)
+                t.friends << f;
+        }
+        for (const QString& f : c.friendsRemove)
+            t.friends.removeAll(f);
 
-    d.transaction();
-    QSqlQuery a(d);
-    a.prepare("UPDATE accounts SET points = ?, earned = ?, counts = ?, stickers = ?, hat = ?, friends = ?, "
-              "rev = rev + 1 WHERE code = ?");
-    a.addBindValue(t.points);
-    a.addBindValue(t.earned);
-    a.addBindValue(jsonText(t.counts));
-    a.addBindValue(jsonText(t.stickers));
-    a.addBindValue(t.hat ? 1 : 0);
-    a.addBindValue(jsonText(t.friends));
-    a.addBindValue(account);
-    QSqlQuery i(d);
-    i.prepare("UPDATE installs SET last_op = ? WHERE id = ?");
-    i.addBindValue(op);
-    i.addBindValue(install);
-    if (!run(a) || !run(i) || !d.commit()) {
-        d.rollback();
-        return false;
+        d.transaction();
+        Query a = statement(
+            "UPDATE accounts SET points = ?, earned = ?, counts = ?, stickers = ?, hat = ?, friends = ?, "
+            "rev = rev + 1 WHERE code = ? AND rev = ?");
+        a.addBindValue(t.points);
+        a.addBindValue(t.earned);
+        a.addBindValue(jsonText(t.counts));
+        a.addBindValue(jsonText(t.stickers));
+        a.addBindValue(t.hat ? 1 : 0);
+        a.addBindValue(jsonText(t.friends));
+        a.addBindValue(account);
+        a.addBindValue(rev);
+        if (!run(a)) {
+            d.rollback();
+            return false;
+        }
+        if (a.numRowsAffected() != 1) {
+            d.rollback();
+            continue;
+        }
+        Query i = statement("UPDATE installs SET last_op = ? WHERE id = ?");
+        i.addBindValue(op);
+        i.addBindValue(install);
+        if (!run(i) || !d.commit()) {
+            d.rollback();
+            return false;
+        }
+        *applied = true;
+        return true;
     }
-    *applied = true;
-    return true;
+    qCWarning(lcStore) << "an account changed under every attempt to apply a change set";
+    return false;
 }
 
 bool RelayStore::moveInstall(const QString& install, const QString& account) {
     QSqlDatabase d = db();
-    QSqlQuery q(d);
-    q.prepare("SELECT account FROM installs WHERE id = ?");
+    Query q = statement("SELECT account FROM installs WHERE id = ?");
     q.addBindValue(install);
     if (!run(q) || !q.next()) return false;
     const QString old = q.value(0).toString();
@@ -424,8 +466,7 @@ bool RelayStore::moveInstall(const QString& install, const QString& account) {
     bool ok = true;
     auto exec = [&](const QString& sql, const QVariantList& values) {
         if (!ok) return;
-        QSqlQuery s(d);
-        s.prepare(sql);
+        Query s = statement(sql);
         for (const QVariant& v : values)
             s.addBindValue(v);
         ok = run(s);
@@ -453,8 +494,7 @@ bool RelayStore::moveInstall(const QString& install, const QString& account) {
 
 void RelayStore::addBlock(const QString& account, const QString& code) {
     if (blocks(account).contains(code)) return;
-    QSqlQuery q(db());
-    q.prepare("INSERT INTO blocks (account, code) VALUES (?, ?)");
+    Query q = statement("INSERT INTO blocks (account, code) VALUES (?, ?)");
     q.addBindValue(account);
     q.addBindValue(code);
     run(q);
@@ -462,8 +502,7 @@ void RelayStore::addBlock(const QString& account, const QString& code) {
 
 QStringList RelayStore::blocks(const QString& account) {
     QStringList out;
-    QSqlQuery q(db());
-    q.prepare("SELECT code FROM blocks WHERE account = ?");
+    Query q = statement("SELECT code FROM blocks WHERE account = ?");
     q.addBindValue(account);
     if (!run(q)) return out;
     while (q.next())
@@ -472,8 +511,7 @@ QStringList RelayStore::blocks(const QString& account) {
 }
 
 void RelayStore::setNames(const QString& account, const QString& owner, const QString& pet) {
-    QSqlQuery q(db());
-    q.prepare("UPDATE accounts SET owner = ?, pet = ? WHERE code = ?");
+    Query q = statement("UPDATE accounts SET owner = ?, pet = ? WHERE code = ?");
     // A name left empty is stored empty: a null string would be bound as NULL, which the columns refuse.
     q.addBindValue(owner.isNull() ? QStringLiteral("") : owner);
     q.addBindValue(pet.isNull() ? QStringLiteral("") : pet);
@@ -482,8 +520,7 @@ void RelayStore::setNames(const QString& account, const QString& owner, const QS
 }
 
 bool RelayStore::setDev(const QString& install, bool on) {
-    QSqlQuery q(db());
-    q.prepare("UPDATE installs SET dev = ? WHERE id = ?");
+    Query q = statement("UPDATE installs SET dev = ? WHERE id = ?");
     q.addBindValue(on ? 1 : 0);
     q.addBindValue(install);
     return run(q) && q.numRowsAffected() > 0;

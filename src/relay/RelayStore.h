@@ -4,10 +4,13 @@
 
 #include <QJsonObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 // The relay's accounts in a SQL database (SQLite by default; any Qt SQL driver with standard SQL).
@@ -99,8 +102,13 @@ public:
     std::optional<int> schemaVersion(QString* error);
 
 private:
+    class Query;
     bool migrate(QString* error);
     QSqlDatabase db() const;
+    // The statement for `sql`, prepared once on this connection and kept: on a database server each
+    // statement prepared anew costs a round trip to prepare it and another to free it.
+    Query statement(const QString& sql);
 
     QString connection_;
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> statements_;
 };

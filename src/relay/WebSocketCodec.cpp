@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
+#include <arpa/inet.h>
 
 namespace WebSocketCodec {
 
@@ -61,6 +62,35 @@ QByteArray Request::header(const QByteArray& name) const {
         if (n == name) return v;
     }
     return {};
+}
+
+ProxyLine parseProxyLine(const QByteArray& bytes) {
+    ProxyLine line;
+    const qsizetype end = bytes.indexOf("\r\n");
+    const QByteArray start = bytes.left(6);
+    if (!QByteArray("PROXY ").startsWith(start) || end > ProxyLine::maxBytes - 2 ||
+        (end < 0 && bytes.size() >= ProxyLine::maxBytes)) {
+        line.status = ProxyLine::Status::bad;
+        return line;
+    }
+    if (end < 0) return line;
+    const QList<QByteArray> words = bytes.left(end).split(' ');
+    line.length = end + 2;
+    if (words.value(1) == "UNKNOWN") {
+        line.status = ProxyLine::Status::ok;
+        return line;
+    }
+    const bool v4 = words.value(1) == "TCP4";
+    if (words.size() != 6 || (!v4 && words.value(1) != "TCP6")) {
+        line.status = ProxyLine::Status::bad;
+        return line;
+    }
+    unsigned char address[16];
+    const QByteArray source = words[2];
+    const bool valid = inet_pton(v4 ? AF_INET : AF_INET6, source.constData(), address) == 1;
+    line.status = valid ? ProxyLine::Status::ok : ProxyLine::Status::bad;
+    if (valid) line.source = source;
+    return line;
 }
 
 Head parseHead(const QByteArray& bytes) {

@@ -45,6 +45,20 @@ struct Head {
 
 // Reads an upgrade request from the start of `bytes`.
 Head parseHead(const QByteArray& bytes);
+
+// The line of the PROXY protocol (version 1) that a load balancer sends ahead of the client's bytes, so
+// that the server learns the client's address: "PROXY TCP4 SOURCE DESTINATION SPORT DPORT\r\n" (TCP6
+// alike), or "PROXY UNKNOWN ...\r\n" when the balancer does not know it.
+struct ProxyLine {
+    enum class Status { incomplete, ok, bad };
+    // A line is never longer than this, its end included.
+    static constexpr qsizetype maxBytes = 107;
+    Status status = Status::incomplete;
+    QByteArray source;    // the client's address as text, empty for UNKNOWN
+    qsizetype length = 0; // bytes of the line with its end
+};
+// Reads a PROXY line from the start of `bytes`.
+ProxyLine parseProxyLine(const QByteArray& bytes);
 // The answer to a good request, and to a bad one (then the connection is closed).
 QByteArray acceptResponse(const QByteArray& key);
 QByteArray refusalResponse(Head::Status status);

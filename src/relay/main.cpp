@@ -1,5 +1,6 @@
 #include "relay/EpollDispatcher.h"
 #include "relay/FriendCodes.h"
+#include "relay/RelayCluster.h"
 #include "relay/RelayControl.h"
 #include "relay/RelayOptions.h"
 #include "relay/RelayServer.h"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sys/resource.h>
 
 namespace {
@@ -81,8 +83,22 @@ int main(int argc, char** argv) {
     store.makeCode = FriendCodes::make;
     if (!store.open(options->dbDriver, options->db, options->dbOptions, &error)) return fail(error);
 
-    RelayServer server(store);
-    if (!server.listen(options->host, options->port, tls, &error)) return fail(error);
+    std::unique_ptr<RelayCluster> cluster;
+    if (!options->redisHost.isEmpty()) {
+        cluster = std::make_unique<RelayCluster>();
+        if (!cluster->join(options->redisHost, options->redisPort, &error)) return fail(error);
+    }
+
+    RelayServer server(store, cluster.get());
+    if (!server.listen(options->host, options->port, tls, &error, options->proxyProtocol)) return fail(error);
+    if (cluster) {
+        // Without Redis this process can no longer tell who is where: its installs go to the others.
+        cluster->onLost = [&](const QString& why) {
+            std::fprintf(stderr, "pemmet-relay: lost the Redis server (%s); stopping\n", qPrintable(why));
+            server.shutdown();
+            QTimer::singleShot(200, &app, [] { QCoreApplication::exit(3); });
+        };
+    }
     RelayControl control(server);
     if (options->controlHost && !control.listen(*options->controlHost, options->controlPort, &error)) {
         return fail(error);
@@ -93,6 +109,7 @@ int main(int argc, char** argv) {
     QObject::connect(&term, &TermSignal::arrived, &app, [&] {
         // Every change was committed when it was answered; say goodbye and let the sockets flush.
         server.shutdown();
+        if (cluster) cluster->leave();
         QTimer::singleShot(200, &app, &QCoreApplication::quit);
     });
     // The ports on one line each, so that whoever started us with port 0 learns the real ones.

@@ -1,4 +1,5 @@
-// Fuzz target for the relay server's WebSocket decoder: the upgrade request, then the client's frames.
+// Fuzz target for the relay server's WebSocket decoder: a load balancer's PROXY line, the upgrade request,
+// then the client's frames.
 // Whatever the bytes, there is no crash or sanitizer report, the frames decode to the same events
 // whether they arrive whole or in pieces, delivered messages are within the limit (text as UTF-8),
 // nothing follows a close or a fault, and no more is held than one message within the limit.
@@ -50,6 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const qsizetype piece = 1 + data[0] % 64;
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1);
+
+    const ProxyLine proxy = parseProxyLine(bytes);
+    check(proxy.status != ProxyLine::Status::ok ||
+              (proxy.length >= 8 && proxy.length <= ProxyLine::maxBytes && bytes.startsWith("PROXY ") &&
+               bytes.mid(proxy.length - 2, 2) == "\r\n" && !proxy.source.contains(' ')),
+          "proxy line");
 
     const Head head = parseHead(bytes);
     check(head.status != Head::Status::ok || (head.length > 0 && head.length <= maxHeadBytes), "head length");

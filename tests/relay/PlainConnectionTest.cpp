@@ -56,8 +56,11 @@ public:
         socket_.waitForBytesWritten(1000);
     }
 
-    QByteArray handshake(const QByteArray& version = "13", const QByteArray& id = "raw-install") {
-        sendSlowly("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    // `before`: what a load balancer in front sends ahead of the request.
+    QByteArray handshake(const QByteArray& version = "13", const QByteArray& id = "raw-install",
+                         const QByteArray& before = {}) {
+        sendSlowly(before +
+                   "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                    "Sec-WebSocket-Key: AQIDBAUGBwgJCgsMDQ4PEA==\r\nSec-WebSocket-Version: " +
                    version + "\r\nX-Pemmet-Id: " + id + "\r\nX-Pemmet-Key: " + QByteArray(72, 'k') +
                    "\r\n\r\n");
@@ -193,6 +196,21 @@ TEST(PlainConnection, ClosesOnProtocolFaultsAndRefusesBadUpgrades) {
     RawClient client(relay.port());
     ASSERT_TRUE(client.handshake().startsWith("HTTP/1.1 101 "));
     EXPECT_TRUE(client.next(Opcode::text));
+}
+
+TEST(PlainConnection, BehindALoadBalancerTakesOnlyConnectionsThatStartWithItsProxyLine) {
+    RelayProcess relay({"--proxy-protocol"});
+    {
+        RawClient client(relay.port());
+        const QByteArray head =
+            client.handshake("13", "raw-install", "PROXY TCP4 203.0.113.7 127.0.0.1 51000 443\r\n");
+        EXPECT_TRUE(head.startsWith("HTTP/1.1 101 ")) << head.toStdString();
+        EXPECT_TRUE(client.next(Opcode::text)) << "welcomed";
+    }
+    // Straight to the relay, round the balancer: dropped without an answer.
+    RawClient client(relay.port());
+    EXPECT_EQ(client.handshake(), "");
+    EXPECT_TRUE(client.waitEnded());
 }
 
 TEST(PlainConnection, CountsPingsAgainstTheFrameLimitAndDropsAnInstallThatDoesNotRead) {

@@ -217,3 +217,37 @@ TEST(WebSocketCodec, ReadsTheClientsCloseAndNothingAfterIt) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].code, closeNoStatus);
 }
+
+TEST(WebSocketCodec, ReadsALoadBalancersProxyLineAndNothingThatOnlyLooksLikeOne) {
+    using Status = ProxyLine::Status;
+    struct Case {
+        QByteArray bytes;
+        Status status;
+        QByteArray source;
+        qsizetype length;
+    };
+    const QByteArray tcp4 = "PROXY TCP4 203.0.113.7 127.0.0.1 51000 443\r\n";
+    const QByteArray tcp6 = "PROXY TCP6 2001:db8::5 ::1 51000 443\r\n";
+    const QList<Case> cases{
+        {tcp4 + "GET /ws HTTP/1.1\r\n", Status::ok, "203.0.113.7", tcp4.size()},
+        {tcp6, Status::ok, "2001:db8::5", tcp6.size()},
+        {"PROXY UNKNOWN\r\n", Status::ok, "", 15},
+        {"PROX", Status::incomplete, "", 0},
+        {tcp4.left(tcp4.size() - 2), Status::incomplete, "", 0},
+        // The client's own bytes, where the balancer's line should be.
+        {"GET /ws HTTP/1.1\r\n", Status::bad, "", 0},
+        {"PROXY TCP4 203.0.113.7 127.0.0.1 51000\r\n", Status::bad, "", 0},
+        {"PROXY TCP4 2001:db8::5 ::1 51000 443\r\n", Status::bad, "", 0},
+        {"PROXY TCP4 203.0.113.999 127.0.0.1 51000 443\r\n", Status::bad, "", 0},
+        {"PROXY UDP4 203.0.113.7 127.0.0.1 51000 443\r\n", Status::bad, "", 0},
+        // Never longer than 107 bytes, whole or not.
+        {"PROXY TCP4 " + QByteArray(100, '1') + "\r\n", Status::bad, "", 0},
+        {"PROXY TCP4 " + QByteArray(100, '1'), Status::bad, "", 0},
+    };
+    for (const Case& c : cases) {
+        const ProxyLine line = parseProxyLine(c.bytes);
+        EXPECT_EQ(line.status, c.status) << c.bytes.toStdString();
+        EXPECT_EQ(line.source, c.source) << c.bytes.toStdString();
+        if (c.status == Status::ok) EXPECT_EQ(line.length, c.length) << c.bytes.toStdString();
+    }
+}

@@ -2,144 +2,106 @@
 
 // Our real relay server for tests: started on loopback with a database in a temporary folder, stopped
 // with SIGTERM when the test is done. WireClient speaks to it as an install would, frame by frame.
-// Under scripts/pg-session (PEMMET_TEST_PG set) its store is a new database on that PostgreSQL server.
+// Under scripts/pg-session (PEMMET_TEST_PG set) its store is a new database on that PostgreSQL server;
+// under scripts/cluster-session (PEMMET_TEST_REDIS set too) it is two processes behind HAProxy sharing
+// Redis and that database, so that the same tests hold for a relay of many processes.
 
+#include "support/RelayGroup.h"
+#include "support/RelayMember.h"
 #include "visits/RelayWire.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkRequest>
-#include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QWebSocket>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace relaytest {
-
-// Runs the event loop until `done` holds or `ms` pass; answers `done`.
-inline bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-inline void spinFor(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 class RelayProcess {
 public:
     // Starts the server; a test that cannot start it fails with the reason.
     explicit RelayProcess(QStringList extra = {}) {
-        if (!pgOptions().isEmpty()) makePgDatabase();
+        if (RelayGroup::inSession()) {
+            group_ = std::make_unique<RelayGroup>(groupSize, std::move(extra));
+            // Each process hears of the others' installs a moment after they said something: a test
+            // that waits for its install to be answered waits for that too.
+            afterSettle() = [group = group_.get()] { EXPECT_TRUE(group->settle()); };
+            return;
+        }
+        if (!pgOptions().isEmpty()) pgDatabase_ = makePgDatabase();
         start(0, std::move(extra));
     }
-    ~RelayProcess() { stop(); }
+    ~RelayProcess() {
+        stop();
+        if (group_) afterSettle() = nullptr;
+    }
 
     // Port 0 takes any free port.
     void start(quint16 port = 0, QStringList extra = {}) {
-        process_.setProgram(PEMMET_RELAY_BINARY);
-        QStringList store{"--db", dbFile()};
-        if (!pgOptions().isEmpty())
-            store = QStringList{"--db-driver", "QPSQL", "--db", pgDatabase_, "--db-options", pgOptions()};
-        process_.setArguments(
-            QStringList{"--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--control", "127.0.0.1:0"} +
-            store + extra);
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start();
-        if (!process_.waitForStarted(5000)) {
-            ADD_FAILURE() << "pemmet-relay did not start: " << process_.errorString().toStdString();
+        if (group_) {
+            for (int slot = 0; slot < groupSize; ++slot)
+                group_->start(slot);
+            EXPECT_TRUE(group_->waitForProxy());
             return;
         }
-        QDeadlineTimer deadline(10000);
-        while ((port_ == 0 || control_ == 0) && !deadline.hasExpired()) {
-            if (!process_.canReadLine() && !process_.waitForReadyRead(200)) {
-                if (process_.state() == QProcess::NotRunning) break;
-                continue;
-            }
-            while (process_.canReadLine()) {
-                const QList<QByteArray> words = process_.readLine().trimmed().split(' ');
-                if (words.size() != 2) continue;
-                if (words[0] == "listening") port_ = words[1].toUShort();
-                if (words[0] == "control") control_ = words[1].toUShort();
-            }
-        }
-        if (port_ == 0 || control_ == 0) {
-            ADD_FAILURE() << "pemmet-relay did not report its ports: "
-                          << process_.readAllStandardError().toStdString();
-        }
+        extra_ = extra.isEmpty() ? extra_ : extra;
+        QStringList store{"--db", dbFile()};
+        if (!pgDatabase_.isEmpty())
+            store = QStringList{"--db-driver", "QPSQL", "--db", pgDatabase_, "--db-options", pgOptions()};
+        one_.start(port, store + extra_);
     }
 
     // SIGTERM and wait; answers the exit status (-1 when it did not stop by itself).
     int stop() {
-        port_ = control_ = 0;
-        if (process_.state() == QProcess::NotRunning) return process_.exitCode();
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(2000);
-            return -1;
-        }
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+        if (!group_) return one_.stop();
+        int status = 0;
+        for (int slot = 0; slot < groupSize; ++slot)
+            if (const int s = group_->stop(slot); s != 0) status = s;
+        return status;
     }
 
     QString dbFile() const { return dir_.path() + "/relay.sqlite"; }
-    quint16 port() const { return port_; }
+    quint16 port() const { return group_ ? group_->proxyPort() : one_.port(); }
     QString url(const QString& scheme = "ws") const {
-        return QStringLiteral("%1://127.0.0.1:%2/ws").arg(scheme).arg(port_);
+        return QStringLiteral("%1://127.0.0.1:%2/ws").arg(scheme).arg(port());
     }
 
-    // One command on the control port, and its answer.
+    // One command on the control port, and its answer; with several processes, the dump of them all.
     QJsonObject control(const QJsonObject& command) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, control_);
-        if (!socket.waitForConnected(3000)) return {};
-        socket.write(RelayWire::writeFrame(command).toUtf8() + '\n');
-        QDeadlineTimer deadline(3000);
-        while (!socket.canReadLine() && !deadline.hasExpired())
-            socket.waitForReadyRead(100);
-        return RelayWire::readFrame(QString::fromUtf8(socket.readLine())).value_or(QJsonObject());
+        if (!group_) return one_.control(command);
+        if (command.value("cmd").toString() != QLatin1String("dump")) {
+            EXPECT_TRUE(group_->settle());
+            return group_->member(0).control(command);
+        }
+        QJsonObject all{{"connections", 0}, {"sessions", 0}};
+        QJsonArray online;
+        for (int slot = 0; slot < groupSize; ++slot) {
+            const QJsonObject d = group_->member(slot).control(command);
+            all["connections"] = all["connections"].toInt() + d.value("connections").toInt();
+            // A visit between two processes is a session on each.
+            all["sessions"] = all["sessions"].toInt() + d.value("sessions").toInt();
+            for (const QJsonValue& v : d.value("online").toArray())
+                online.append(v);
+        }
+        all["online"] = online;
+        return all;
     }
 
 private:
-    static QString pgOptions() { return qEnvironmentVariable("PEMMET_TEST_PG"); }
-    // A fresh, empty database for this server on the session's PostgreSQL.
-    void makePgDatabase() {
-        pgDatabase_ = "relay_" + QUuid::createUuid().toString(QUuid::Id128).left(16);
-        const QString connection = "make-" + pgDatabase_;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection);
-            db.setDatabaseName("postgres");
-            db.setConnectOptions(pgOptions());
-            if (!db.open()) {
-                ADD_FAILURE() << "cannot reach the PostgreSQL server: "
-                              << db.lastError().text().toStdString();
-            } else if (QSqlQuery q(db); !q.exec("CREATE DATABASE " + pgDatabase_)) {
-                ADD_FAILURE() << "cannot make a database: " << q.lastError().text().toStdString();
-            }
-        }
-        QSqlDatabase::removeDatabase(connection);
-    }
+    static constexpr int groupSize = 2;
 
     QTemporaryDir dir_;
     QString pgDatabase_;
-    QProcess process_;
-    quint16 port_ = 0;
-    quint16 control_ = 0;
+    QStringList extra_;
+    RelayMember one_;
+    std::unique_ptr<RelayGroup> group_;
 };
 
 // A bare install on the wire: sends frames as given and keeps every frame it receives.
@@ -203,7 +165,9 @@ public:
     // Waits until the server has handled everything sent so far (it answers frames in order).
     bool settle() {
         sendRaw("ping");
-        return spinUntil([this] { return hasRaw("pong"); });
+        const bool answered = spinUntil([this] { return hasRaw("pong"); });
+        if (answered && afterSettle()) afterSettle()();
+        return answered;
     }
 
     bool closed() const { return closed_; }

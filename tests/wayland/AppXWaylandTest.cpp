@@ -57,6 +57,26 @@ QStringList at(QPoint p) {
     return {"mousemove", QString::number(p.x()), QString::number(p.y())};
 }
 
+// Where X programs see the pointer now: XWayland's idea of it.
+std::optional<QPoint> pointerSeenByX() {
+    const QString text = output("xdotool", {"getmouselocation", "--shell"});
+    static const QRegularExpression place("X=(\\d+)\\s+Y=(\\d+)");
+    const QRegularExpressionMatch m = place.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    return QPoint(m.captured(1).toInt(), m.captured(2).toInt());
+}
+
+// Whether he may have been at `point` (he takes presses a little beyond his body's colour) at some time
+// between two looks at him, `before` and `after`: near it at either look, or past it at the second.
+bool cameTo(QPoint point, const QRect& before, const QRect& after) {
+    constexpr int reach = 100;
+    const auto near = [&](const QRect& body) {
+        return body.adjusted(-reach, -reach, reach, reach).contains(point);
+    };
+    const bool crossed = (before.center().x() < point.x()) != (after.center().x() < point.x());
+    return near(before) || near(after) || crossed;
+}
+
 // An X window that prints the presses it gets (xev), filling the screen below the panel.
 class Below {
 public:
@@ -137,37 +157,64 @@ TEST(AppXWayland, RunsOnXWaylandDrawnOnTheFloorAndClicksBesideHimGoThrough) {
     const quint32 window = overlay.split('\n').first().toUInt();
     EXPECT_EQ(desktop::windowRect(window), QRect(0, 0, screenWidth, screenHeight));
 
-    // He falls from the top of the screen and lands on its bottom edge: no panel below him here.
+    // He falls from the top of the screen and lands on its bottom edge (no panel below him here): his
+    // feet are there in two looks in a row, not only passing on the way down or in a hop. Below the
+    // feet's colour is their outline, one sprite pixel (3 px) high.
     std::optional<QRect> feet, body;
-    QImage shot;
+    int looksOnTheFloor = 0;
     QDeadlineTimer landed(30000);
-    while (!landed.hasExpired()) {
-        shot = shoot(home.path());
+    while (!landed.hasExpired() && looksOnTheFloor < 2) {
+        const QImage shot = shoot(home.path());
         feet = where(shot, feetColour);
         body = where(shot, bodyColour);
-        if (feet && body && feet->bottom() >= screenHeight - 10) break;
-        QThread::msleep(300);
+        looksOnTheFloor = feet && body && feet->bottom() >= screenHeight - 1 - 3 ? looksOnTheFloor + 1 : 0;
+        if (looksOnTheFloor == 0) QThread::msleep(300);
     }
-    ASSERT_TRUE(body.has_value()) << "he was never drawn";
+    ASSERT_TRUE(body.has_value()) << "he is not drawn";
     ASSERT_TRUE(feet.has_value());
-    // Below the feet' colour is their outline, one sprite pixel (3 px) high.
-    EXPECT_GE(feet->bottom(), screenHeight - 1 - 3) << "his feet are not on the bottom of the screen";
+    EXPECT_EQ(looksOnTheFloor, 2) << "his feet are not on the bottom of the screen (last seen at "
+                                  << feet->bottom() << ")";
     EXPECT_LT(body->height(), 120) << "one creature, drawn once";
 
     // His overlay is drawn above the window below (he shows on its white), and a press beside him goes
-    // through it to that window, where it was made.
-    body = where(shoot(home.path()), bodyColour);
-    ASSERT_TRUE(body.has_value());
-    const int side = body->center().x() > screenWidth / 2 ? -200 : 200;
-    const QPoint beside(body->center().x() + side, body->center().y());
-    EXPECT_TRUE(belowRect.contains(body->center()) && belowRect.contains(beside));
-    const int before = int(below.presses().size());
-    ASSERT_TRUE(mouse(at(beside) + QStringList{"sleep", "0.5", "click", "1"}));
-    QDeadlineTimer reached(5000);
-    while (!reached.hasExpired() && below.presses().size() == before)
-        QThread::msleep(100);
-    ASSERT_EQ(below.presses().size(), before + 1) << "the press beside him never reached the window below";
-    EXPECT_EQ(below.presses().last(), beside);
+    // through it to that window, where it was made. He does not keep still (he walks, dashes, chases the
+    // pointer and may run off with it), so a press counts only when he kept away from its point from
+    // before the pointer came there until after the press, and the pointer stayed there; else it is made
+    // again.
+    constexpr int tries = 5;
+    int tried = 0;
+    for (; tried < tries; ++tried) {
+        const std::optional<QRect> before = where(shoot(home.path()), bodyColour);
+        ASSERT_TRUE(before.has_value()) << "he was no longer drawn";
+        const int side = before->center().x() > screenWidth / 2 ? -300 : 300;
+        const QPoint beside(before->center().x() + side, before->center().y());
+        ASSERT_TRUE(belowRect.contains(beside));
+        const qsizetype pressesBefore = below.presses().size();
+        ASSERT_TRUE(mouse(at(beside)));
+        // A hand presses once the pointer is there: here once X programs see it there.
+        QDeadlineTimer moved(5000);
+        while (!moved.hasExpired() && pointerSeenByX() != beside)
+            QThread::msleep(50);
+        ASSERT_EQ(pointerSeenByX(), beside) << "XWayland never saw the pointer move";
+        ASSERT_TRUE(mouse({"click", "1"}));
+        const std::optional<QPoint> pointerAfter = pointerSeenByX();
+        const std::optional<QRect> after = where(shoot(home.path()), bodyColour);
+        if (pointerAfter != beside || !after || cameTo(beside, *before, *after)) {
+            QThread::msleep(1000); // what that press did is over before the next one
+            below.presses();
+            continue;
+        }
+        QDeadlineTimer reached(5000);
+        while (!reached.hasExpired() && below.presses().size() == pressesBefore)
+            QThread::msleep(100);
+        ASSERT_EQ(below.presses().size(), pressesBefore + 1)
+            << "the press beside him never reached the window below (pressed at " << beside.x() << ","
+            << beside.y() << "; his body from " << before->x() << "," << before->y() << " to " << after->x()
+            << "," << after->y() << ")";
+        EXPECT_EQ(below.presses().last(), beside);
+        break;
+    }
+    EXPECT_LT(tried, tries) << "he came to the point beside him at every try";
 
     pet.terminate();
     EXPECT_TRUE(pet.waitForFinished(10000));

@@ -82,8 +82,13 @@ TEST(Usage, HelpManualAndReadmeListTheSameSwitchesAndVariables) {
     for (const QString& name : listed)
         EXPECT_TRUE(switches.contains(name)) << name.toStdString() << " is in the README only";
     const QStringList variables = matches(help, QStringLiteral("\\n  ([A-Z][A-Z_]+)\\n"));
-    EXPECT_GE(variables.size(), 11);
-    for (const QString& name : matches(readme, QStringLiteral("`(PEMMET_[A-Z_]+)`")))
+    EXPECT_GE(variables.size(), 16);
+    // Every variable the README names for him, as `NAME`, `NAME=...` or `$NAME/...` (the relay server's
+    // section that follows names the relay's own).
+    const QString forHim = readme.left(readme.indexOf(QLatin1String("\n## The relay server")));
+    const QStringList named = matches(forHim, QStringLiteral("`\\$?([A-Z][A-Z0-9_]{2,})[`=/]"));
+    EXPECT_GE(named.size(), 12) << "the README's variables were not found";
+    for (const QString& name : named)
         EXPECT_TRUE(variables.contains(name)) << name.toStdString() << " is in the README, not the help";
 
     for (const QString& name : switches) {
