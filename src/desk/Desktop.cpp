@@ -4,6 +4,8 @@
 #include "desk/X11Desktop.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace desk {
 
@@ -22,6 +24,12 @@ Desktop& Desktop::shared() {
 
 void Desktop::install(std::unique_ptr<Desktop> desktop) {
     sharedSlot() = std::move(desktop);
+}
+
+std::optional<Desktop::Width> Desktop::mainWidth() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    return Width{double(screen->geometry().width()), screen->physicalSize().width()};
 }
 
 qint64 Desktop::ownPid() const {

@@ -61,6 +61,13 @@ public:
     // True while display power management has the display in standby, suspend or off; false when that
     // is unknown.
     virtual bool displayAsleep() { return false; }
+    // The main display's width in points and in millimetres as the display reports it (0 when it reports
+    // no physical size). Nothing without a display.
+    struct Width {
+        double points = 0;
+        double millimetres = 0;
+    };
+    virtual std::optional<Width> mainWidth();
     // This process, so callers can leave out our own windows.
     virtual qint64 ownPid() const;
     // A lab run's pretend desktop: the scene on it keeps nothing it would store.

@@ -19,6 +19,8 @@ public:
     void setFrontApplication(std::optional<FrontApp> app) { front_ = std::move(app); }
     void setScreenLocked(bool locked) { locked_ = locked; }
     void setOwnPid(qint64 pid) { ownPid_ = pid; }
+    // The physical width the first display reports; 0 (the start) for none.
+    void setMainMillimetres(double millimetres) { mainMillimetres_ = millimetres; }
 
     bool isReal() const override { return false; }
     std::vector<Screen> screens() override { return screens_; }
@@ -29,6 +31,7 @@ public:
     quint32 activeWindow() override { return active_; }
     std::optional<FrontApp> frontApplication() override { return front_; }
     bool screenLocked() override { return locked_; }
+    std::optional<Width> mainWidth() override;
     qint64 ownPid() const override;
 
 private:
@@ -40,6 +43,7 @@ private:
     std::optional<FrontApp> front_;
     bool locked_ = false;
     std::optional<qint64> ownPid_;
+    double mainMillimetres_ = 0;
 };
 
 } // namespace desk

@@ -152,6 +152,11 @@ bool RelayCluster::join(const QString& host, quint16 port, QString* error) {
     QDeadlineTimer deadline(joinTimeoutMs);
     while (!ready_ && !failed && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // `fail` writes into this call's own variables: not to be called once it has returned. The first
+    // of the two connections to go tells; the other then finds the process already leaving.
+    commands_.onLost = listener_.onLost = [this](const QString& why) {
+        if (ready_) lost(why);
+    };
     if (!ready_) {
         if (!failed) fail(QStringLiteral("no answer"));
         return false;

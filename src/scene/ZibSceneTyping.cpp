@@ -12,8 +12,6 @@
 #include "services/Sound.h"
 #include "services/Stats.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <cmath>
 #include <numbers>
 
@@ -32,11 +30,10 @@ QString ZibScene::distance(std::optional<double> metres) {
 void ZibScene::trackMouse() {
     auto& data = memory->data;
     if (typing.metresPerPoint == 0) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const double millimetres = screen->physicalSize().width();
-            const double width = screen->geometry().width();
-            typing.metresPerPoint = millimetres > 0 && width > 0 ? millimetres / 1000 / width : 0.00023;
-        }
+        // A display that reports no physical size counts as about 44 cm across 1920 points.
+        if (const auto main = desk::Desktop::shared().mainWidth())
+            typing.metresPerPoint =
+                main->millimetres > 0 && main->points > 0 ? main->millimetres / 1000 / main->points : 0.00023;
     }
     if (typing.lastPointer && *typing.lastPointer != cursor && mode != Mode::steal) {
         const double d =

@@ -194,3 +194,29 @@ TEST(RelayCluster, ChangeSetsFromTwoProcessesAtOnceAllCount) {
         15000))
         << "points " << points;
 }
+
+TEST(RelayCluster, AProcessThatLosesRedisSendsItsInstallsAwayAndExitsForItsServiceManagerToRestart) {
+    RelayGroup group(1);
+    Install pip = joinAt(group, 0, "Pip");
+    pip.wire->send({{"t", "sync"}, {"d", QJsonObject{{"points", 7}}}, {"op", "op-1"}});
+    ASSERT_EQ(pip.wire->next("state").value("ack").toString(), "op-1");
+
+    // Every connection to Redis dropped, as when Redis restarts.
+    EXPECT_TRUE(RelayGroup::redis("CLIENT KILL TYPE pubsub").startsWith(":"));
+    EXPECT_TRUE(RelayGroup::redis("CLIENT KILL TYPE normal").startsWith(":"));
+    ASSERT_TRUE(pip.wire->waitClosed());
+    EXPECT_EQ(pip.wire->closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
+    QProcess& process = group.member(0).process();
+    ASSERT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(5000));
+    const QByteArray said = process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 3) << said.toStdString();
+    EXPECT_TRUE(said.contains("lost the Redis server")) << said.toStdString();
+
+    // Started again, it serves the install with what was stored.
+    group.start(0);
+    ASSERT_TRUE(group.waitForProxy());
+    WireClient back(group.url(), pip.id, pip.key);
+    const QJsonObject w = back.welcome();
+    EXPECT_EQ(w.value("code").toString(), pip.code);
+    EXPECT_EQ(w.value("state").toObject().value("points").toInteger(), 7);
+}

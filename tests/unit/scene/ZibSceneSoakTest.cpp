@@ -14,7 +14,19 @@ TEST_F(SceneFixture, SixHoursOnThePretendDesktop) {
     make();
     scene->start();
     ASSERT_TRUE(settle());
-    const int baseline = countNodes(*scene);
+    // The tree's size at rest, measured the same way at the start and at the end.
+    // A line he is saying and an animal visitor still about are not left behind: their nodes do not count.
+    auto quietNodes = [&] {
+        scene->extras.stay = true; // keeps him from starting anything new
+        run(5);
+        scene->extras.stay = false;
+        int nodes = countNodes(*scene);
+        if (scene->me->bubble) nodes -= countNodes(*scene->me->bubble);
+        for (const auto& visitor : scene->extras.visitors)
+            nodes -= countNodes(*visitor->node);
+        return nodes;
+    };
+    const int baseline = quietNodes();
     auto& things = *scene->things;
     auto stock = [&] {
         const double w = 1920;
@@ -69,9 +81,7 @@ TEST_F(SceneFixture, SixHoursOnThePretendDesktop) {
     for (const auto& t : std::vector<Thing::Ptr>(things.all))
         things.remove(t, false);
     scene->settle();
-    scene->extras.stay = true; // keeps him from starting anything new
-    run(5);
-    EXPECT_LE(countNodes(*scene), baseline + 10);
+    EXPECT_LE(quietNodes(), baseline);
 }
 
 } // namespace

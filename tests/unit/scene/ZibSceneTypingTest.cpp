@@ -311,10 +311,96 @@ TEST_F(Typing, TenThousandKeysInADayEarnTheSticker) {
     EXPECT_TRUE(Achievements::shared().earned().contains("keys10k"));
 }
 
+TEST_F(Typing, APointIsTheDisplaysWidthOverItsPointsOrAFallback) {
+    struct Case {
+        double millimetres; // as the 1920-point display reports it
+        double metresPerPoint;
+    };
+    for (const Case c : {Case{480, 0.48 / 1920}, Case{600, 0.6 / 1920}, Case{0, 0.00023}}) {
+        SCOPED_TRACE(c.millimetres);
+        desktop->setMainMillimetres(c.millimetres);
+        scene->typing.metresPerPoint = 0;
+        scene->trackMouse();
+        EXPECT_DOUBLE_EQ(scene->typing.metresPerPoint, c.metresPerPoint);
+    }
+    // Without a display it waits for one.
+    desktop->setScreens({});
+    scene->typing.metresPerPoint = 0;
+    scene->trackMouse();
+    EXPECT_EQ(scene->typing.metresPerPoint, 0);
+    desktop->setScreens({{"main", QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1050), 1050}});
+    scene->trackMouse();
+    EXPECT_DOUBLE_EQ(scene->typing.metresPerPoint, 0.00023);
+}
+
+TEST_F(Typing, PointerTravelBelow2500PointsAFrameCountsExceptDuringATheft) {
+    scene->typing.metresPerPoint = 0.001;
+    struct Case {
+        double step; // points the pointer moved since the last frame
+        ZibScene::Mode mode;
+        double counted; // metres
+    };
+    using M = ZibScene::Mode;
+    for (const Case c : {Case{2499, M::idle, 2.499}, Case{2500, M::idle, 0}, Case{10, M::steal, 0},
+                         Case{10, M::walk, 0.01}}) {
+        SCOPED_TRACE(c.step);
+        scene->mode = c.mode;
+        scene->memory->data.mouseMetresToday = 0;
+        scene->typing.lastPointer = QPointF(0, 0);
+        scene->cursor = QPointF(c.step, 0);
+        scene->trackMouse();
+        EXPECT_NEAR(scene->memory->data.mouseMetresToday.value_or(0), c.counted, 1e-9);
+        EXPECT_EQ(scene->typing.lastPointer, scene->cursor);
+    }
+    // A kilometre in all earns the red shoes' sticker.
+    scene->mode = M::idle;
+    scene->memory->data.mouseMetresEver = 999.5;
+    scene->typing.lastPointer = QPointF(0, 0);
+    scene->cursor = QPointF(400, 0); // 0.4 m
+    scene->trackMouse();
+    EXPECT_FALSE(Achievements::shared().earned().contains("mouse1k"));
+    scene->cursor = QPointF(500, 0); // 0.1 m more
+    scene->trackMouse();
+    EXPECT_TRUE(Achievements::shared().earned().contains("mouse1k"));
+}
+
+TEST_F(Typing, PointerMilestonesEveryHundredMetresToday) {
+    struct Case {
+        double today;         // metres travelled today
+        qint64 lastMilestone; // hundreds already announced
+        QString said;         // the fallback, "" for none
+    };
+    for (const Case& c : {Case{99.9, 0, ""}, Case{100, 0, "100 metres on that mouse today."},
+                          Case{150, 0, "100 metres on that mouse today."}, // a restart at 150 m
+                          Case{350, 0, ""},                                // a restart at 350 m
+                          Case{400, 3, "400 metres on that mouse today."}, Case{399, 3, ""}}) {
+        SCOPED_TRACE(c.today);
+        remarks.clear();
+        scene->me->bubble.reset();
+        scene->speech.lastSay = -1000;
+        scene->memory->data.mouseMetresToday = c.today;
+        scene->typing.lastMouseMilestone = c.lastMilestone;
+        scene->trackMouse();
+        EXPECT_EQ(scene->typing.lastMouseMilestone, std::max<qint64>(c.lastMilestone, qint64(c.today / 100)));
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(remarks.empty());
+            continue;
+        }
+        ASSERT_EQ(remarks.size(), 1u);
+        EXPECT_EQ(remarks[0].fallback, c.said);
+        EXPECT_EQ(remarks[0].situation, "Their mouse pointer has now travelled " + c.said.section(' ', 0, 0) +
+                                            " metres across the screen today.");
+    }
+}
+
 TEST_F(Typing, DistanceText) {
     EXPECT_EQ(ZibScene::distance(std::nullopt), "0 m");
     EXPECT_EQ(ZibScene::distance(12.34), "12.3 m");
     EXPECT_EQ(ZibScene::distance(1500), "1.50 km");
+    // Kilometres from 1000 m on.
+    EXPECT_EQ(ZibScene::distance(999.94), "999.9 m");
+    EXPECT_EQ(ZibScene::distance(1000), "1.00 km");
+    EXPECT_EQ(ZibScene::distance(250000), "250.00 km");
 }
 
 TEST_F(Typing, PointerTravelCountsOnlySensibleSteps) {

@@ -1,5 +1,6 @@
 #include "world/Wardrobe.h"
 
+#include "gfx/PixelDraw.h"
 #include "gfx/PixelRig.h"
 #include "gfx/SpriteBook.h"
 #include "services/Settings.h"
@@ -169,6 +170,10 @@ TEST_F(WardrobeTest, PartyHatComesOffForAnyOtherHatAndClearsTheSlotWhenPutBack) 
     EXPECT_FALSE(Wardrobe::worn().contains("hat"));
     EXPECT_FALSE(Settings::wearCrown.value());
     EXPECT_TRUE(Wardrobe::isOn(item("party"), fake.host()));
+    // Any hat item stored as worn outranks the party hat, though he still has it on.
+    Settings::wardrobeWorn.set(QJsonObject{{"hat", "cap"}});
+    EXPECT_FALSE(Wardrobe::isOn(item("party"), fake.host()));
+    EXPECT_TRUE(fake.hatOn);
 }
 
 TEST_F(WardrobeTest, StickerItemsAreOwnedByTheirStickers) {
@@ -179,6 +184,8 @@ TEST_F(WardrobeTest, StickerItemsAreOwnedByTheirStickers) {
     EXPECT_TRUE(Wardrobe::has(item("shades"), fake.host()));
     EXPECT_TRUE(Wardrobe::has(item("redshoes"), fake.host()));
     EXPECT_FALSE(Wardrobe::has(item("crown"), fake.host()));
+    fake.earned.insert("wpm80", "2026-12-02");
+    EXPECT_TRUE(Wardrobe::has(item("crown"), fake.host()));
     EXPECT_FALSE(Wardrobe::has(item("party"), fake.host()));
     fake.ownsHat = true;
     EXPECT_TRUE(Wardrobe::has(item("party"), fake.host()));
@@ -221,6 +228,76 @@ TEST_F(WardrobeTest, DressPutsOnlyOwnedItemsInTheirOwnSlotOnTheRig) {
     EXPECT_FALSE(rig.shoeColour);
     EXPECT_TRUE(rig.wear.empty());
     EXPECT_TRUE(rig.backNode->hidden);
+}
+
+// A preview drawn on a clear picture, and the same picture with the bare pet only.
+struct Preview {
+    static constexpr double scale = 2;
+    QPointF at{60, 60};
+    QImage dressed{200, 200, QImage::Format_ARGB32_Premultiplied};
+    QImage bare{200, 200, QImage::Format_ARGB32_Premultiplied};
+
+    explicit Preview(const Wardrobe::Item& item) {
+        dressed.fill(Qt::transparent);
+        bare.fill(Qt::transparent);
+        QPainter p(&dressed);
+        Wardrobe::preview(p, item, at, scale);
+        p.end();
+        QPainter q(&bare);
+        Colours colours = PixelDraw::bodyColours();
+        if (item.colour) colours[u'f'] = *item.colour;
+        PixelDraw::pemmet(q, at, scale, true, colours);
+        q.end();
+    }
+    // How many opaque pixels of the sheet's sprite do not show where the preview puts a sprite of its
+    // size: its left edge 12 - w/2 pixels right of `at`, its top 3 pixels down for a 24-pixel-high
+    // sprite, else 8 - h.
+    int misplaced(const QString& sprite) const {
+        const QImage image = SpriteBook::shared().image(sprite);
+        const int w = image.width(), h = image.height();
+        const QPointF corner(at.x() + (12 - w / 2.0) * scale, at.y() + (h == 24 ? 3 : 8 - h) * scale);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb want = image.pixel(x, y);
+                if (qAlpha(want) < 255) continue;
+                const QPoint at(int(corner.x() + (x + 0.5) * scale), int(corner.y() + (y + 0.5) * scale));
+                if (dressed.pixel(at) != want) ++wrong;
+            }
+        return wrong;
+    }
+};
+
+TEST_F(WardrobeTest, PreviewsDrawEachItemInItsPlaceOverOrBehindThePet) {
+    // Hats of several sizes and full-height items sit where the layout puts them.
+    for (const char* id : {"bow", "tophat", "wizard", "specs", "tie"}) {
+        SCOPED_TRACE(id);
+        const Preview preview(item(id));
+        EXPECT_EQ(preview.misplaced(*item(id).sprite), 0);
+    }
+    // An outfit is drawn over the pet, then his happy face over the outfit.
+    const Preview tux(item("tux"));
+    EXPECT_EQ(tux.misplaced("eyes_happy"), 0);
+    EXPECT_EQ(tux.misplaced("mouth_smile"), 0);
+    EXPECT_NE(tux.dressed, tux.bare);
+    // A back item is drawn first: wherever the pet is, the pet shows.
+    const Preview cape(item("cape"));
+    int petCovered = 0, capeShows = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const QRgb pet = cape.bare.pixel(x, y);
+            if (qAlpha(pet) == 255 && cape.dressed.pixel(x, y) != pet) ++petCovered;
+            if (qAlpha(pet) == 0 && qAlpha(cape.dressed.pixel(x, y)) > 0) ++capeShows;
+        }
+    EXPECT_EQ(petCovered, 0);
+    EXPECT_GT(capeShows, 0);
+    // Shoes only colour his feet.
+    const Preview gold(item("goldshoes"));
+    bool goldFeet = false;
+    for (int y = 0; y < 200 && !goldFeet; ++y)
+        for (int x = 0; x < 200 && !goldFeet; ++x)
+            goldFeet = QColor(gold.dressed.pixel(x, y)).rgb() == QColor(0xFFD23F).rgb();
+    EXPECT_TRUE(goldFeet);
 }
 
 TEST_F(WardrobeTest, PreviewPlacesHatsByTheirHeight) {
