@@ -157,21 +157,23 @@ TEST(AppXWayland, RunsOnXWaylandDrawnOnTheFloorAndClicksBesideHimGoThrough) {
     const quint32 window = overlay.split('\n').first().toUInt();
     EXPECT_EQ(desktop::windowRect(window), QRect(0, 0, screenWidth, screenHeight));
 
-    // He falls from the top of the screen and lands on its bottom edge: no panel below him here.
+    // He falls from the top of the screen and lands on its bottom edge (no panel below him here): his
+    // feet are there in two looks in a row, not only passing on the way down or in a hop. Below the
+    // feet's colour is their outline, one sprite pixel (3 px) high.
     std::optional<QRect> feet, body;
-    QImage shot;
+    int looksOnTheFloor = 0;
     QDeadlineTimer landed(30000);
-    while (!landed.hasExpired()) {
-        shot = shoot(home.path());
+    while (!landed.hasExpired() && looksOnTheFloor < 2) {
+        const QImage shot = shoot(home.path());
         feet = where(shot, feetColour);
         body = where(shot, bodyColour);
-        if (feet && body && feet->bottom() >= screenHeight - 10) break;
-        QThread::msleep(300);
+        looksOnTheFloor = feet && body && feet->bottom() >= screenHeight - 1 - 3 ? looksOnTheFloor + 1 : 0;
+        if (looksOnTheFloor == 0) QThread::msleep(300);
     }
-    ASSERT_TRUE(body.has_value()) << "he was never drawn";
+    ASSERT_TRUE(body.has_value()) << "he is not drawn";
     ASSERT_TRUE(feet.has_value());
-    // Below the feet' colour is their outline, one sprite pixel (3 px) high.
-    EXPECT_GE(feet->bottom(), screenHeight - 1 - 3) << "his feet are not on the bottom of the screen";
+    EXPECT_EQ(looksOnTheFloor, 2) << "his feet are not on the bottom of the screen (last seen at "
+                                  << feet->bottom() << ")";
     EXPECT_LT(body->height(), 120) << "one creature, drawn once";
 
     // His overlay is drawn above the window below (he shows on its white), and a press beside him goes
