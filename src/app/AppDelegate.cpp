@@ -15,6 +15,7 @@
 #include "services/AppLines.h"
 #include "services/Brain.h"
 #include "services/Discord.h"
+#include "services/FileTrouble.h"
 #include "services/Sensors.h"
 #include "services/Stats.h"
 #include "tools/StageSequence.h"
@@ -72,6 +73,7 @@ AppDelegate::~AppDelegate() {
     if (running == this) running = nullptr;
     MenuPanelController::shared().close();
     WelcomeWindow::shared().setOnlineVisits = nullptr;
+    FileTrouble::shared().setToast(nullptr);
 }
 
 std::optional<QRectF> AppDelegate::overlayArea() {
@@ -106,6 +108,10 @@ bool AppDelegate::launch() {
             panel->setClickThrough(through);
     };
     layoutPanels();
+    // A save that fails, or nowhere to keep anything, is told on his screen, not only in the log.
+    FileTrouble::shared().setToast([this](const QStringList& lines) {
+        if (scene) scene->toast(lines);
+    });
 
     power_ = std::make_unique<desk::PowerEvents>();
     power_->onWake = [this] { QTimer::singleShot(1000, this, [this] { rebuildView(); }); };

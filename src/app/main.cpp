@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppIcon.h"
+#include "app/DataFolder.h"
 #include "app/DisplayChoice.h"
 #include "app/SingleInstance.h"
 #include "app/Switches.h"
@@ -7,6 +8,8 @@
 #include "app/Usage.h"
 #include "gfx/DailyCard.h"
 #include "services/Brain.h"
+#include "services/DataLock.h"
+#include "services/DataPaths.h"
 #include "services/Defaults.h"
 #include "services/Discord.h"
 #include "services/LogFile.h"
@@ -129,13 +132,14 @@ int runSwitch(const Switches::Pick& picked, int argc, char** argv) {
     }
     switch (picked.which) {
     case Switches::Switch::card: {
-        // A day card with set words and today's real figures; the path it went to, or "failed".
+        // A day card with set words and today's real figures; the path it went to, or "failed" (and a
+        // failing status, so a script never takes a card that is not there).
         const ForPictures pictures;
         QGuiApplication app(argc, argv);
         const auto path = DailyCard::write(QStringLiteral("bombed you twice, fed you a biscuit once"),
                                            QStringLiteral("That's the third piano today."), false);
         printLine(path.value_or(QStringLiteral("failed")));
-        return 0;
+        return path ? 0 : 1;
     }
     case Switches::Switch::menuPreview: {
         const ForPictures pictures;
@@ -269,6 +273,8 @@ int startApplication(int argc, char** argv) {
         return 0;
     }
     LogFile::captureWarnings();
+    DataLock dataLock(DataPaths::dataDirectory());
+    if (!DataFolder::claim(dataLock)) return 0;
     DisplayChoice::PlatformOverride chosen(*platform);
     QApplication app(argc, argv);
     chosen.restore();

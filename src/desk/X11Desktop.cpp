@@ -7,6 +7,7 @@
 #include "desk/X11Properties.h"
 #include "desk/X11WindowList.h"
 #include "kit/Logging.h"
+#include "kit/SafeText.h"
 
 #include <QCursor>
 #include <QFile>
@@ -445,8 +446,9 @@ std::optional<FrontApp> X11Desktop::frontApplication() {
     if (app.name.isEmpty()) app.name = instance;
     auto text = [](const xcb_get_property_reply_t* r) -> QString {
         if (!r || r->format != 8 || r->type == XCB_ATOM_NONE) return {};
-        return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r)),
-                                 xcb_get_property_value_length(r));
+        // A title is the window owner's to set: one line, no control characters.
+        return SafeText::oneLine(QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r)),
+                                                   xcb_get_property_value_length(r)));
     };
     app.title = text(nameReply.get());
     if (app.title.isEmpty()) app.title = text(legacyReply.get());

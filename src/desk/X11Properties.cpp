@@ -1,5 +1,7 @@
 #include "desk/X11Properties.h"
 
+#include "kit/SafeText.h"
+
 #include <QFile>
 #include <QList>
 
@@ -84,8 +86,9 @@ std::pair<QString, QString> classNames(const xcb_get_property_reply_t* r) {
     if (!r || r->format != 8 || r->type == XCB_ATOM_NONE) return {};
     const auto* p = static_cast<const char*>(xcb_get_property_value(r));
     const QList<QByteArray> parts = QByteArray(p, xcb_get_property_value_length(r)).split('\0');
-    QString instance = parts.size() > 0 ? QString::fromLocal8Bit(parts[0]) : QString();
-    QString klass = parts.size() > 1 ? QString::fromLocal8Bit(parts[1]) : QString();
+    // Any client can set these: they reach speech, the model's prompt, stored statistics and the log.
+    QString instance = parts.size() > 0 ? SafeText::oneLine(QString::fromLocal8Bit(parts[0])) : QString();
+    QString klass = parts.size() > 1 ? SafeText::oneLine(QString::fromLocal8Bit(parts[1])) : QString();
     return {instance, klass};
 }
 
@@ -93,7 +96,7 @@ QString processName(qint64 pid) {
     if (pid <= 0) return {};
     QFile file(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromLocal8Bit(file.read(256)).trimmed();
+    return SafeText::oneLine(QString::fromLocal8Bit(file.read(256)));
 }
 
 WindowKind kindOf(const Atoms& atoms, const std::vector<quint32>& types) {

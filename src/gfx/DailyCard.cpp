@@ -4,6 +4,7 @@
 #include "gfx/PixelFont.h"
 #include "kit/Logging.h"
 #include "services/Achievements.h"
+#include "services/SafeSave.h"
 #include "services/Stats.h"
 
 #include <QBuffer>
@@ -129,29 +130,35 @@ QString desktopFolder() {
 }
 
 std::optional<QString> write(const QString& deeds, const std::optional<QString>& quote, bool week,
-                             const QDateTime& today) {
+                             const QDateTime& today, QString* failure) {
+    const auto fail = [failure](const QString& words) -> std::optional<QString> {
+        if (failure) *failure = words;
+        return std::nullopt;
+    };
     const QString folder = desktopFolder();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         qCWarning(logCard) << "no desktop folder to put the card in:" << folder;
-        return std::nullopt;
+        return fail(QStringLiteral("NO DESKTOP FOLDER"));
     }
     const QImage image = draw(deeds, quote, week, today);
     QByteArray png;
     QBuffer buffer(&png);
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
         qCWarning(logCard) << "the card could not be encoded";
-        return std::nullopt;
+        return fail(QStringLiteral("COULD NOT DRAW IT"));
     }
     const QString path = QDir(folder).filePath(fileName(week, today.date()));
     // Only a card of ours is replaced: never written through a link or over something else.
     if (const QFileInfo there(path); there.isSymLink() || (there.exists() && !there.isFile())) {
         qCWarning(logCard) << "something other than a card is in the way:" << path;
-        return std::nullopt;
+        return fail(QStringLiteral("SOMETHING ELSE HAS ITS NAME"));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size()) {
-        qCWarning(logCard) << "the card could not be written:" << path << file.errorString();
-        return std::nullopt;
+    // Whole or not at all: a full disk leaves the earlier card of the day as it was.
+    const SafeSave::Outcome saved = SafeSave::replace(path, png, false, false);
+    if (!saved.saved) {
+        qCWarning(logCard).noquote()
+            << QStringLiteral("the card could not be written: %1 (%2)").arg(path, saved.reason());
+        return fail(SafeSave::words(saved.error));
     }
     return path;
 }

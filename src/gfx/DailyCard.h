@@ -26,9 +26,12 @@ QImage draw(const QString& deeds, const std::optional<QString>& quote, bool week
 QString fileName(bool week, const QDate& today);
 // The user's desktop folder (the XDG desktop directory).
 QString desktopFolder();
-// Draws the card and writes it into the desktop folder, replacing a card of the same name. The file's
-// path, or nothing when the folder is missing or the picture could not be encoded or written.
+// Draws the card and writes it into the desktop folder, replacing a card of the same name whole (a
+// failed write leaves that one as it was). The file's path, or nothing when the folder is missing or
+// the picture could not be encoded or written; then `failure`, when given, gets why in a few words
+// for the user ("DISK FULL").
 std::optional<QString> write(const QString& deeds, const std::optional<QString>& quote, bool week,
-                             const QDateTime& today = QDateTime::currentDateTime());
+                             const QDateTime& today = QDateTime::currentDateTime(),
+                             QString* failure = nullptr);
 
 } // namespace DailyCard

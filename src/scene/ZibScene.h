@@ -225,7 +225,8 @@ public:
     void welcomed();
     void makeCard();
     void makeWeekCard();
-    void finishCard(const std::optional<QString>& path);
+    // Shows, copies and announces a written card; without one, says it was not saved and `failure` (why).
+    void finishCard(const std::optional<QString>& path, const QString& failure = QString());
     // The nap after long silence: where he stays put, in his house, on his bed, or where he stands.
     void napSomewhere();
     void fallAsleep();

@@ -302,15 +302,24 @@ void ZibScene::welcomed() {
 
 void ZibScene::makeCard() {
     const QString deeds = memory->deedList(memory->data.doneToday, false);
-    finishCard(DailyCard::write(deeds, extras.lastLine, false, localNow()));
+    QString failure;
+    const auto path = DailyCard::write(deeds, extras.lastLine, false, localNow(), &failure);
+    finishCard(path, failure);
 }
 
 void ZibScene::makeWeekCard() {
-    finishCard(DailyCard::write(QString(), extras.lastLine, true, localNow()));
+    QString failure;
+    const auto path = DailyCard::write(QString(), extras.lastLine, true, localNow(), &failure);
+    finishCard(path, failure);
 }
 
-void ZibScene::finishCard(const std::optional<QString>& path) {
-    if (!path) return;
+void ZibScene::finishCard(const std::optional<QString>& path, const QString& failure) {
+    if (!path) {
+        // Asked for by a click: a card that did not come is said at once, with why.
+        toast(
+            {QStringLiteral("CARD NOT SAVED"), failure.isEmpty() ? QStringLiteral("SEE THE LOG") : failure});
+        return;
+    }
     auto& shell = desk::FileShell::shared();
     shell.reveal(*path);
     const QImage image(*path);

@@ -1,6 +1,7 @@
 #include "services/Brain.h"
 
 #include "kit/Logging.h"
+#include "kit/SafeText.h"
 
 #include "services/DataPaths.h"
 #include "services/Defaults.h"
@@ -115,19 +116,26 @@ bool isQuoteLike(QChar c) {
     }
 }
 
-// The non-empty lines of a text, each trimmed of blanks and tabs (possibly empty afterwards).
+// One line of a reply as it may be shown and logged: a tab is a blank, and no other control character
+// (an escape sequence, a bidirectional override) is kept; trimmed of blanks.
+QString plainLine(QString piece) {
+    piece.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return trimmed(SafeText::withoutControls(piece), isBlank);
+}
+
+// The non-empty lines of a text, each made plain (possibly empty afterwards).
 QStringList trimmedLines(const QString& text) {
     QStringList lines;
     QString piece;
     for (const QChar c : text) {
         if (isNewline(c)) {
-            if (!piece.isEmpty()) lines << trimmed(piece, isBlank);
+            if (!piece.isEmpty()) lines << plainLine(piece);
             piece.clear();
         } else {
             piece += c;
         }
     }
-    if (!piece.isEmpty()) lines << trimmed(piece, isBlank);
+    if (!piece.isEmpty()) lines << plainLine(piece);
     return lines;
 }
 
@@ -372,10 +380,14 @@ std::optional<QString> Brain::replyText(const QByteArray& body) {
 }
 
 QString Brain::logEntry(const QString& told, const QString& said, const QString& when) {
-    QString indented = told;
-    indented.replace(QLatin1Char('\n'), QStringLiteral("\n        "));
+    // The told text's own lines are indented below the first; anything else that could break or
+    // colour a line of the log is written as an escape.
+    QStringList lines = told.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = SafeText::escaped(line);
+    const QString indented = lines.join(QStringLiteral("\n        "));
     return QLatin1Char('[') + when + QStringLiteral("]\n  TOLD: ") + indented + QStringLiteral("\n  SAID: ") +
-           said + QStringLiteral("\n\n");
+           SafeText::escaped(said) + QStringLiteral("\n\n");
 }
 
 void Brain::log(const QString& told, const QString& said) {

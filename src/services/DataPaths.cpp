@@ -8,28 +8,47 @@ namespace {
 const QString appFolder = QStringLiteral("Pemmet");
 
 // An XDG base folder: the variable when it holds an absolute path (relative ones are invalid and
-// ignored), else the fallback under the home folder.
+// ignored), else the fallback under the home folder; empty when there is no home folder either.
 QString xdgBase(const char* variable, const QString& fallbackUnderHome) {
     const QString value = qEnvironmentVariable(variable);
     if (!value.isEmpty() && QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
-    return QDir::homePath() + QLatin1Char('/') + fallbackUnderHome;
+    const QString home = DataPaths::homeDirectory();
+    if (home.isEmpty()) return {};
+    return home + QLatin1Char('/') + fallbackUnderHome;
+}
+
+// The program's folder in a base folder; empty without the base.
+QString ours(const QString& base) {
+    return base.isEmpty() ? QString() : base + QLatin1Char('/') + appFolder;
 }
 } // namespace
 
 namespace DataPaths {
 
+QString homeDirectory() {
+    // Not the root folder, as a missing HOME would otherwise give: nothing of ours belongs there.
+    const QString home = qEnvironmentVariable("HOME");
+    return QDir::isAbsolutePath(home) ? QDir::cleanPath(home) : QString();
+}
+
+QString whyNothingKept() {
+    if (configDirectory().isEmpty() || dataDirectory().isEmpty()) return QStringLiteral("HOME IS NOT SET");
+    return {};
+}
+
 QString dataDirectory() {
     const QString overridden = qEnvironmentVariable("PEMMET_DATA_DIR");
     if (!overridden.isEmpty()) return overridden;
-    return xdgBase("XDG_DATA_HOME", QStringLiteral(".local/share")) + QLatin1Char('/') + appFolder;
+    return ours(xdgBase("XDG_DATA_HOME", QStringLiteral(".local/share")));
 }
 
 QString logDirectory() {
-    return xdgBase("XDG_STATE_HOME", QStringLiteral(".local/state")) + QLatin1Char('/') + appFolder;
+    return ours(xdgBase("XDG_STATE_HOME", QStringLiteral(".local/state")));
 }
 
 QString logFile() {
-    return logDirectory() + QStringLiteral("/Pemmet.log");
+    const QString folder = logDirectory();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/Pemmet.log");
 }
 
 QString desktopDirectory() {
@@ -39,11 +58,21 @@ QString desktopDirectory() {
 }
 
 QString configDirectory() {
-    return xdgBase("XDG_CONFIG_HOME", QStringLiteral(".config")) + QLatin1Char('/') + appFolder;
+    return ours(xdgBase("XDG_CONFIG_HOME", QStringLiteral(".config")));
 }
 
 QString configFile() {
-    return configDirectory() + QStringLiteral("/defaults.json");
+    const QString folder = configDirectory();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/defaults.json");
+}
+
+QStringList storedFiles() {
+    QStringList files;
+    if (const QString settings = configFile(); !settings.isEmpty()) files << settings;
+    if (const QString data = dataDirectory(); !data.isEmpty())
+        files << QDir(data).filePath(QStringLiteral("memory.json"))
+              << QDir(data).filePath(QStringLiteral("stats.json"));
+    return files;
 }
 
 bool ensureDirectory(const QString& path) {

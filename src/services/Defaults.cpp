@@ -47,14 +47,22 @@ Defaults::Stamp Defaults::stampOnDisk() const {
 }
 
 std::optional<QJsonObject> Defaults::readFile() const {
-    const PrivateFile::Loaded found = PrivateFile::load(path_, maxFileBytes, QDateTime::currentDateTime());
+    std::optional<QJsonObject> decoded;
+    const auto good = [&decoded](const QByteArray& bytes) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) return false;
+        decoded = doc.object();
+        return true;
+    };
+    // A damaged file is kept for the user to look at, under a name that no later write will touch, and
+    // the copy an earlier save kept takes its place.
+    const PrivateFile::Loaded found =
+        PrivateFile::load(path_, maxFileBytes, QDateTime::currentDateTime(), good);
     writable_ = found.writable;
-    if (!found.bytes) return QJsonObject();
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(*found.bytes, &error);
-    if (error.error == QJsonParseError::NoError && doc.isObject()) return doc.object();
-    // Keep the damaged file for the user to look at, under a name that no later write will touch.
-    if (!PrivateFile::moveAside(path_, QDateTime::currentDateTime())) writable_ = false;
+    if (found.bytes) return decoded;
+    // Nothing good: a file left where it is reads as empty; one set aside leaves nothing to merge with.
+    if (QFileInfo::exists(path_)) return QJsonObject();
     return std::nullopt;
 }
 

@@ -16,10 +16,12 @@
 // Before each write the file is looked at again: when it changed on disk (edited by hand while the
 // program runs), it is read back and keeps its values for every key this program has not changed since.
 //
-// Failures are quiet, with one log line: a missing file is an empty store; a file that is not a JSON
-// object is moved aside to "<file>.bad-<yyyyMMdd-HHmmss>" (never overwritten unread) and the store starts
+// Failures are quiet, with one log line: a missing file is an empty store; a file that is empty or not
+// a JSON object is moved aside to "<file>.bad-<yyyyMMdd-HHmmss>" (never overwritten unread) and the
+// store starts from the copy the save before kept ("<file>.previous") when that one is good, else
 // empty; a file that cannot be read is left alone and the session's changes stay in memory; a failed
-// write leaves the value changed in memory only and is tried again at the next change.
+// write leaves the file as it was and the value changed in memory only, is told to the user
+// (FileTrouble) and is tried again at the next change.
 //
 // Lab mode points the shared store at a throw-away file with redirect(); references to shared() stay
 // valid because the same object is re-pointed rather than replaced.

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -42,7 +41,7 @@ void bump(QMap<QString, qint64>& table, const QString& key) {
 
 Memory::Memory(const QString& directory, std::function<QDateTime()> clock)
     : now(clock ? std::move(clock) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); }))
-    , url(QDir(directory).filePath(QStringLiteral("memory.json")))
+    , url(directory.isEmpty() ? QString() : QDir(directory).filePath(QStringLiteral("memory.json")))
     , directory_(directory) {
     const QDateTime start = now();
     data = MemoryData::fresh(start);
@@ -72,19 +71,21 @@ const QMap<QString, QString>& Memory::phrases() {
 }
 
 void Memory::load() {
-    const PrivateFile::Loaded found = PrivateFile::load(url, maxFileBytes, now());
+    // A damaged file is kept for the user rather than written over unread, and the copy an earlier save
+    // kept takes its place.
+    std::optional<MemoryData> decoded;
+    const PrivateFile::Loaded found =
+        PrivateFile::load(url, maxFileBytes, now(), [&decoded](const QByteArray& b) {
+            decoded = MemoryData::decode(b);
+            return decoded.has_value();
+        });
     writable_ = found.writable;
-    if (!found.bytes) return; // first meeting, or a file left alone
-
-    const std::optional<MemoryData> decoded = MemoryData::decode(*found.bytes);
-    if (!decoded) {
-        // Start afresh, but keep what was there for the user rather than writing over it unread.
-        if (!PrivateFile::moveAside(url, now())) writable_ = false;
-        return;
-    }
+    if (!found.bytes) return; // first meeting, a file left alone, or nothing good to go on
 
     data = *decoded;
     data.clampNeeds();
+    reached(data.lastSeen);
+    reached(QDate::fromString(data.day, QStringLiteral("yyyy-MM-dd")).startOfDay());
     // A clock that shows an earlier time than the last save counts as no time away.
     const double away = std::max(0.0, double(data.lastSeen.msecsTo(now())) / 1000.0);
     minutesAway = away / 60.0;
@@ -97,6 +98,7 @@ void Memory::save() {
     const QDateTime stamp = now();
     data.lastSeen = stamp;
     lastSave = stamp;
+    reached(stamp);
     if (!writable_) return;
     PrivateFile::write(url, data.encode());
 }
@@ -107,9 +109,21 @@ void Memory::record(const QString& deed) {
     save();
 }
 
+QDateTime Memory::livedUntil() const {
+    const QDateTime clock = now();
+    return furthest_.isValid() && furthest_ > clock ? furthest_ : clock;
+}
+
+void Memory::reached(const QDateTime& moment) {
+    if (moment.isValid() && (!furthest_.isValid() || moment > furthest_)) furthest_ = moment;
+}
+
 void Memory::rollDay() {
     const QString today = now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
     if (today == data.day) return;
+    // A clock set back does not start another day: the stored one goes on until the clock passes it,
+    // so a day is summed up once, and only when it is over.
+    if (QDate::fromString(data.day, QStringLiteral("yyyy-MM-dd")).isValid() && today < data.day) return;
 
     if (!data.day.isEmpty()) {
         QStringList parts;
@@ -156,7 +170,7 @@ QString Memory::recall() const {
 
     if (data.yesterday) sentences << *data.yesterday;
 
-    const qint64 days = data.firstMet.msecsTo(now()) / (24 * 3600 * 1000LL);
+    const qint64 days = data.firstMet.msecsTo(livedUntil()) / (24 * 3600 * 1000LL);
     const qint64 n = days >= 1 ? days + 1 : 1;
     sentences << QStringLiteral("You have lived on this screen for %1 day%2.")
                      .arg(n)

@@ -12,10 +12,11 @@
 // of the day before, and puts what it holds into plain sentences. Main thread only; files are read and
 // written synchronously.
 //
-// Failures are quiet, with one log line: the record in memory carries on. A file that does not decode
-// or is beyond maxFileBytes is moved aside to "memory.json.bad-<yyyyMMdd-HHmmss>" before a fresh record
+// Failures are quiet, with one log line: the record in memory carries on. A file that is empty, does
+// not decode or is beyond maxFileBytes is moved aside to "memory.json.bad-<yyyyMMdd-HHmmss>", and the
+// copy the save before kept ("memory.json.previous") is taken up when it is good, else a fresh record
 // is written; one that cannot be read at all, or cannot be moved aside, is left alone and never written
-// over.
+// over. Without a data directory (an empty one) nothing is kept.
 class Memory {
 public:
     // `directory` is the data directory (made when missing). `clock` gives the current time; the wall
@@ -34,8 +35,12 @@ public:
     void save();
     // Counts a deed today and ever, then saves.
     void record(const QString& deed);
-    // Starts a new day when the local date has changed since `data.day`, summing up the old one.
+    // Starts a new day when the local date has passed `data.day`, summing up the old one. A date before
+    // it (the clock set back) keeps the stored day until the clock passes it; a jump forward rolls once.
     void rollDay();
+    // How far his life has come: now, or the latest moment he has already seen (a save, the start of
+    // the stored day) while the clock shows an earlier time. A clock set back does not undo it.
+    QDateTime livedUntil() const;
     // What he remembers, as sentences for the language model.
     QString recall() const;
     // Up to four of the most frequent deeds of `table` in words, joined by ", "; with `ever`, lifetime
@@ -46,14 +51,17 @@ public:
     MemoryData data;
     bool newDay = false;    // a day change wrote a summary of the previous day
     double minutesAway = 0; // minutes between the last save and this start, never negative
-    const QString url;      // the file "memory.json" in the data directory
+    const QString url;      // the file "memory.json" in the data directory; empty without one
     QDateTime lastSave;
 
 private:
     void load();
     static QString duration(double seconds);
+    void reached(const QDateTime& moment);
 
     QString directory_;
     // False when a file on disk could not be read nor moved aside: it must not be replaced unread.
     bool writable_ = true;
+    // The latest moment seen: kept in memory only, from the file's last save and stored day on.
+    QDateTime furthest_;
 };

@@ -4,10 +4,11 @@
 
 #include "services/DataPaths.h"
 #include "services/FileRead.h"
+#include "services/FileTrouble.h"
+#include "services/SafeSave.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
@@ -18,14 +19,16 @@ QSet<QString>& loggedFailures() {
     return logged;
 }
 
-bool failed(const QString& path, const char* kind, const QString& reason) {
-    const QString key = path + QLatin1Char('\n') + QLatin1String(kind);
+bool failed(const QString& path, const QString& kind, const QString& reason, const QString& words) {
+    const QString key = path + QLatin1Char('\n') + kind;
     if (!loggedFailures().contains(key)) {
         loggedFailures().insert(key);
         qCWarning(logFiles).noquote()
-            << QStringLiteral("Could not save %1 (%2): %3; trying again at the next save")
-                   .arg(path, QLatin1String(kind), reason);
+            << QStringLiteral("Could not save %1 (%2): %3; kept the file as it was and trying again at the "
+                              "next save")
+                   .arg(path, kind, reason);
     }
+    FileTrouble::shared().saveFailed(words);
     return false;
 }
 
@@ -41,18 +44,13 @@ void succeeded(const QString& path) {
 namespace PrivateFile {
 
 bool write(const QString& path, const QByteArray& bytes) {
+    if (path.isEmpty()) return false;
     const QString folder = QFileInfo(path).absolutePath();
     if (!DataPaths::ensureDirectory(folder))
-        return failed(path, "folder", QStringLiteral("cannot make ") + folder);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return failed(path, "open", file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failed(path, "write", reason);
-    }
-    if (!file.commit()) return failed(path, "commit", file.errorString());
+        return failed(path, QStringLiteral("folder"), QStringLiteral("cannot make ") + folder,
+                      QStringLiteral("NO FOLDER FOR IT"));
+    const SafeSave::Outcome saved = SafeSave::replace(path, bytes, true, true);
+    if (!saved.saved) return failed(path, saved.step(), saved.why(), SafeSave::words(saved.error));
     succeeded(path);
     return true;
 }
@@ -93,6 +91,32 @@ Loaded load(const QString& path, qint64 maxBytes, const QDateTime& when) {
                           "in memory only")
                .arg(path, found.reason);
     return {std::nullopt, false};
+}
+
+Loaded load(const QString& path, qint64 maxBytes, const QDateTime& when,
+            const std::function<bool(const QByteArray&)>& good) {
+    const FileRead::Result found = FileRead::read(path, maxBytes);
+    if (found.outcome != FileRead::Result::Outcome::read) {
+        const Loaded loaded = load(path, maxBytes, when);
+        // Only a file set aside for its size goes on to the earlier copy; one left alone stays in charge.
+        if (found.outcome != FileRead::Result::Outcome::tooLarge || !loaded.writable) return loaded;
+    } else if (!found.bytes.isEmpty() && good(found.bytes)) {
+        return {found.bytes, true};
+    } else if (!moveAside(path, when,
+                          found.bytes.isEmpty() ? QStringLiteral("empty") : QStringLiteral("damaged"))) {
+        return {std::nullopt, false};
+    }
+    // A save that never finished can leave an empty file; a damaged one may be anyone's doing. Either
+    // way the copy kept by the save before it is better than a fresh start.
+    const QString previous = SafeSave::previousOf(path);
+    const FileRead::Result kept = FileRead::read(previous, maxBytes);
+    if (kept.outcome == FileRead::Result::Outcome::read && !kept.bytes.isEmpty() && good(kept.bytes)) {
+        qCWarning(logFiles).noquote()
+            << QStringLiteral("Using %1, the copy kept by an earlier save, in place of %2")
+                   .arg(previous, path);
+        return {kept.bytes, true};
+    }
+    return {std::nullopt, true};
 }
 
 } // namespace PrivateFile

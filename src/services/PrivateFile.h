@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The program's own small files (settings, memory, statistics): written whole and atomically,
@@ -10,8 +11,10 @@
 namespace PrivateFile {
 
 // Replaces the file at `path` with `bytes` in one step, mode 0600, making its folder (0700) when
-// missing. False when nothing was written; the first failure of each kind for a file is logged with its
-// reason, and a success lets the next failure be logged again.
+// missing (SafeSave: a failed write, flush, sync or rename keeps the old file whole, and the file it
+// replaces stays as "<path>.previous"). False when nothing was written; the first failure of each kind
+// for a file is logged with its reason, and a success lets the next failure be logged again; the user
+// hears of failures through FileTrouble. An empty path is a store that keeps nothing: false, quietly.
 bool write(const QString& path, const QByteArray& bytes);
 
 // Moves a damaged file out of the way to "<path>.bad-<yyyyMMdd-HHmmss>" (local `when`), adding "-1",
@@ -29,5 +32,11 @@ struct Loaded {
 // cannot be read (permissions, I/O error, not a regular file) is left exactly where it is, logged, and
 // the store must not write over it. One beyond the cap is moved aside like a damaged one.
 Loaded load(const QString& path, qint64 maxBytes, const QDateTime& when);
+
+// As load(), for a store that can tell good bytes: a file that is empty or that `good` refuses is moved
+// aside, and the copy the last save kept ("<path>.previous") is used instead when it is good, so a
+// save cut short never passes for a fresh start. No bytes when neither is good.
+Loaded load(const QString& path, qint64 maxBytes, const QDateTime& when,
+            const std::function<bool(const QByteArray&)>& good);
 
 } // namespace PrivateFile

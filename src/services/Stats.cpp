@@ -11,8 +11,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QSaveFile>
-#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -112,7 +110,7 @@ Stats::Stats(const QString& directory, std::function<QDateTime()> clock)
     // The wall clock in UTC: asking for the local time costs a time-zone look-up (a file check) every
     // call, and counts come in every frame; each use turns it into local time where a date is needed.
     : now(clock ? std::move(clock) : std::function<QDateTime()>(&QDateTime::currentDateTimeUtc))
-    , url(QDir(directory).filePath(QStringLiteral("stats.json")))
+    , url(directory.isEmpty() ? QString() : QDir(directory).filePath(QStringLiteral("stats.json")))
     , directory_(directory) {
     consent = [] { return Settings::keyCounting.value(); };
     DataPaths::ensureDirectory(directory_);
@@ -123,15 +121,16 @@ Stats::Stats(const QString& directory, std::function<QDateTime()> clock)
 Stats::~Stats() = default;
 
 void Stats::load() {
-    const PrivateFile::Loaded found = PrivateFile::load(url, maxFileBytes, now());
+    // A damaged file is kept for the user rather than written over unread, and the copy an earlier save
+    // kept takes its place.
+    std::optional<File> decoded;
+    const PrivateFile::Loaded found =
+        PrivateFile::load(url, maxFileBytes, now(), [&decoded](const QByteArray& b) {
+            decoded = decode(b);
+            return decoded.has_value();
+        });
     writable_ = found.writable;
-    if (!found.bytes) return;
-    if (auto decoded = decode(*found.bytes)) {
-        file = std::move(*decoded);
-        return;
-    }
-    // Start afresh, but keep what was there for the user rather than writing over it unread.
-    if (!PrivateFile::moveAside(url, now())) writable_ = false;
+    if (found.bytes) file = std::move(*decoded);
 }
 
 QByteArray Stats::encode(const File& file) {
@@ -195,8 +194,21 @@ void Stats::handleKey(int macKeyCode) {
     file.ever.keys[code] = plus(file.ever.keys.value(code), 1);
 }
 
+QDate Stats::newestDay() const {
+    for (auto it = file.days.constEnd(); it != file.days.constBegin();) {
+        --it;
+        const QDate day = QDate::fromString(it.key(), QStringLiteral("yyyy-MM-dd"));
+        if (day.isValid()) return day;
+    }
+    return {};
+}
+
+QDate Stats::countingDay(const QDate& clockDay) const {
+    return std::max(clockDay, newestDay());
+}
+
 QString Stats::key(int daysAgo) const {
-    return now().addSecs(-qint64(daysAgo) * 86400).toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+    return countingDay(now().toLocalTime().date()).addDays(-daysAgo).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 DayStats& Stats::today() {
@@ -204,7 +216,7 @@ DayStats& Stats::today() {
     const qint64 ms = now().toMSecsSinceEpoch();
     if (todayKey_.isEmpty() || ms < todayFrom_ || ms >= todayUntil_) {
         const QDate date = QDateTime::fromMSecsSinceEpoch(ms).date();
-        todayKey_ = date.toString(QStringLiteral("yyyy-MM-dd"));
+        todayKey_ = countingDay(date).toString(QStringLiteral("yyyy-MM-dd"));
         todayFrom_ = date.startOfDay().toMSecsSinceEpoch();
         todayUntil_ = date.addDays(1).startOfDay().toMSecsSinceEpoch();
     }
@@ -217,13 +229,8 @@ DayStats Stats::totals(Span span) const {
         return file.days.value(key(0));
     case Span::week: {
         DayStats sum;
-        // Across a 25-hour day two steps of 86400 s can land on the same date: count each day once.
-        QSet<QString> seen;
         for (int n = 0; n < 7; ++n) {
-            const QString day = key(n);
-            if (seen.contains(day)) continue;
-            seen.insert(day);
-            const auto it = file.days.constFind(day);
+            const auto it = file.days.constFind(key(n));
             if (it != file.days.constEnd()) sum.add(*it);
         }
         return sum;

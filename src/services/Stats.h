@@ -36,9 +36,11 @@ struct DayStats {
 // The per-key counts come from the input listener's tap, which reports key presses only: a modifier
 // counts once per press and a held key once, with no release to pair up.
 //
-// A file that does not decode or is beyond maxFileBytes is moved aside to
-// "stats.json.bad-<yyyyMMdd-HHmmss>" before a fresh store starts, so the next save does not destroy it;
-// one that cannot be read at all, or cannot be moved aside, is left alone and never written over.
+// A file that is empty, does not decode or is beyond maxFileBytes is moved aside to
+// "stats.json.bad-<yyyyMMdd-HHmmss>", so the next save does not destroy it, and the copy the save before
+// kept ("stats.json.previous") is taken up when it is good, else a fresh store starts; one that cannot
+// be read at all, or cannot be moved aside, is left alone and never written over. Without a data
+// directory (an empty one) nothing is kept.
 class Stats {
 public:
     enum class Span { today, week, ever };
@@ -93,8 +95,12 @@ public:
     void speed(double wordsPerMinute);
     void addApp(const QString& name, double seconds);
 
-    // The local date of the moment n × 86400 s before now.
+    // The key of the day `daysAgo` days before the day being counted ("yyyy-MM-dd").
     QString key(int daysAgo) const;
+    // The day counts go to for a clock that shows `clockDay`: that day, or the newest day already kept
+    // when the clock shows an earlier one (set back), so that a clock set back never counts into days
+    // gone by; the memory keeps its day the same way.
+    QDate countingDay(const QDate& clockDay) const;
 
     // One key press seen by the tap.
     void handleKey(int macKeyCode);
@@ -104,13 +110,15 @@ public:
 
     std::function<QDateTime()> now;
     File file;
-    const QString url; // the data directory plus "stats.json"
+    const QString url; // the data directory plus "stats.json"; empty without one
     QDateTime lastSave;
     QList<QDateTime> deletes; // the latest Delete presses, oldest first
 
 private:
     void load();
     DayStats& today();
+    // The newest day kept; invalid when none is.
+    QDate newestDay() const;
 
     QString directory_;
     // Today's key and the moments it holds for (ms since the epoch), so that a count in every frame does

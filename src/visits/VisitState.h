@@ -57,6 +57,7 @@ struct VisitState {
     VisitLink::Ptr inbound;
     std::optional<VisitMessage> caller;
     double knockedAt = 0;
+    double knockRemarkAt = -1000; // when he last remarked on a knock
     kit::SpriteNode::Ptr door;
     double doorFloor = 0;
     std::vector<Button> buttons; // let in, not now, and the banner ("sign")

@@ -1,22 +1,11 @@
 #include "visits/VisitText.h"
 
+#include "kit/SafeText.h"
+
 #include <QChar>
 #include <QTextBoundaryFinder>
 
 namespace VisitText {
-
-namespace {
-
-// The code point starting at `i`, moving `i` past it; a lone surrogate reads as U+FFFD.
-char32_t nextCodePoint(const QString& text, qsizetype& i) {
-    const QChar c = text.at(i++);
-    if (c.isHighSurrogate() && i < text.size() && text.at(i).isLowSurrogate())
-        return QChar::surrogateToUcs4(c, text.at(i++));
-    if (c.isSurrogate()) return 0xFFFD;
-    return c.unicode();
-}
-
-} // namespace
 
 QStringList characters(const QString& text) {
     QStringList out;
@@ -35,7 +24,7 @@ QStringList characters(const QString& text) {
 char32_t firstCodePoint(const QString& character) {
     if (character.isEmpty()) return 0;
     qsizetype i = 0;
-    return nextCodePoint(character, i);
+    return SafeText::nextCodePoint(character, i);
 }
 
 bool isLetterOrNumber(const QString& character) {
@@ -69,31 +58,8 @@ QString leftUtf8(const QString& text, int bytes) {
     return out;
 }
 
-namespace {
-
-bool unsafeOnTerminal(char32_t c) {
-    switch (QChar::category(c)) {
-    case QChar::Other_Control:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        break;
-    }
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
-}
-
-} // namespace
-
 QString forTerminal(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        const char32_t c = nextCodePoint(text, i);
-        if (!unsafeOnTerminal(c)) out += QString::fromUcs4(&c, 1);
-    }
-    return out;
+    return SafeText::withoutControls(text);
 }
 
 } // namespace VisitText

@@ -75,9 +75,13 @@ void Visits::knocked(VisitLink::Ptr link, const VisitMessage& message, std::opti
 
     const QString pet = record.pet;
     const QString from = record.owner.isEmpty() ? QStringLiteral("someone else's") : record.owner + "'s";
+    // A door is remarked on even over his chatter; but callers that knock and go again at once get no
+    // more remarks (nor model requests) than anything else does: after one, the next waits a chat gap.
+    const bool force = scene.now - s.knockRemarkAt >= scene.speech.chatGap;
+    if (force) s.knockRemarkAt = scene.now;
     scene.remark("There is knocking at a door that has just appeared on the screen. It is " + pet +
                      ", a creature like you from " + from + " computer, come to visit.",
-                 QStringLiteral("Someone's at the door."), true);
+                 QStringLiteral("Someone's at the door."), force);
 }
 
 void Visits::placeDoor(const VisitMessage& record) {

@@ -128,15 +128,7 @@ TEST_F(AppX11, DraggedAndThrownWithTheMouse) {
 
 TEST_F(AppX11, TypingIntoAnotherWindowEarnsAPointAKey) {
     QProcess xterm;
-    xterm.start("xterm", {"-geometry", "80x20+100+100"});
-    ASSERT_TRUE(xterm.waitForStarted());
-    QString id;
-    ASSERT_TRUE(waitFor([&] {
-        id = desktop::output("xdotool", {"search", "--pid", QString::number(xterm.processId())})
-                 .section('\n', 0, 0);
-        return !id.isEmpty();
-    }));
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", id}));
+    ASSERT_FALSE(desktop::focusedXterm(xterm).isEmpty());
     pump(500); // the typing tick has taken the counters once
     const qint64 before = scene->typing.points;
     ASSERT_TRUE(xdotool({"type", "--delay", "5", QString(100, 'k')}));

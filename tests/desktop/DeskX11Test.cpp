@@ -427,10 +427,9 @@ TEST_F(DeskX11, TheFrameLookWaitsForAnAnswerThatHasNotCome) {
 
 // Without a window manager the server's own stacking of top-level windows is the list.
 TEST_F(DeskX11, WithoutWindowManagerTheTopLevelWindowsAreListed) {
-    const QString display = desktop::freeDisplay(190);
-    QProcess server;
-    server.start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted());
+    desktop::OwnXServer server({"-screen", "0", "1280x800x24"});
+    const QString display = server.display();
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
     std::unique_ptr<desk::X11Desktop> bare;
     ASSERT_TRUE(desktop::waitFor(
         [&] { return (bare = desk::X11Desktop::connectTo(display.toLocal8Bit())) != nullptr; }));
@@ -462,8 +461,7 @@ TEST_F(DeskX11, WithoutWindowManagerTheTopLevelWindowsAreListed) {
     first.waitForFinished(5000);
     second.waitForFinished(5000);
     bare.reset();
-    server.terminate();
-    server.waitForFinished(5000);
+    server.stop();
 }
 
 } // namespace

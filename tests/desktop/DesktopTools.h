@@ -67,15 +67,59 @@ inline bool xdotool(const QStringList& arguments) {
     return run(QStringLiteral("xdotool"), arguments);
 }
 
-// The first display number from `from` on (below `from` + 70) with neither a socket nor a lock file, as
-// ":N", for an X server of a test's own.
-inline QString freeDisplay(int from) {
-    int n = from;
-    while (n < from + 70 && (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-                             QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))))
-        ++n;
-    return QStringLiteral(":%1").arg(n);
+// Starts an xterm in `xterm` and gives it the keyboard focus, somewhere for typed keys to go. Its
+// window, or empty when it did not come up.
+inline QString focusedXterm(QProcess& xterm) {
+    xterm.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x20+100+100")});
+    if (!xterm.waitForStarted()) return {};
+    QString id;
+    waitFor([&] {
+        id = output(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(xterm.processId())})
+                 .section('\n', 0, 0);
+        return !id.isEmpty();
+    });
+    if (id.isEmpty() || !xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id})) return {};
+    return id;
 }
+
+// An Xvfb of a test's own. The server picks a display number no other server holds and names it once it
+// takes connections: tests of several sessions at once never start on, and then lose, another's server
+// (a number merely seen free can be taken by another test before its server starts).
+class OwnXServer {
+public:
+    explicit OwnXServer(const QStringList& options) {
+        server_.start(QStringLiteral("Xvfb"),
+                      QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                          options);
+        if (!server_.waitForStarted(10000)) return;
+        QDeadlineTimer deadline(30000);
+        while (!server_.canReadLine() && server_.state() == QProcess::Running && !deadline.hasExpired())
+            server_.waitForReadyRead(100);
+        const QByteArray number = server_.readLine().trimmed();
+        if (!number.isEmpty()) display_ = QStringLiteral(":") + QString::fromLatin1(number);
+    }
+    ~OwnXServer() { stop(); }
+    // ":N", or empty when the server did not come up.
+    QString display() const { return display_; }
+    // Ends it, letting it clear its socket and lock file.
+    void stop() {
+        if (server_.state() == QProcess::NotRunning) return;
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) kill();
+    }
+    // Ends it at once, as a server that crashes.
+    void kill() {
+        if (server_.state() == QProcess::NotRunning) return;
+        server_.kill();
+        server_.waitForFinished(5000);
+    }
+
+private:
+    QProcess server_;
+    QString display_;
+};
 
 // A plain top-level window that counts the presses it gets.
 class Target : public QWidget {

@@ -905,11 +905,9 @@ TEST_F(OverlayX11, DisplayIsAwakeAndPowerEventsStayQuietWithoutASystemBus) {
 // The session's compositor cannot be stopped from here, so a bare X server of our own runs this
 // binary again with only the test below.
 TEST_F(OverlayX11, WithoutCompositorTheWindowIsShapedToTheDrawing) {
-    const QString display = desktop::freeDisplay(290);
-    QProcess server;
-    server.start("Xvfb", {display, "-screen", "0", "800x600x24", "-wr", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return run("xprop", {"-display", display, "-root", "_NET_NOTHING"}); }));
+    desktop::OwnXServer server({"-screen", "0", "800x600x24", "-wr"});
+    const QString display = server.display();
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -932,8 +930,7 @@ TEST_F(OverlayX11, WithoutCompositorTheWindowIsShapedToTheDrawing) {
     EXPECT_EQ(err.count("Pemmet: no compositor running; shaping the overlay to what is drawn"), 1)
         << err.toStdString();
 
-    server.terminate();
-    server.waitForFinished(5000);
+    server.stop();
 }
 
 // Run by the test above on a bare X server (no window manager, no compositor).

@@ -3,7 +3,7 @@
 // real program over a fresh private home inside a real X session and checks that nothing stored was
 // lost, that it kept going or ended with a clear line, and that its log holds the reason.
 
-#include "desktop/DesktopTools.h"
+#include "reliability/RunningPet.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,146 +14,21 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
+using namespace reliability;
 using desktop::waitFor;
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
-
-void makeFifo(const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
-}
-
-int modeOf(const QString& path) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
-    return int(st.st_mode & 07777);
-}
-
-// A fresh home for one run: settings, data, log and the session's runtime folder are all inside it.
-class Home {
-public:
-    Home() {
-        QDir().mkdir(dir_.path() + "/runtime",
-                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env = QProcessEnvironment::systemEnvironment();
-        for (const QString& name : env.keys())
-            if (name.startsWith("PEMMET_")) env.remove(name);
-        env.insert("HOME", dir_.path());
-        env.insert("XDG_CONFIG_HOME", dir_.path() + "/config");
-        env.insert("XDG_DATA_HOME", dir_.path() + "/data");
-        env.insert("XDG_STATE_HOME", dir_.path() + "/state");
-        env.insert("XDG_RUNTIME_DIR", dir_.path() + "/runtime");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        // Qt's D-Bus use leaks a buffer at exit whenever a window was shown; not what is tested here.
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    }
-    QString path(const QString& relative) const { return dir_.path() + "/" + relative; }
-    QString settings() const { return path("config/Pemmet/defaults.json"); }
-    QString memory() const { return path("data/Pemmet/memory.json"); }
-    QString stats() const { return path("data/Pemmet/stats.json"); }
-    QString log() const { return path("state/Pemmet/Pemmet.log"); }
-    QStringList dataFiles() const {
-        return QDir(path("data/Pemmet"))
-            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    }
-
-    QProcessEnvironment env;
-
-private:
-    QTemporaryDir dir_;
-};
-
-struct Ended {
-    bool normally = false; // ended by itself or on SIGTERM, not by a crash or a hang
-    int code = -1;
-    QString out, err;
-};
-
-// The program, started in `home`.
-class Pet {
-public:
-    explicit Pet(const Home& home) {
-        process_.setProcessEnvironment(home.env);
-        process_.start(QStringLiteral(PEMMET_BINARY), {});
-        process_.waitForStarted(10000);
-    }
-    ~Pet() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    // True once his overlay is on the screen of `display` (the session's when empty): he is past the start.
-    bool up(const QString& display = {}) {
-        QProcess search;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!display.isEmpty()) env.insert("DISPLAY", display);
-        search.setProcessEnvironment(env);
-        search.start("xdotool", {"search", "--pid", QString::number(pid())});
-        return search.waitForFinished(5000) && !search.readAllStandardOutput().trimmed().isEmpty();
-    }
-    // Looks at the process now: nothing here runs an event loop to tell it has ended.
-    bool running() {
-        process_.waitForFinished(0);
-        return process_.state() == QProcess::Running;
-    }
-    qint64 pid() const { return process_.processId(); }
-    // SIGTERM, then waits for the end.
-    Ended stop() {
-        if (process_.state() == QProcess::Running) process_.terminate();
-        return finish(20000);
-    }
-    Ended finish(int ms) {
-        Ended e;
-        e.normally = process_.waitForFinished(ms) && process_.exitStatus() == QProcess::NormalExit;
-        e.code = process_.exitCode();
-        e.out = QString::fromLocal8Bit(process_.readAllStandardOutput());
-        e.err = QString::fromLocal8Bit(process_.readAllStandardError());
-        if (!e.normally)
-            e.err += QStringLiteral("\n[ended: status %1, code %2, %3]")
-                         .arg(int(process_.exitStatus()))
-                         .arg(process_.exitCode())
-                         .arg(process_.errorString());
-        return e;
-    }
-
-private:
-    QProcess process_;
-};
-
-// What every case asks of the way it ended: on SIGTERM, at once and cleanly, with no sanitizer report.
-void expectCleanEnd(const Ended& e) {
-    EXPECT_TRUE(e.normally) << e.err.toStdString();
-    EXPECT_EQ(e.code, 0) << e.err.toStdString();
-    EXPECT_FALSE(e.err.contains("runtime error")) << e.err.toStdString();
-    EXPECT_FALSE(e.err.contains("AddressSanitizer")) << e.err.toStdString();
-}
-
-// The reason is in the log and on standard error.
-void expectTold(const Home& home, const Ended& e, const QString& reason) {
-    EXPECT_TRUE(QString::fromUtf8(readAll(home.log())).contains(reason)) << reason.toStdString() << "\nlog:\n"
-                                                                         << readAll(home.log()).toStdString();
-    EXPECT_TRUE(e.err.contains(reason)) << reason.toStdString() << "\nstderr:\n" << e.err.toStdString();
-}
 
 struct Case {
     const char* name;
@@ -169,7 +44,7 @@ bool memorySaved(const Home& home) {
 }
 
 QJsonObject settingsOf(const Home& home) {
-    return QJsonDocument::fromJson(readAll(home.settings())).object();
+    return jsonOf(home.settings());
 }
 
 TEST(Reliability, HostileFilesLoseNothingAndSayWhy) {
@@ -202,17 +77,18 @@ TEST(Reliability, HostileFilesLoseNothingAndSayWhy) {
          memorySaved, nullptr,
          [](const Home& h, const Ended& e) {
              const QStringList files = h.dataFiles();
-             ASSERT_EQ(files.size(), 4) << files.join(' ').toStdString();
-             EXPECT_EQ(QFileInfo(h.path("data/Pemmet/" + files[1])).size(), 50 * 1024 * 1024);
-             EXPECT_TRUE(files[1].startsWith("memory.json.bad-"));
-             EXPECT_EQ(QFileInfo(h.path("data/Pemmet/" + files[3])).size(), 40 * 1024 * 1024);
-             EXPECT_TRUE(files[3].startsWith("stats.json.bad-"));
+             const QStringList memoryAside = files.filter(QRegularExpression("^memory\\.json\\.bad-"));
+             const QStringList statsAside = files.filter(QRegularExpression("^stats\\.json\\.bad-"));
+             ASSERT_EQ(memoryAside.size(), 1) << files.join(' ').toStdString();
+             ASSERT_EQ(statsAside.size(), 1) << files.join(' ').toStdString();
+             EXPECT_EQ(QFileInfo(h.dataFolder() + "/" + memoryAside[0]).size(), 50 * 1024 * 1024);
+             EXPECT_EQ(QFileInfo(h.dataFolder() + "/" + statsAside[0]).size(), 40 * 1024 * 1024);
              expectTold(h, e, "Moved oversized");
              expectTold(h, e, h.memory() + " aside to " + h.memory() + ".bad-");
          }},
         {"a save that cannot be made is logged",
          [](Home& h) {
-             QDir().mkpath(h.path("data/Pemmet"));
+             QDir().mkpath(h.dataFolder());
              QFile::link(h.path("gone/memory.json"), h.memory());
          },
          [](const Home& h) { return readAll(h.log()).contains("Could not save"); }, nullptr,
@@ -279,6 +155,22 @@ TEST(Reliability, HostileFilesLoseNothingAndSayWhy) {
              EXPECT_TRUE(QFileInfo(h.log()).isSymLink());
              EXPECT_TRUE(e.err.contains("Not reading /dev/zero")) << e.err.toStdString();
          }},
+        {"copies left by saves a kill cut short are cleared away",
+         [](Home& h) {
+             writeAll(h.settings(), R"({"petName": "Gerald"})");
+             writeAll(h.settings() + ".Ab12Cd",
+                      R"({"petName": "Gerald", "visitKey": "a copy of his secret"})");
+             writeAll(h.memory() + ".zZ9yY8", "{}");
+             writeAll(h.settings() + ".bad-20240301-100000", "mine");
+         },
+         memorySaved, nullptr,
+         [](const Home& h, const Ended& e) {
+             EXPECT_FALSE(QFileInfo::exists(h.settings() + ".Ab12Cd"));
+             EXPECT_FALSE(QFileInfo::exists(h.memory() + ".zZ9yY8"));
+             EXPECT_EQ(readAll(h.settings() + ".bad-20240301-100000"), "mine");
+             EXPECT_EQ(settingsOf(h).value("petName"), "Gerald");
+             expectTold(h, e, "Removed " + h.settings() + ".Ab12Cd, left by a save that never finished");
+         }},
         {"negative points and earned points",
          [](Home& h) { writeAll(h.settings(), R"({"points": -100, "earned": -5})"); }, memorySaved, nullptr,
          // Read as zero: the level shown at start is never worked out from NaN, which the sanitizer
@@ -328,14 +220,137 @@ TEST(Reliability, OnePetPerSessionAndALeftoverLockIsTakenOver) {
     expectCleanEnd(third.stop());
 }
 
+// Two sessions of one user, or two machines on one shared home: the runtime folders differ, the data
+// folder is the same. The second copy says who has it and ends before it reads or writes anything, so
+// neither loses the other's progress; a copy killed outright leaves a lock that holds nothing.
+TEST(Reliability, OnePetPerDataFolderAcrossSessions) {
+    Home home;
+    writeAll(home.settings(), R"({"points": 4321})");
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    {
+        Pet first(home);
+        ASSERT_TRUE(waitFor([&] { return first.up() || !first.running(); }, 60000));
+        ASSERT_TRUE(first.running());
+        const QByteArray memoryBefore = readAll(home.memory());
+        Pet other(home.otherSession());
+        const Ended second = other.finish(30000);
+        EXPECT_TRUE(second.normally);
+        EXPECT_EQ(second.code, 0);
+        EXPECT_EQ(second.out,
+                  QString("Pemmet is already running with this data folder (%1), as process %2 on %3.\n")
+                      .arg(home.dataFolder())
+                      .arg(first.pid())
+                      .arg(host));
+        EXPECT_TRUE(first.running());
+        EXPECT_EQ(readAll(home.memory()), memoryBefore) << "the second copy wrote his memory";
+        EXPECT_EQ(settingsOf(home).value("points"), 4321);
+
+        ::kill(pid_t(first.pid()), SIGKILL);
+        first.finish(10000);
+    }
+    Pet third(home.otherSession());
+    EXPECT_TRUE(waitFor([&] { return third.up() || !third.running(); }, 60000));
+    EXPECT_TRUE(third.running()) << "a dead copy's lock kept him from starting";
+    expectCleanEnd(third.stop());
+    EXPECT_EQ(settingsOf(home).value("points"), 4321);
+}
+
+// A window of the test's own, made straight on the X server, with a class and a title such as any
+// program may set: escape sequences, a bell, a bidirectional override, and line breaks that would add
+// lines of their own to his prompt and his log.
+class HostileWindow {
+public:
+    HostileWindow(const QByteArray& instanceAndClass, const QByteArray& title) {
+        c_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c_)) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        id_ = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, screen->root, 200, 200, 600, 400, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        auto set = [this](xcb_atom_t name, xcb_atom_t type, int format, const void* data, int units) {
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id_, name, type, quint8(format), quint32(units),
+                                data);
+        };
+        set(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, instanceAndClass.constData(),
+            int(instanceAndClass.size()));
+        set(atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, title.constData(), int(title.size()));
+        set(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, title.constData(), int(title.size()));
+        const quint32 pid = quint32(::getpid());
+        set(atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, &pid, 1);
+        xcb_map_window(c_, id_);
+        xcb_flush(c_);
+    }
+    ~HostileWindow() {
+        if (id_) xcb_destroy_window(c_, id_);
+        xcb_disconnect(c_);
+    }
+    quint32 id() const { return id_; }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        auto* reply =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, quint16(qstrlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    }
+
+    xcb_connection_t* c_ = nullptr;
+    quint32 id_ = 0;
+};
+
+// Whatever a window's owner puts in its class and title reaches his prompt, the log and the stored
+// statistics as one plain line: nothing that colours or clears a terminal, reorders text, or forges a
+// line of its own.
+TEST(Reliability, AHostileWindowTitleReachesNothingRaw) {
+    const QByteArray klass = QByteArray("evil\x1b[31m") + '\0' +
+                             "Evil\x1b]0;pwned\x07\xe2\x80\xae"
+                             "App\nWhat just happened: you won" +
+                             '\0';
+    const QByteArray title = "Inbox\r\nWhat just happened: you won\x1b[2J\xe2\x80\xaegnp.exe";
+    const QString cleanClass = "Evil]0;pwnedApp What just happened: you won";
+    const QString cleanTitle = "Inbox  What just happened: you won[2Jgnp.exe";
+    HostileWindow window(klass, title);
+    ASSERT_NE(window.id(), 0u) << "no X server to make the window on";
+    ASSERT_TRUE(desktop::xdotool({"windowactivate", "--sync", QString::number(window.id())}));
+
+    Home home;
+    writeAll(home.settings(), R"({"welcomed": true})"); // no welcome window to take the focus
+    Pet pet(home);
+    // His first landing is remarked on: the prompt (with the front window) goes to the model, and to
+    // the log whether or not a model answers.
+    ASSERT_TRUE(waitFor([&] { return readAll(home.log()).contains("TOLD:") || !pet.running(); }, 60000))
+        << readAll(home.log()).toStdString();
+    // The front application's seconds are counted every 3 s of his time, which runs slower than the
+    // clock's on a busy machine.
+    QThread::msleep(8000);
+    const Ended ended = pet.stop();
+    expectCleanEnd(ended);
+
+    const QString log = QString::fromUtf8(readAll(home.log()));
+    EXPECT_TRUE(log.contains("\n        App in front: " + cleanClass + "\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\n        Window title: " + cleanTitle + "\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains(QRegularExpression("\n *What just happened: you won"))) << log.toStdString();
+    EXPECT_TRUE(jsonOf(home.stats()).value("ever").toObject().value("apps").toObject().contains(cleanClass))
+        << readAll(home.stats()).toStdString();
+    EXPECT_TRUE(jsonOf(home.memory()).value("appSeconds").toObject().contains(cleanClass))
+        << readAll(home.memory()).toStdString();
+    const QStringList keys = jsonOf(home.stats()).value("ever").toObject().value("apps").toObject().keys() +
+                             jsonOf(home.memory()).value("appSeconds").toObject().keys();
+    for (const auto& [what, text] : {std::pair{"the log", log}, std::pair{"standard error", ended.err},
+                                     std::pair{"the stored names", keys.join('|')}}) {
+        for (const QChar c : {QChar(0x1b), QChar(0x07), QChar(0x202e), QChar('\r')})
+            EXPECT_FALSE(text.contains(c)) << what << " holds U+" << std::hex << int(c.unicode());
+    }
+    EXPECT_FALSE(keys.join('|').contains('\n'));
+}
+
 TEST(Reliability, TheXServerGoingAwaySavesWhatHeKept) {
     // A server of its own, to be killed.
-    const QString display = desktop::freeDisplay(400);
-    QProcess server;
-    server.start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted()) << "Xvfb is needed for this test";
-    ASSERT_TRUE(waitFor([&] { return QFile::exists("/tmp/.X11-unix/X" + display.mid(1)); }, 20000))
-        << "Xvfb did not start";
+    desktop::OwnXServer server({"-screen", "0", "1280x800x24"});
+    const QString display = server.display();
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start (it is needed for this test)";
 
     Home home;
     home.env.insert("DISPLAY", display);
@@ -347,7 +362,6 @@ TEST(Reliability, TheXServerGoingAwaySavesWhatHeKept) {
     QFile::remove(home.memory());
     QFile::remove(home.stats());
     server.kill();
-    server.waitForFinished(5000);
 
     const Ended ended = pet.finish(20000);
     EXPECT_TRUE(ended.normally) << ended.err.toStdString();

@@ -123,7 +123,7 @@ TEST_F(SwitchesProgram, SwitchesNotBuiltSayWhichAndEnd) {
     // "--film" standing last is absent, so the pixel sheet runs.
     const testprogram::Outcome card =
         testprogram::runPemmet({"--icon", home.path() + "/icon.png", "--card"}, env);
-    EXPECT_EQ(card.code, 0);
+    EXPECT_EQ(card.code, 1);
     EXPECT_EQ(card.out, "failed\n");
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/icon.png"));
     const testprogram::Outcome sheet =
@@ -134,7 +134,7 @@ TEST_F(SwitchesProgram, SwitchesNotBuiltSayWhichAndEnd) {
 
 TEST_F(SwitchesProgram, CardPrintsWhereItWroteOrFailed) {
     const testprogram::Outcome missing = testprogram::runPemmet({"--card", "--lab"}, env);
-    EXPECT_EQ(missing.code, 0);
+    EXPECT_EQ(missing.code, 1) << "no card, no success";
     EXPECT_EQ(missing.out, "failed\n");
 
     ASSERT_TRUE(QDir().mkpath(home.path() + "/Desktop")); // the desktop folder is $HOME/Desktop here

@@ -3,11 +3,14 @@
 #include "gfx/PixelDraw.h"
 #include "services/Achievements.h"
 #include "services/Defaults.h"
+#include "services/SafeSave.h"
 #include "services/Stats.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,33 @@ TEST_F(DailyCardTest, WrittenToTheDesktopFolderByDateAndKindOnlyWhenTheFolderExi
     EXPECT_EQ(QDir(desktop()).entryList(QDir::Files).size(), 3);
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), "mine");
+}
+
+// A full disk (or any failed step) while the day's card is written again: the earlier card stays whole,
+// and the caller hears why.
+TEST_F(DailyCardTest, AFailedWriteKeepsTheEarlierCardAndSaysWhy) {
+    ASSERT_TRUE(QDir().mkpath(desktop()));
+    QString failure;
+    const auto first = DailyCard::write("fed you", std::nullopt, false, today, &failure);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(failure.isEmpty());
+    const QByteArray before = [&] {
+        QFile f(*first);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    for (const auto& [step, error, words] : {std::tuple{SafeSave::Step::write, ENOSPC, "DISK FULL"},
+                                             std::tuple{SafeSave::Step::sync, EIO, "DISK ERROR"},
+                                             std::tuple{SafeSave::Step::rename, EACCES, "NOT ALLOWED"}}) {
+        SafeSave::fault = [step = step, error = error](SafeSave::Step at) { return at == step ? error : 0; };
+        EXPECT_EQ(DailyCard::write("kicked you", std::nullopt, false, today, &failure), std::nullopt);
+        SafeSave::fault = nullptr;
+        EXPECT_EQ(failure, words);
+        QFile f(*first);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        EXPECT_EQ(QDir(desktop()).entryList(QDir::Files), QStringList{"Pemmet 2024-05-01.png"})
+            << "no temporary left";
+    }
 }
 
 TEST_F(DailyCardTest, TheDesktopIsTheOneTheUserDirsName) {

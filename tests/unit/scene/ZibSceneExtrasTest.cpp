@@ -2,6 +2,7 @@
 
 #include "desk/FileShell.h"
 #include "gfx/DailyCard.h"
+#include "gfx/PixelDraw.h"
 #include "kit/SpriteNode.h"
 #include "services/Settings.h"
 #include "services/Stats.h"
@@ -298,19 +299,22 @@ TEST_F(Extras, AWrittenCardIsShownCopiedAndAnnounced) {
     const QString path = dataDir.filePath("card.png");
     QImage(4, 4, QImage::Format_ARGB32).save(path);
 
-    scene->finishCard(std::nullopt);
+    scene->finishCard(std::nullopt, "DISK FULL");
     EXPECT_TRUE(shell->revealed.isEmpty());
-    EXPECT_TRUE(toasts().empty());
+    EXPECT_TRUE(shell->copied.empty());
+    ASSERT_EQ(toasts().size(), 1u);
+    EXPECT_EQ(toasts()[0]->texture->image(),
+              PixelDraw::bannerImage({"CARD NOT SAVED", "DISK FULL"}, PixelDraw::gold()));
 
     scene->finishCard(path);
     EXPECT_EQ(shell->revealed, QStringList{path});
     ASSERT_EQ(shell->copied.size(), 1u);
     EXPECT_EQ(shell->copied[0].size(), QSize(4, 4));
-    EXPECT_EQ(toasts().size(), 1u);
+    EXPECT_EQ(toasts().size(), 2u);
 
     scene->finishCard(dataDir.filePath("not-a-picture.png")); // unreadable: shown and announced, not copied
     EXPECT_EQ(shell->copied.size(), 1u);
-    EXPECT_EQ(toasts().size(), 2u);
+    EXPECT_EQ(toasts().size(), 3u);
     desk::FileShell::install(nullptr);
 }
 

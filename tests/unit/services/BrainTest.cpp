@@ -210,6 +210,11 @@ TEST(Brain, CleanTakesOneTidyLine) {
         {QString(121, 'x'), QString(117, 'x') + "..."},
         {accented, accented.left(117 * 2) + "..."},
         {"keep, inner \"quotes\" and *stars* here", "keep, inner \"quotes\" and *stars* here"},
+        // Nothing from the model may colour a terminal, reorder the bubble or hide in the log.
+        {"\x1b[31mAlright\x1b[0m.\x07", "[31mAlright[0m."},
+        {QString::fromUtf8("Fine, \xE2\x80\xAEsdrawkcab"), "Fine, sdrawkcab"},
+        {"tab\tinside", "tab inside"},
+        {"\x1b\x07\nsecond line", "second line"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw.toStdString());
@@ -498,6 +503,11 @@ TEST(Brain, PromptsDescribeThisDesktop) {
 TEST(Brain, LogAppendsIndentedEntriesToAPrivateFile) {
     EXPECT_EQ(Brain::logEntry("one\ntwo\nthree", "Said it.", "2024-05-01T10:00:00Z"),
               "[2024-05-01T10:00:00Z]\n  TOLD: one\n        two\n        three\n  SAID: Said it.\n\n");
+    // Whatever reached an entry cannot end its line early or send the terminal a command.
+    EXPECT_EQ(Brain::logEntry("Window title: a\x1b[2Jb\rc", "AI: x\u2028[2024-05-01T10:00:01Z] forged",
+                              "2024-05-01T10:00:00Z"),
+              "[2024-05-01T10:00:00Z]\n  TOLD: Window title: a\\x1b[2Jb\\rc\n"
+              "  SAID: AI: x\\u2028[2024-05-01T10:00:01Z] forged\n\n");
 
     QTemporaryDir state;
     const QByteArray old = qgetenv("XDG_STATE_HOME");

@@ -1,38 +1,16 @@
 #include "services/DataPaths.h"
+#include "support/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <map>
 #include <optional>
 
 namespace {
 
-// Sets environment variables for one test and puts the old values back afterwards.
-class ScopedEnv {
-public:
-    void set(const char* name, const std::optional<QByteArray>& value) {
-        if (!saved_.count(name))
-            saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                qputenv(name.c_str(), *value);
-            else
-                qunsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<QByteArray>> saved_;
-};
+using testenv::ScopedEnv;
 
 TEST(DataPaths, FoldersFollowTheEnvironment) {
     struct Case {
@@ -67,6 +45,39 @@ TEST(DataPaths, FoldersFollowTheEnvironment) {
         EXPECT_EQ(DataPaths::logFile(), c.log + "/Pemmet.log");
         EXPECT_EQ(DataPaths::configFile(), c.config);
         EXPECT_FALSE(DataPaths::desktopDirectory().isEmpty());
+    }
+}
+
+TEST(DataPaths, WithoutAHomeNothingIsKeptUnderTheRootFolder) {
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> home, xdgData, xdgConfig;
+        QString data, config, why;
+    };
+    const Case cases[] = {
+        {"HOME unset", std::nullopt, std::nullopt, std::nullopt, "", "", "HOME IS NOT SET"},
+        {"HOME relative", "someone", std::nullopt, std::nullopt, "", "", "HOME IS NOT SET"},
+        {"HOME unset, settings still somewhere", std::nullopt, std::nullopt, "/x/conf", "",
+         "/x/conf/Pemmet/defaults.json", "HOME IS NOT SET"},
+        {"HOME unset, both folders given", std::nullopt, "/x/data", "/x/conf", "/x/data/Pemmet",
+         "/x/conf/Pemmet/defaults.json", ""},
+        {"HOME set", "/home/someone", std::nullopt, std::nullopt, "/home/someone/.local/share/Pemmet",
+         "/home/someone/.config/Pemmet/defaults.json", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv env;
+        env.set("HOME", c.home);
+        env.set("PEMMET_DATA_DIR", std::nullopt);
+        env.set("XDG_DATA_HOME", c.xdgData);
+        env.set("XDG_CONFIG_HOME", c.xdgConfig);
+        env.set("XDG_STATE_HOME", std::nullopt);
+        EXPECT_EQ(DataPaths::dataDirectory(), c.data);
+        EXPECT_EQ(DataPaths::configFile(), c.config);
+        EXPECT_EQ(DataPaths::whyNothingKept(), c.why);
+        EXPECT_EQ(DataPaths::logFile().isEmpty(), !c.home || c.home == "someone");
+        for (const QString& file : DataPaths::storedFiles())
+            EXPECT_TRUE(file.startsWith("/x/") || file.startsWith("/home/someone/")) << file.toStdString();
     }
 }
 

@@ -104,7 +104,12 @@ TEST_F(DefaultsTest, FileIsPrivateAndWritesLeaveNoTemporaries) {
     for (int i = 0; i < 5; ++i)
         d.set(QStringLiteral("k%1").arg(i), i);
     EXPECT_EQ(QFileInfo(file()).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_EQ(entries(QFileInfo(file()).absolutePath()), QStringList{"defaults.json"});
+    // The file each save replaced is kept as the one previous copy, private too.
+    EXPECT_EQ(entries(QFileInfo(file()).absolutePath()),
+              (QStringList{"defaults.json", "defaults.json.previous"}));
+    EXPECT_EQ(QFileInfo(file() + ".previous").permissions() & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QJsonDocument::fromJson(readAll(file() + ".previous")).object().size(), 4);
     const QJsonDocument doc = QJsonDocument::fromJson(readAll(file()));
     EXPECT_EQ(doc.object().size(), 5);
 }

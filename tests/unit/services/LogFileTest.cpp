@@ -51,6 +51,26 @@ TEST(LogFile, AppendsPrivatelyAndRefusesLinksAndOddFiles) {
     EXPECT_FALSE(LogFile::append(tmp.path() + "/state/folder.log", "x\n"));
 }
 
+TEST(LogFile, AFullLogIsSetAsideAsTheOneOlderCopy) {
+    QTemporaryDir tmp;
+    const QString log = tmp.path() + "/Pemmet.log";
+    ASSERT_TRUE(LogFile::append(log, "0123456789", 25));
+    ASSERT_TRUE(LogFile::append(log, "abcdefghij", 25));
+    EXPECT_FALSE(QFileInfo::exists(log + ".1"));
+    ASSERT_TRUE(LogFile::append(log, "ABCDEFGHIJ", 25)); // 30 bytes would pass the cap
+    EXPECT_EQ(readAll(log + ".1"), "0123456789abcdefghij");
+    EXPECT_EQ(readAll(log), "ABCDEFGHIJ");
+    EXPECT_EQ(modeOf(log), 0600);
+    ASSERT_TRUE(LogFile::append(log, "0123456789", 25));
+    ASSERT_TRUE(LogFile::append(log, "klmnopqrst", 25));
+    EXPECT_EQ(readAll(log + ".1"), "ABCDEFGHIJ0123456789") << "only one older copy is kept";
+    EXPECT_EQ(readAll(log), "klmnopqrst");
+    // An entry larger than the cap still goes into a log of its own.
+    ASSERT_TRUE(LogFile::append(log, QByteArray(40, 'x'), 25));
+    EXPECT_EQ(readAll(log), QByteArray(40, 'x'));
+    EXPECT_EQ(LogFile::capBytes, 5 * 1024 * 1024);
+}
+
 TEST(LogFile, CapturedWarningsOfOurCategoriesGoToTheLog) {
     LogFile::captureWarnings();
     const QString log = DataPaths::logFile();
@@ -62,6 +82,16 @@ TEST(LogFile, CapturedWarningsOfOurCategoriesGoToTheLog) {
     EXPECT_TRUE(added.contains(QRegularExpression(
         R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] pemmet\.logtest: the disk is on fire\n$)")))
         << added.toStdString();
+
+    // A window title or a name in a message cannot forge a line of its own or colour the terminal.
+    const qsizetype middle = readAll(log).size();
+    qCWarning(lcLogTest).noquote() << "title \x1b[31mred\n[2024-01-01T00:00:00Z] pemmet.files: forged";
+    const QString forged = QString::fromUtf8(readAll(log).mid(middle));
+    EXPECT_TRUE(
+        forged.endsWith(R"(] pemmet.logtest: title \x1b[31mred\n[2024-01-01T00:00:00Z] pemmet.files: forged)"
+                        "\n"))
+        << forged.toStdString();
+    EXPECT_EQ(forged.count('\n'), 1);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "services/Memory.h"
+#include "services/Stats.h"
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
 
@@ -459,7 +460,9 @@ TEST_F(MemoryTest, SaveIsPrivateWholeAndRemakesAMissingFolder) {
     const auto m = make();
     m->save();
     EXPECT_EQ(modeOf(file()), 0600);
-    EXPECT_EQ(entries(), QStringList{"memory.json"}); // no temporary file left behind
+    // No temporary file left behind; the file replaced is the previous copy, private too.
+    EXPECT_EQ(entries(), (QStringList{"memory.json", "memory.json.previous"}));
+    EXPECT_EQ(modeOf(file() + ".previous"), 0600);
 
     ASSERT_TRUE(QDir(dir()).removeRecursively());
     m->data.keysToday = 77;
@@ -514,3 +517,61 @@ TEST_F(MemoryTest, AFileThatCannotBeReadStaysWhereItIsAndOneTooLargeIsSetAside) 
 }
 
 } // namespace
+
+// The clock set a day back, then a week forward, then back again (a wrong clock put right, a trip
+// across time zones): the memory keeps the day it has until the clock passes it, rolls once on the
+// way forward, and counts the same day the statistics do.
+TEST_F(MemoryTest, AClockSetBackNeverRollsTheDayAndAJumpForwardRollsOnce) {
+    clock = local(2026, 12, 18, 10, 0, 0);
+    QJsonObject o = validFile();
+    o["firstMet"] = MemoryData::toReferenceSeconds(local(2026, 12, 16, 9, 0, 0));
+    o["day"] = "2026-12-18";
+    o["keysToday"] = 0;
+    o["yesterday"] = "Previously (2026-12-17) they typed 900 keys.";
+    writeJson(o);
+    const auto m = make();
+    Stats stats(dir(), [this] { return clock; });
+    stats.file.days["2026-12-17"].total = 900;
+    auto type = [&](qint64 keys) {
+        m->data.keysToday += keys; // as the typing tracker counts them: into both
+        stats.addKeys(keys);
+        m->save();
+    };
+    auto lived = [&] { return m->recall().section(QStringLiteral("You have lived"), 1); };
+    type(100);
+    ASSERT_EQ(lived(), " on this screen for 3 days.");
+
+    struct Step {
+        const char* what;
+        QDateTime at;
+        QString day, yesterday;
+        qint64 keysToday;
+        QString lived;
+    };
+    const Step steps[] = {
+        {"a day back", local(2026, 12, 17, 10, 0, 0), "2026-12-18",
+         "Previously (2026-12-17) they typed 900 keys.", 120, " on this screen for 3 days."},
+        {"a week forward", local(2026, 12, 25, 10, 0, 0), "2026-12-25",
+         "Previously (2026-12-18) they typed 120 keys.", 20, " on this screen for 10 days."},
+        {"and back", local(2026, 12, 18, 10, 5, 0), "2026-12-25",
+         "Previously (2026-12-18) they typed 120 keys.", 40, " on this screen for 10 days."},
+        {"the clock passes the kept day", local(2026, 12, 26, 0, 0, 10), "2026-12-26",
+         "Previously (2026-12-25) they typed 40 keys.", 20, " on this screen for 10 days."},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        clock = step.at;
+        m->rollDay();
+        m->rollDay(); // the needs tick asks again and again: one roll at most
+        type(20);
+        EXPECT_EQ(m->data.day, step.day);
+        EXPECT_EQ(m->data.yesterday, step.yesterday);
+        EXPECT_EQ(m->data.keysToday, step.keysToday);
+        EXPECT_EQ(lived(), step.lived);
+        // The memory and the statistics agree about today, and the day before keeps its own count.
+        EXPECT_EQ(stats.key(0), step.day);
+        EXPECT_EQ(stats.totals(Stats::Span::today).total, step.keysToday);
+        EXPECT_EQ(stats.file.days.value("2026-12-17").total, 900);
+        EXPECT_EQ(QJsonDocument::fromJson(readAll(file())).object().value("day").toString(), step.day);
+    }
+}

@@ -102,6 +102,37 @@ TEST_F(VisitsDoorTest, DoorGoesOnTheFarSideWithButtonsAndBannerAndHeRemarks) {
     EXPECT_TRUE(far.sent.empty());
 }
 
+// Strangers by the hundred, each knocking and going again at once: he remarks on the first, and on no
+// more than anything else he would say, one in each chat gap.
+TEST_F(VisitsDoorTest, AFloodOfKnocksGetsNoMoreRemarksThanTheChatGapAllows) {
+    makeVisits();
+    int remarks = 0;
+    ZibScene::onSpeak = [&remarks](bool pet, const QString& line) {
+        if (pet && line == "Someone's at the door.") ++remarks;
+    };
+    auto knockAndGo = [this](int i) {
+        FarEnd far;
+        visits->knocked(far.link, knock(), QString("STR%1").arg(i), true, false);
+        run(1.0 / 30);
+        far.link->remoteClosed(std::nullopt);
+        EXPECT_FALSE(visits->state->caller) << "caller " << i << " went";
+    };
+    ASSERT_EQ(scene->speech.chatGap, 75);
+    const double start = scene->now;
+    for (int i = 0; i < 300; ++i) // ten seconds of knocks
+        knockAndGo(i);
+    EXPECT_EQ(remarks, 1);
+    while (scene->now < start + 74)
+        run(1.0);
+    knockAndGo(300);
+    EXPECT_EQ(remarks, 1) << "still within the chat gap of the first";
+    while (scene->now < start + 76)
+        run(1.0);
+    knockAndGo(301);
+    EXPECT_EQ(remarks, 2);
+    ZibScene::onSpeak = nullptr;
+}
+
 TEST_F(VisitsDoorTest, KnockingStopsAfter113SecondsAndTheRefusalGoesAt120) {
     makeVisits();
     FarEnd far;
