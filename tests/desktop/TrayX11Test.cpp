@@ -17,15 +17,9 @@ using desktop::waitFor;
 class BareDisplay {
 public:
     BareDisplay()
-        : name(desktop::freeDisplay(500)) {
-        server_.start("Xvfb", {name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        started = server_.waitForStarted() &&
-                  waitFor([&] { return QFile::exists("/tmp/.X11-unix/X" + name.mid(1)); }, 20000);
-    }
-    ~BareDisplay() {
-        server_.kill();
-        server_.waitForFinished(5000);
-    }
+        : server_({"-screen", "0", "1280x800x24"})
+        , name(server_.display())
+        , started(!name.isEmpty()) {}
     // What a program prints when run on this display.
     QString output(const QString& program, const QStringList& args) const {
         QProcess p;
@@ -49,11 +43,12 @@ public:
         return {};
     }
 
-    const QString name;
-    bool started = false;
-
 private:
-    QProcess server_;
+    desktop::OwnXServer server_; // first: the name below is its display
+
+public:
+    const QString name;
+    const bool started;
 };
 
 QString readAll(const QString& path) {
