@@ -70,7 +70,9 @@ const char* const environment[][2] = {
     {"WAYLAND_DISPLAY", "alone, without DISPLAY: he says XWayland is missing and ends"},
     {"QT_QPA_PLATFORM", "wayland or xcb is overruled by DISPLAY; another platform (offscreen, ...) is kept"},
     {"XDG_CONFIG_HOME", "where his settings go (Pemmet/defaults.json; default ~/.config)"},
+    {"XDG_DATA_HOME", "where his data goes (Pemmet/: memory, statistics, things; default ~/.local/share)"},
     {"XDG_RUNTIME_DIR", "where the one-pet-per-session lock goes (Pemmet.lock)"},
+    {"HOME", "his folders are under it; unset (and no absolute XDG folders), nothing is kept"},
 };
 
 } // namespace

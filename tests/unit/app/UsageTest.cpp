@@ -88,8 +88,10 @@ TEST(Usage, HelpManualAndReadmeListTheSameSwitchesAndVariables) {
     const QString forHim = readme.left(readme.indexOf(QLatin1String("\n## The relay server")));
     const QStringList named = matches(forHim, QStringLiteral("`\\$?([A-Z][A-Z0-9_]{2,})[`=/]"));
     EXPECT_GE(named.size(), 12) << "the README's variables were not found";
-    for (const QString& name : named)
+    for (const QString& name : named) {
+        if (name.startsWith(QLatin1String("DESKTOP_SESSION_"))) continue; // the test session script's own
         EXPECT_TRUE(variables.contains(name)) << name.toStdString() << " is in the README, not the help";
+    }
 
     for (const QString& name : switches) {
         EXPECT_TRUE(help.contains(QStringLiteral("  ") + name)) << name.toStdString() << " not in the help";

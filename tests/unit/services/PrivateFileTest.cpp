@@ -206,7 +206,9 @@ TEST(PrivateFile, AnEmptyOrDamagedFileGivesWayToTheGoodCopyAnEarlierSaveKept) {
         EXPECT_EQ(found.bytes, c.loaded);
         EXPECT_TRUE(found.writable);
         EXPECT_EQ(QFileInfo::exists(path + ".bad-20240301-100000"), c.setAside);
-        if (c.setAside) EXPECT_EQ(readAll(path + ".bad-20240301-100000"), *c.file);
+        if (c.setAside) {
+            EXPECT_EQ(readAll(path + ".bad-20240301-100000"), *c.file);
+        }
         EXPECT_EQ(log.count({"Using " + SafeSave::previousOf(path), "in place of " + path}),
                   c.setAside && c.loaded ? 1 : 0);
     }
