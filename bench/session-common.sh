@@ -59,11 +59,28 @@ measure() {
         k1=$(kids_us "$pid")
         sw1=$(switches "$pid")
         peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+        # Pages given back to the system by punching holes in shared memory (the overlay's blank pages)
+        # leave the kernel's high-water mark behind: the sampled peak counts them.
+        if [ -s "$data/peak.$pid" ]; then
+            peak=$(awk -v hwm="$peak" '{if ($1 > hwm) hwm = $1} END {print hwm}' "$data/peak.$pid")
+        fi
     fi
     awk -v a=$((app1 - app0 + k1 - k0)) -v x=$((x1 - x0)) -v hz="$hz" -v s="$seconds" -v peak="$peak" \
         -v sw=$((sw1 - sw0)) -v c=$((c1 - c0)) -v k=$((k1 - k0)) \
         'BEGIN { printf "%.2f %.2f %.1f %.1f %.2f %.2f\n", 100 * a / hz / s, 100 * x / hz / s, peak / 1024, sw / s,
                  100 * c / hz / s, 100 * k / hz / s }'
+}
+# Samples process $1's resident memory every 0.5 s until it ends, keeping the largest (kB) in
+# $data/peak.$1 for measure(): run it in the background as the process starts.
+watch_peak() {
+    local most=0 now
+    while now=$(awk '/VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null) && [ -n "$now" ]; do
+        if [ "$now" -gt "$most" ]; then
+            most=$now
+            echo "$most" >"$data/peak.$1"
+        fi
+        sleep 0.5
+    done
 }
 # One line per thread of process $1: id, name, voluntary switches (each a wake-up of that thread).
 threads() {

@@ -6,6 +6,8 @@
 // Usage: soak_bench [HOURS] (default 6).
 #include "kit/Renderer.h"
 #include "scene/ZibScene.h"
+#include "support/NodeCount.h"
+#include "support/SoakStock.h"
 #include "tools/Lab.h"
 
 #include <QElapsedTimer>
@@ -25,13 +27,6 @@ long statusKb(const char* field) {
     for (const QByteArray& line : file.readAll().split('\n'))
         if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
     return -1;
-}
-
-int countNodes(const kit::Node& node) {
-    int n = 1;
-    for (const auto& child : node.children())
-        n += countNodes(*child);
-    return n;
 }
 
 struct Sample {
@@ -58,19 +53,7 @@ int main(int argc, char** argv) {
     QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     auto& things = *scene->things;
-    auto stock = [&] {
-        for (const auto& [key, fraction] : std::vector<std::pair<QString, double>>{{"ball", 0.3},
-                                                                                   {"trampoline", 0.4},
-                                                                                   {"fan", 0.15},
-                                                                                   {"cannon", 0.6},
-                                                                                   {"plant", 0.7},
-                                                                                   {"tv", 0.8},
-                                                                                   {"biscuit", 0.45},
-                                                                                   {"pint", 0.55},
-                                                                                   {"dinner", 0.9},
-                                                                                   {"coin", 0.5}})
-            if (!things.first(key)) things.spawn(key, {fraction * pixels.width(), 60});
-    };
+    auto stock = [&] { restock(things, pixels.width(), 60); };
 
     const long frames = long(hours * 3600 / step);
     const long sampleEvery = long(1800 / step); // half an hour of his time

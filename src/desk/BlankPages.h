@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace desk {
@@ -31,8 +32,16 @@ public:
     // Frees the pages that are in memory and hold only zero bytes; returns how many. Memory that cannot
     // be freed this way (private memory) is left as it is, with one log line, and never swept again.
     size_t sweep();
+    // Frees the pages from `first` to `last` (page indices, inclusive; a partial last page never) that are
+    // in memory, hold only zero bytes and `mayFree` allows; returns how many. For what a frame has just
+    // left blank: pages of it never touched are not brought in to be checked.
+    size_t freeIn(size_t first, size_t last, const std::function<bool(size_t page)>& mayFree);
 
 private:
+    // Frees the runs of pages from `first` on that `resident` (from `first`) shows in memory, that hold
+    // only zeros and that `mayFree` (when set) allows; with `mark`, notes them in freedLast_.
+    size_t freeRuns(size_t first, const std::vector<unsigned char>& resident,
+                    const std::function<bool(size_t page)>* mayFree, bool mark);
     // Sets the next wait from how many of the pages the last sweep freed are in memory again.
     void adjustWait(const std::vector<unsigned char>& resident);
 
@@ -41,7 +50,8 @@ private:
     bool usable_ = true;
     QElapsedTimer since_;
     qint64 waitMs_ = sweepEveryMs;
-    std::vector<bool> freedLast_; // by page: freed by the last sweep
+    std::vector<bool> freedLast_;           // by page: freed by the last sweep
+    std::vector<unsigned char> residentIn_; // freeIn()'s, kept between calls
 };
 
 } // namespace desk

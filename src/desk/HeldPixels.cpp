@@ -1,5 +1,6 @@
 #include "desk/HeldPixels.h"
 
+#include "kit/PixelRects.h"
 #include "kit/Renderer.h"
 
 #include <algorithm>
@@ -73,6 +74,30 @@ bool HeldPixels::meets(const QRect& rect) const {
                : std::any_of(held_.begin(), held_.end(), [&](const QRect& h) { return h.intersects(rect); });
 }
 
+void HeldPixels::split(const QRect& rect, std::vector<QRect>& held, std::vector<QRect>& clear) const {
+    if (whole_) {
+        if (const QRect in = rect & area_; !in.isEmpty()) held.push_back(in);
+        return;
+    }
+    // The held rectangles are disjoint: each takes its share of what the others left.
+    const size_t first = clear.size();
+    clear.push_back(rect);
+    for (const QRect& h : held_) {
+        if (!kit::pixelRects::meets(h, rect)) continue;
+        for (size_t i = first; i < clear.size();) {
+            const QRect piece = clear[i];
+            if (!kit::pixelRects::meets(h, piece)) {
+                ++i;
+                continue;
+            }
+            const QRect common = kit::pixelRects::common(h, piece);
+            held.push_back(common);
+            clear.erase(clear.begin() + ptrdiff_t(i));
+            kit::pixelRects::around(piece, common, clear);
+        }
+    }
+}
+
 QRegion HeldPixels::region() const {
     return kit::regionOf(held_);
 }
@@ -89,8 +114,32 @@ void HeldPixels::plan(const std::vector<QRect>& rects, const std::vector<QRect>&
         return;
     }
     planBySweep(rects, painted, draw, blank);
-    whole_ = held_.size() > size_t(mostRects);
-    if (whole_) held_.clear();
+    whole_ = false;
+    if (held_.size() > size_t(mostRects)) coarsen();
+}
+
+// Widens what is held to the blocks of a grid (laid from the picture's top left) that meet it, the
+// blocks doubling until few rectangles cover them (at last one block, the whole picture): pixels taken as
+// held that are not only cost a clear when they are drawn again, while giving up would soon bring every
+// row of the picture into memory.
+void HeldPixels::coarsen() {
+    for (int block = firstBlock; held_.size() > size_t(mostRects); block *= 2) {
+        const auto down = [block](int v, int origin) { return origin + (v - origin) / block * block; };
+        std::vector<QRect> blocks;
+        blocks.reserve(held_.size());
+        for (const QRect& r : held_) {
+            const int left = down(r.left(), area_.left()), top = down(r.top(), area_.top());
+            const int right = down(r.right(), area_.left()) + block,
+                      bottom = down(r.bottom(), area_.top()) + block;
+            blocks.push_back(QRect(left, top, right - left, bottom - top) & area_);
+        }
+        const QRegion region = kit::regionOf(blocks);
+        held_.assign(region.begin(), region.end());
+    }
+    if (held_.size() == 1 && held_.front() == area_) {
+        whole_ = true;
+        held_.clear();
+    }
 }
 
 // The same plan worked out row band by row band: between two consecutive tops or bottoms of any

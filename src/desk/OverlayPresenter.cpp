@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 #include <vector>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -50,7 +51,8 @@ OverlayPresenter::~OverlayPresenter() {
                                << " pixels a second over " << seconds << " s; " << counts_.unchanged / seconds
                                << " redraws a second changed nothing, " << counts_.asked / seconds
                                << " pixels a second asked for, " << counts_.syncs / seconds
-                               << " syncs a second";
+                               << " syncs a second; " << counts_.alone / seconds
+                               << " alone requests a second";
     release();
     xcb_free_gc(c_, gc_);
     xcb_flush(c_);
@@ -61,6 +63,7 @@ void OverlayPresenter::waitForServer() {
         waiting_ = false;
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus_cookie_t{sync_}, nullptr));
     }
+    freeVacated();
     if (!link_) return;
     // Nothing asks for events here, but errors come as events (a frame sent to a window that was just
     // destroyed): take what has come so that none piles up. The answers' reads bring them in; the
@@ -124,6 +127,7 @@ void OverlayPresenter::allocate(QSize size) {
     if (!segment_) image_.fill(Qt::transparent);
     held_.reset(image_.rect());
     apart_.clear();
+    vacated_ = QRect();
     fresh_ = true;
 }
 
@@ -149,7 +153,44 @@ const std::vector<QRect>& OverlayPresenter::toDraw(const std::vector<QRect>& rec
     }
     held_.plan(rects, painted, draw_, blank_);
     planned_ = true;
+    // Where the frame clears what was drawn and paints nothing, the picture is blank again.
+    if (segment_)
+        for (const QRect& d : draw_) {
+            heldPieces_.clear();
+            clearPieces_.clear();
+            held_.split(d, heldPieces_, clearPieces_);
+            for (const QRect& piece : clearPieces_) {
+                if (vacated_.isEmpty()) vacatedSince_.start();
+                vacated_ |= piece;
+            }
+        }
     return draw_;
+}
+
+// Gives back the pages of the shared picture that the frames of the last second left blank, once the
+// server has read them: a pet falling from the top of the screen would otherwise keep a page of every row
+// he passed until the next sweep, at 3840x2160 8 MB more at his landing. Once a second at most: the
+// edge of a breathing pet, freed every frame, would take its pages again at the next.
+void OverlayPresenter::freeVacated() {
+    if (vacated_.isEmpty() || vacatedSince_.elapsed() < freeVacatedEveryMs) return;
+    const QRect box = vacated_;
+    vacated_ = QRect();
+    if (!segment_ || image_.bytesPerLine() != image_.width() * 4) return;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE)), pagePixels = page / 4, width = size_t(image_.width());
+    // Whether nothing of a page lies where the picture may hold pixels: its pixels run from somewhere in
+    // one row to somewhere in the next.
+    const std::function<bool(size_t)> unheld = [&](size_t p) {
+        const size_t from = p * pagePixels, to = from + pagePixels - 1;
+        for (size_t y = from / width; y <= to / width; ++y) {
+            const size_t left = y == from / width ? from % width : 0;
+            const size_t right = y == to / width ? to % width : width - 1;
+            if (held_.meets(QRect(int(left), int(y), int(right - left + 1), 1))) return false;
+        }
+        return true;
+    };
+    const size_t stride = width * 4;
+    blankPages_.freeIn((size_t(box.top()) * stride + size_t(box.left()) * 4) / page,
+                       (size_t(box.bottom()) * stride + size_t(box.right() + 1) * 4 - 1) / page, unheld);
 }
 
 void OverlayPresenter::redrawing(const std::vector<QRect>& rects) {
@@ -209,14 +250,28 @@ const std::vector<QRect>& OverlayPresenter::presentAlone(const std::vector<QRect
         return rest_;
     }
     // Where the canvas holds pixels (near the pet) it is drawn as usual: cutting what it holds around
-    // every flake that passes would soon leave it too ragged to keep track of.
+    // every flake that passes would soon leave it too ragged to keep track of. A flake's rectangle
+    // partly there is drawn alone outside: drawn whole on the canvas, it would spread what the canvas
+    // holds by a flake's height a time, on and on up the screen.
     for (const QRect& r : rects) {
         const QRect in = r & image_.rect();
-        if (!in.isEmpty() && quint64(in.width()) * quint64(in.height()) <= alonePixels && !held_.meets(in) &&
-            alone(in))
-            alone_.push_back(in);
-        else
+        if (in.isEmpty() || quint64(in.width()) * quint64(in.height()) > alonePixels) {
             rest_.push_back(r);
+            continue;
+        }
+        if (!held_.meets(in)) {
+            (alone(in) ? alone_ : rest_).push_back(in);
+            continue;
+        }
+        heldPieces_.clear();
+        clearPieces_.clear();
+        held_.split(in, heldPieces_, clearPieces_);
+        if (clearPieces_.empty() || !alone(in)) {
+            rest_.push_back(in);
+            continue;
+        }
+        rest_.insert(rest_.end(), heldPieces_.begin(), heldPieces_.end());
+        alone_.insert(alone_.end(), clearPieces_.begin(), clearPieces_.end());
     }
     if (alone_.empty()) return rest_;
     counts_.rectangles += quint64(alone_.size());
@@ -315,9 +370,23 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
     unflushed_ = false;
     // One unclipped request a box, lowest box first (dirtyGroups): the server's damage of a clipped
     // image request is its whole box anyway, and a clip costs a request and a change of the GC of its own.
-    const std::vector<QRect>& boxes = grouping_.boxes(sent);
+    const std::vector<QRect>* boxes = &grouping_.boxes(sent);
+    // A box's gaps would send the canvas over pixels the window shows drawn alone (a flake beside a
+    // piece of it the canvas drew): such a box goes as its rectangles.
+    if (!apart_.empty() &&
+        std::any_of(boxes->begin(), boxes->end(), [this](const QRect& b) { return showsApart(b); })) {
+        parted_.clear();
+        for (size_t k = 0; k < boxes->size(); ++k)
+            if (showsApart((*boxes)[k])) {
+                const std::vector<QRect> members = grouping_.members(k);
+                parted_.insert(parted_.end(), members.begin(), members.end());
+            } else {
+                parted_.push_back((*boxes)[k]);
+            }
+        boxes = &parted_;
+    }
     quint64 pixels = 0;
-    for (const QRect& b : boxes)
+    for (const QRect& b : *boxes)
         pixels += quint64(b.width()) * quint64(b.height());
     counts_.pixels += pixels;
     // Small boxes go inside their requests: they hold copies of the pixels, so the picture may be
@@ -325,7 +394,7 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
     // is one more write of the server's, and one more read of ours, a frame). Larger ones go through
     // the shared memory, whose reading the server confirms.
     bool shared = false;
-    for (const QRect& b : boxes) {
+    for (const QRect& b : *boxes) {
         if (!segment_ || quint64(b.width()) * quint64(b.height()) <= inlinePixels) {
             putInRequests(b);
             continue;

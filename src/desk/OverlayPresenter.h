@@ -62,9 +62,9 @@ public:
     // `alone` accepts, each drawn by `draw` onto a small picture of its own (its top-left pixel the
     // rectangle's), never onto the canvas: falling snow and the night's stars, scattered over the screen,
     // then leave the canvas's rows untouched (neither brought into memory nor cold to draw on). They
-    // go inside requests, grouped as present() groups its boxes. Returns the others (and those where the
-    // canvas holds pixels), for redrawing(), toDraw() and present() as usual. Where the window then shows
-    // what the canvas lacks, a later present() sends the canvas whole.
+    // go inside requests, grouped as present() groups its boxes. Returns the others (and the parts of them
+    // where the canvas holds pixels), for redrawing(), toDraw() and present() as usual. Where the window then
+    // shows what the canvas lacks, a later present() sends the canvas whole.
     using DrawAlone = std::function<bool(QImage& target, const QRect& rect)>;
     const std::vector<QRect>& presentAlone(const std::vector<QRect>& rects,
                                            const std::function<bool(const QRect&)>& alone,
@@ -104,10 +104,13 @@ public:
 
     // Rectangles drawn alone larger than this many pixels go through the canvas after all.
     static constexpr quint64 alonePixels = 16 * 1024;
+    // The pages frames left blank are given back this often at most, in milliseconds.
+    static constexpr qint64 freeVacatedEveryMs = 1000;
 
 private:
     void allocate(QSize size);
     void waitForServer();
+    void freeVacated();
     void putInRequests(const QRect& rect);
     // The pixels of `rect` (window pixels), found at `bits` (its top-left pixel, `stride` bytes a row).
     void putInRequests(const QRect& rect, const uchar* bits, size_t stride);
@@ -137,9 +140,12 @@ private:
     std::vector<QRect> compared_, whole_; // of the rectangles being redrawn: kept aside, or sent whole
     HeldPixels held_;
     std::vector<QRect> draw_, blank_; // of the rectangles being drawn: see toDraw()
+    std::vector<QRect> parted_;       // present()'s boxes, some as their rectangles
+    QRect vacated_;                   // holds what the frames since the last freeVacated() left blank
+    QElapsedTimer vacatedSince_;      // since the first of them
     // presentAlone()'s: the rectangles drawn alone and the others, the group boxes, and the picture they
     // are drawn on.
-    std::vector<QRect> alone_, rest_;
+    std::vector<QRect> alone_, rest_, heldPieces_, clearPieces_;
     dirtyGroups::Grouping aloneGrouping_;
     std::vector<quint32> alonePixels_;
     // Where the window shows pixels drawn alone that the canvas lacks (boxes of them, disjoint).

@@ -80,7 +80,7 @@ xcb_window_t rootOf(xcb_connection_t* c, int screenNumber) {
     xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; roots.rem && i < screenNumber; ++i)
         xcb_screen_next(&roots);
-    return roots.rem ? roots.data->root : XCB_WINDOW_NONE;
+    return roots.rem ? roots.data->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 } // namespace

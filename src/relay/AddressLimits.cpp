@@ -1,9 +1,8 @@
 #include "relay/AddressLimits.h"
 
-#include <QLoggingCategory>
-#include <utility>
+#include "relay/RelayLog.h"
 
-Q_DECLARE_LOGGING_CATEGORY(lcRelay)
+#include <utility>
 
 bool AddressLimits::admitNew(const QString& address, qint64 nowMs) {
     Entry& e = byAddress_[address];

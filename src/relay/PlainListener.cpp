@@ -1,6 +1,7 @@
 #include "relay/PlainListener.h"
 
 #include "relay/PlainConnection.h"
+#include "relay/RelayLog.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -10,8 +11,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-Q_DECLARE_LOGGING_CATEGORY(lcRelay)
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "relay/ClientAddress.h"
 #include "relay/PlainListener.h"
 #include "relay/QtRelayListener.h"
+#include "relay/RelayLog.h"
 #include "relay/WebSocketCodec.h"
 #include "visits/RelayWire.h"
 
@@ -11,8 +12,6 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
-
-Q_LOGGING_CATEGORY(lcRelay, "pemmet.relay")
 
 namespace {
 

@@ -1,13 +1,12 @@
 #include "relay/RelayServer.h"
 
+#include "relay/RelayLog.h"
 #include "relay/WebSocketCodec.h"
 #include "visits/RelayWire.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QSet>
-
-Q_DECLARE_LOGGING_CATEGORY(lcRelay)
 
 // The server as one of several processes: what it tells the others about its own connections, and
 // what they post to it about theirs.

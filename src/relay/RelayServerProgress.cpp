@@ -1,13 +1,12 @@
 #include "relay/FriendCodes.h"
 #include "relay/RelayServer.h"
 
+#include "relay/RelayLog.h"
 #include "visits/RelayWire.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
-
-Q_DECLARE_LOGGING_CATEGORY(lcRelay)
 
 // Linking installs into one account and sharing that account's progress between them.
 

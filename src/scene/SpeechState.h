@@ -1,10 +1,12 @@
 #pragma once
 
 #include "scene/Cooldown.h"
+#include "services/Defaults.h"
 
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <vector>
 
 // Talking: remarks, lines, the conversation's pace and what the front application has earned
 // (ZibSceneSpeech.cpp).
@@ -20,4 +22,6 @@ struct SpeechState {
     // Hears every remark he makes, with its situation and fallback, before the model is asked: for
     // harnesses that keep what he was told.
     std::function<void(const QString& situation, const QString& fallback)> onRemark;
+    // He follows the talking settings (muted, aloud, chatGap) while these are kept.
+    std::vector<Defaults::Subscription> settingsHeard;
 };

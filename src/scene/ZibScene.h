@@ -401,11 +401,12 @@ private:
     double lastTime = 0; // the last frame's time, seconds
 
     // ZibSceneSeasons.cpp: the season's two switches as the settings store last held them (read in
-    // every frame, changed about never).
+    // every frame, changed about never: read again after a change of either).
     struct SeasonSwitches {
-        quint64 generation = ~quint64(0);
+        bool fresh = false;
         std::optional<bool> christmas;
         bool snow = false;
+        std::vector<Defaults::Subscription> heard;
     };
     const SeasonSwitches& seasonSwitches() const;
     mutable SeasonSwitches seasonSwitches_;

@@ -48,6 +48,16 @@ void ZibScene::setUpExtras() {
     speech.muted = Settings::muted.value(defaults);
     speech.aloud = Settings::aloud.value(defaults);
     if (const auto gap = Settings::chatGap.stored(defaults)) speech.chatGap = *gap;
+    // The settings window writes only the settings: he follows them from here on.
+    speech.settingsHeard = {
+        Settings::muted.onChange([this](bool on) { speech.muted = on; }, defaults),
+        Settings::aloud.onChange([this](bool on) { speech.aloud = on; }, defaults),
+        Settings::chatGap.onChange(
+            [this, &defaults](double) {
+                if (const auto gap = Settings::chatGap.stored(defaults)) speech.chatGap = *gap;
+            },
+            defaults),
+    };
     if (extras.stay) {
         const auto x = Settings::stayX.stored(defaults), y = Settings::stayY.stored(defaults);
         // A spot on a display that has gone is no spot: he takes a new one where he next stands.

@@ -36,10 +36,16 @@ double stepped(const std::weak_ptr<ZibScene>& scene, double born) {
 } // namespace
 
 const ZibScene::SeasonSwitches& ZibScene::seasonSwitches() const {
-    const quint64 generation = Defaults::shared().generation();
-    if (seasonSwitches_.generation != generation)
-        seasonSwitches_ = {generation, Settings::christmas.stored(), Settings::snow.value()};
-    return seasonSwitches_;
+    auto& switches = seasonSwitches_;
+    if (switches.fresh) return switches;
+    if (switches.heard.empty()) {
+        const auto stale = [this](const auto&) { seasonSwitches_.fresh = false; };
+        switches.heard = {Settings::christmas.onChange(stale), Settings::snow.onChange(stale)};
+    }
+    switches.christmas = Settings::christmas.stored();
+    switches.snow = Settings::snow.value();
+    switches.fresh = true;
+    return switches;
 }
 
 bool ZibScene::festive() const {

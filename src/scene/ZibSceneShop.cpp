@@ -4,6 +4,7 @@
 #include "desk/Desktop.h"
 #include "kit/Action.h"
 #include "kit/ShapeNode.h"
+#include "scene/Prices.h"
 #include "services/Achievements.h"
 #include "services/Random.h"
 #include "services/Settings.h"
@@ -129,8 +130,8 @@ QMenu* ZibScene::shopMenu() {
                                           : QStringLiteral("🎉 Give his hat back"));
         QObject::connect(hat, &QAction::triggered, [this] { toggleHat(); });
     } else {
-        auto* hat = menu->addAction(priced(QStringLiteral("🎉 Party hat"), 800));
-        hat->setEnabled(typing.points > 799);
+        auto* hat = menu->addAction(priced(QStringLiteral("🎉 Party hat"), Prices::hat));
+        hat->setEnabled(typing.points >= Prices::hat);
         QObject::connect(hat, &QAction::triggered, [this] { buyHat(); });
     }
     for (QAction* row : wardrobeItems(menu))
@@ -146,13 +147,13 @@ QMenu* ZibScene::shopMenu() {
         const char* title;
         qint64 cost;
         void (ZibScene::*act)();
-    } chaos[] = {{"😡 Wind him up", 30, &ZibScene::enrage},
-                 {"🔫 Shoot him", 100, &ZibScene::shoot},
-                 {"🎹 Drop a piano on him", 200, &ZibScene::dropPiano},
-                 {"💣 Bomb", 400, &ZibScene::bomb}};
+    } chaos[] = {{"😡 Wind him up", Prices::windUp, &ZibScene::enrage},
+                 {"🔫 Shoot him", Prices::shoot, &ZibScene::shoot},
+                 {"🎹 Drop a piano on him", Prices::piano, &ZibScene::dropPiano},
+                 {"💣 Bomb", Prices::bomb, &ZibScene::bomb}};
     for (const auto& row : chaos) {
         auto* action = menu->addAction(priced(QString::fromUtf8(row.title), row.cost));
-        action->setEnabled(typing.points > row.cost - 1);
+        action->setEnabled(typing.points >= row.cost);
         const auto act = row.act;
         QObject::connect(action, &QAction::triggered, [this, act] { (this->*act)(); });
     }
@@ -270,7 +271,7 @@ void ZibScene::buy(const QString& key) {
 }
 
 void ZibScene::buyHat() {
-    if (ownsHat || !spend(800)) return;
+    if (ownsHat || !spend(Prices::hat)) return;
     ownsHat = hatOn = true;
     Defaults::shared().set({Settings::ownsHat(true), Settings::hatOn(true)});
     updateHat();
@@ -303,7 +304,7 @@ void ZibScene::toggleRival() {
 }
 
 void ZibScene::enrage() {
-    if (!spend(30)) return;
+    if (!spend(Prices::windUp)) return;
     adjust(memory->data.mood, -15, -100, 100);
     rageUntil = now + 10;
     memory->record(QStringLiteral("windUp"));
@@ -312,7 +313,7 @@ void ZibScene::enrage() {
 }
 
 void ZibScene::shoot() {
-    if (mode == Mode::inCannon || mode == Mode::away || !spend(100)) return;
+    if (mode == Mode::inCannon || mode == Mode::away || !spend(Prices::shoot)) return;
     settle();
     const QPointF target(me->pos.x(), me->pos.y() + 30 * me->rig->yScale);
     const double d = cursor.x() <= me->pos.x() ? 1 : -1;
@@ -347,14 +348,14 @@ void ZibScene::bulletArrived(double d) {
 }
 
 void ZibScene::dropPiano() {
-    if (!spend(200)) return;
+    if (!spend(Prices::piano)) return;
     if (auto piano = things->spawn(QStringLiteral("piano"), {me->pos.x(), world.size.height() - 140}))
         piano->expires = now + 7;
     if (mode == Mode::idle) timer = std::max(timer, 1.2);
 }
 
 void ZibScene::bomb() {
-    if (!spend(400)) return;
+    if (!spend(Prices::bomb)) return;
     const double w = world.size.width();
     const double x = std::clamp(me->pos.x() < w / 2 ? me->pos.x() + 70 : me->pos.x() - 70, 40.0, w - 40);
     if (auto bomb = things->spawn(QStringLiteral("bomb"), {x, world.size.height() - 120}))

@@ -1,5 +1,6 @@
 #include "services/Achievements.h"
 
+#include "kit/JsonNumber.h"
 #include "services/Defaults.h"
 #include "services/Settings.h"
 
@@ -32,12 +33,9 @@ std::optional<QMap<QString, qint64>> integerMap(const QJsonValue& value) {
     QMap<QString, qint64> out;
     const QJsonObject object = value.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        const QJsonValue v = it.value();
-        if (!v.isDouble()) return std::nullopt;
-        // toInteger() gives its fallback for fractions and numbers out of range.
-        const qint64 a = v.toInteger(0);
-        if (a != v.toInteger(1)) return std::nullopt;
-        out.insert(it.key(), a);
+        const auto v = kit::wholeNumber(it.value());
+        if (!v) return std::nullopt;
+        out.insert(it.key(), *v);
     }
     return out;
 }

@@ -2,12 +2,14 @@
 
 #include "services/PrivateFile.h"
 
+#include "kit/JsonNumber.h"
 #include "services/DataPaths.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -30,13 +32,37 @@ Defaults::Defaults(const QString& path)
     : path_(path) {}
 
 void Defaults::repoint(const QString& path) {
+    const bool heard =
+        std::any_of(listeners_.begin(), listeners_.end(), [](const auto& l) { return !l.second.expired(); });
+    const QJsonObject before = values_;
     path_ = path;
     values_ = QJsonObject();
     loaded_ = false;
     writable_ = true;
     changed_.clear();
     stamp_ = {};
-    ++generation_;
+    // Listeners hear of the new file's values at once; unheard, it is read on first use.
+    if (heard) {
+        load();
+        notify(before);
+    }
+}
+
+Defaults::Subscription Defaults::listen(const QString& key, std::function<void()> changed) {
+    load(); // what the listener hears of is a change from the values read now
+    auto subscription = std::make_shared<const std::function<void()>>(std::move(changed));
+    listeners_.emplace_back(key, subscription);
+    return subscription;
+}
+
+void Defaults::notify(const QJsonObject& before) {
+    std::erase_if(listeners_, [](const auto& l) { return l.second.expired(); });
+    std::vector<Subscription> due;
+    for (const auto& [key, listener] : listeners_)
+        if (before.value(key) != values_.value(key))
+            if (auto alive = listener.lock()) due.push_back(std::move(alive));
+    for (const auto& listener : due)
+        (*listener)();
 }
 
 Defaults::Stamp Defaults::stampOnDisk() const {
@@ -69,13 +95,11 @@ std::optional<QJsonObject> Defaults::readFile() const {
 void Defaults::load() const {
     if (loaded_) return;
     loaded_ = true;
-    ++generation_;
     stamp_ = stampOnDisk();
     values_ = readFile().value_or(QJsonObject());
 }
 
 void Defaults::save() const {
-    ++generation_;
     // Hand edits made while the program runs win for every key it has not changed since. A file that
     // went away is written again whole rather than taken as an order to forget everything.
     if (const Stamp onDisk = stampOnDisk(); onDisk != stamp_ && onDisk.exists) {
@@ -117,13 +141,8 @@ std::optional<bool> Defaults::boolean(const QString& key) const {
 
 std::optional<qint64> Defaults::integer(const QString& key) const {
     const auto v = value(key);
-    if (!v || !v->isDouble()) return std::nullopt;
-    // toInteger() falls back to its default for fractions and out-of-range numbers: two different
-    // defaults agreeing means the number really is a whole qint64.
-    const qint64 a = v->toInteger(0);
-    const qint64 b = v->toInteger(1);
-    if (a != b) return std::nullopt;
-    return a;
+    if (!v) return std::nullopt;
+    return kit::wholeNumber(*v);
 }
 
 std::optional<double> Defaults::number(const QString& key) const {
@@ -156,13 +175,16 @@ void Defaults::set(const QString& key, const QJsonValue& value) {
         return;
     }
     load();
+    const QJsonObject before = values_;
     values_.insert(key, value);
     changed_.insert(key);
     save();
+    notify(before);
 }
 
 void Defaults::set(std::initializer_list<std::pair<QString, QJsonValue>> values) {
     load();
+    const QJsonObject before = values_;
     for (const auto& [key, value] : values) {
         if (value.isUndefined())
             values_.remove(key);
@@ -171,12 +193,15 @@ void Defaults::set(std::initializer_list<std::pair<QString, QJsonValue>> values)
         changed_.insert(key);
     }
     save();
+    notify(before);
 }
 
 void Defaults::remove(const QString& key) {
     load();
     if (!values_.contains(key)) return;
+    const QJsonObject before = values_;
     values_.remove(key);
     changed_.insert(key);
     save();
+    notify(before);
 }

@@ -5,9 +5,12 @@
 #include <QJsonValue>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // The user's settings and small saved state: one JSON object in a private file, read once on first use
 // and written whole and atomically on every change. Values keep their JSON type, so a flag read back is
@@ -29,18 +32,13 @@ class Defaults {
 public:
     // The process-wide store, made on first use at DataPaths::configFile().
     static Defaults& shared();
-    // Points the shared store at `path`: what it held in memory is dropped and `path` is read on next use.
+    // Points the shared store at `path`: what it held in memory is dropped and `path` is read on next use
+    // (at once while anyone listens).
     static void redirect(const QString& path);
 
     explicit Defaults(const QString& path);
 
     QString path() const { return path_; }
-    // Goes up whenever what the store holds may have changed (read, written, merged, repointed), so a
-    // reader of a setting in every frame can keep its answer until then.
-    quint64 generation() const {
-        load();
-        return generation_;
-    }
 
     std::optional<QJsonValue> value(const QString& key) const;
     bool contains(const QString& key) const;
@@ -63,6 +61,13 @@ public:
     void set(std::initializer_list<std::pair<QString, QJsonValue>> values);
     void remove(const QString& key);
 
+    // Listening lasts as long as this handle.
+    using Subscription = std::shared_ptr<const std::function<void()>>;
+    // Calls `changed` after every change of the value under `key`: a write of another value, a removal, a
+    // hand edit taken in from the file, or a redirect to a file that holds another value. Writing an
+    // equal value is no change. The listener may read and write the store.
+    [[nodiscard]] Subscription listen(const QString& key, std::function<void()> changed);
+
 private:
     // What identifies one version of the file on disk; an atomic replace gives a new inode.
     struct Stamp {
@@ -78,14 +83,16 @@ private:
     Stamp stampOnDisk() const;
     // The file's object: empty when missing or left alone, nothing when it was damaged (and moved aside).
     std::optional<QJsonObject> readFile() const;
+    // Calls the listeners of every key whose value differs from `before`.
+    void notify(const QJsonObject& before);
 
     QString path_;
     mutable QJsonObject values_;
     mutable bool loaded_ = false;
-    mutable quint64 generation_ = 0;
     // False when the file on disk could not be read or moved aside: it must not be replaced unread.
     mutable bool writable_ = true;
     // Keys set or removed since the last write, and the file as that write left it.
     mutable QSet<QString> changed_;
     mutable Stamp stamp_;
+    std::vector<std::pair<QString, std::weak_ptr<const std::function<void()>>>> listeners_;
 };

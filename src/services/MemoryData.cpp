@@ -1,5 +1,7 @@
 #include "services/MemoryData.h"
 
+#include "kit/JsonNumber.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <algorithm>
@@ -11,16 +13,6 @@ namespace {
 constexpr qint64 kReferenceEpoch = 978307200;
 // Beyond this a date cannot be held in milliseconds since 1970 (about 290 million years either way).
 constexpr double kMaxReferenceSeconds = 9.0e15;
-
-std::optional<qint64> wholeNumber(const QJsonValue& v) {
-    if (!v.isDouble()) return std::nullopt;
-    // toInteger() falls back to its default for fractions and out-of-range numbers: two defaults
-    // agreeing means the number really is a whole qint64.
-    const qint64 a = v.toInteger(0);
-    const qint64 b = v.toInteger(1);
-    if (a != b) return std::nullopt;
-    return a;
-}
 
 std::optional<double> number(const QJsonValue& v) {
     if (!v.isDouble()) return std::nullopt;
@@ -117,10 +109,10 @@ std::optional<MemoryData> MemoryData::fromJson(const QJsonObject& o) {
     const auto firstMet = date(o.value("firstMet"));
     const auto lastSeen = date(o.value("lastSeen"));
     const QJsonValue day = o.value("day");
-    const auto keysToday = wholeNumber(o.value("keysToday"));
+    const auto keysToday = kit::wholeNumber(o.value("keysToday"));
     const auto appSeconds = table<double>(o.value("appSeconds"), number);
-    const auto doneToday = table<qint64>(o.value("doneToday"), wholeNumber);
-    const auto doneEver = table<qint64>(o.value("doneEver"), wholeNumber);
+    const auto doneToday = table<qint64>(o.value("doneToday"), kit::wholeNumber);
+    const auto doneEver = table<qint64>(o.value("doneEver"), kit::wholeNumber);
     const auto hunger = number(o.value("hunger"));
     const auto boredom = number(o.value("boredom"));
     const auto mood = number(o.value("mood"));
@@ -146,10 +138,10 @@ std::optional<MemoryData> MemoryData::fromJson(const QJsonObject& o) {
     d.bestWPM = optionalField(o, "bestWPM", number);
     d.bestWPMToday = optionalField(o, "bestWPMToday", number);
     d.typingSeconds = optionalField(o, "typingSeconds", number);
-    d.wordKeys = optionalField(o, "wordKeys", wholeNumber);
+    d.wordKeys = optionalField(o, "wordKeys", kit::wholeNumber);
     d.mouseMetresToday = optionalField(o, "mouseMetresToday", number);
     d.mouseMetresEver = optionalField(o, "mouseMetresEver", number);
-    d.clicksToday = optionalField(o, "clicksToday", wholeNumber);
+    d.clicksToday = optionalField(o, "clicksToday", kit::wholeNumber);
     return d;
 }
 

@@ -7,8 +7,6 @@
 #include <QDBusVariant>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcNetwork, "pemmet.sensors.network")
-
 namespace {
 
 const QString service = QStringLiteral("org.freedesktop.NetworkManager");

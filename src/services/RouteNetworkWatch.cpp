@@ -8,8 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcRoutes, "pemmet.sensors.network")
-
 namespace {
 
 constexpr uint routeUp = 0x0001;     // RTF_UP
@@ -41,7 +39,7 @@ RouteNetworkWatch::RouteNetworkWatch(QString procNet, QString sysNet)
             check();
         });
     } else {
-        qCInfo(lcRoutes) << "cannot hear the kernel's route changes; the network state is read once";
+        qCInfo(lcNetwork) << "cannot hear the kernel's route changes; the network state is read once";
     }
     QMetaObject::invokeMethod(
         this, [this] { check(); }, Qt::QueuedConnection);

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -40,6 +41,14 @@ template <typename T> struct Setting {
     T value(const Defaults& store = Defaults::shared()) const { return stored(store).value_or(fallback); }
 
     void set(const T& v, Defaults& store = Defaults::shared()) const { store.set(name(), QJsonValue(v)); }
+    // Calls `changed` with the new value after every change of the stored value (Defaults::listen), for as
+    // long as the handle is kept.
+    [[nodiscard]] Defaults::Subscription onChange(std::function<void(const T&)> changed,
+                                                  Defaults& store = Defaults::shared()) const {
+        return store.listen(name(), [setting = *this, changed = std::move(changed), &store] {
+            changed(setting.value(store));
+        });
+    }
     // The pair for writing several settings at once with Defaults::set({...}).
     std::pair<QString, QJsonValue> operator()(const T& v) const { return {name(), QJsonValue(v)}; }
 };

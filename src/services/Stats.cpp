@@ -3,6 +3,7 @@
 #include "services/PrivateFile.h"
 
 #include "desk/InputCounters.h"
+#include "kit/JsonNumber.h"
 #include "services/DataPaths.h"
 #include "services/Settings.h"
 
@@ -22,14 +23,6 @@ qint64 plus(qint64 a, qint64 b) {
     qint64 sum = 0;
     if (!__builtin_add_overflow(a, b, &sum)) return sum;
     return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
-
-// A whole JSON number that fits 64 bits; nothing for fractions, other types and huge values.
-std::optional<qint64> integer(const QJsonValue& v) {
-    if (!v.isDouble()) return std::nullopt;
-    const qint64 a = v.toInteger(0), b = v.toInteger(1);
-    if (a != b) return std::nullopt;
-    return a;
 }
 
 std::optional<double> number(const QJsonValue& v) {
@@ -69,9 +62,9 @@ std::optional<DayStats> DayStats::fromJson(const QJsonValue& value) {
     const QJsonObject o = value.toObject();
     const QJsonValue keysValue = o.value(QStringLiteral("keys"));
     const QJsonValue appsValue = o.value(QStringLiteral("apps"));
-    const auto total = integer(o.value(QStringLiteral("total")));
+    const auto total = kit::wholeNumber(o.value(QStringLiteral("total")));
     const auto mouse = number(o.value(QStringLiteral("mouse")));
-    const auto clicks = integer(o.value(QStringLiteral("clicks")));
+    const auto clicks = kit::wholeNumber(o.value(QStringLiteral("clicks")));
     const auto best = number(o.value(QStringLiteral("bestWPM")));
     if (!keysValue.isObject() || !appsValue.isObject() || !total || !mouse || !clicks || !best)
         return std::nullopt;
@@ -79,7 +72,7 @@ std::optional<DayStats> DayStats::fromJson(const QJsonValue& value) {
     DayStats day;
     const QJsonObject keysObject = keysValue.toObject();
     for (auto it = keysObject.constBegin(); it != keysObject.constEnd(); ++it) {
-        const auto count = integer(it.value());
+        const auto count = kit::wholeNumber(it.value());
         if (!count) return std::nullopt;
         day.keys.insert(it.key(), *count);
     }

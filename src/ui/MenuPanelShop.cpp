@@ -2,6 +2,7 @@
 
 #include "gfx/PixelDraw.h"
 #include "gfx/PixelFont.h"
+#include "scene/Prices.h"
 #include "scene/ZibScene.h"
 #include "ui/MenuPanelView.h"
 #include "ui/Picture.h"
@@ -59,7 +60,7 @@ void MenuPanelView::drawShop(QPainter& p, ZibScene& scene, double x, double y, d
                              if (auto s = weak.lock()) s->buy(key);
                          }});
     }
-    Item hat{QStringLiteral("hat"), QStringLiteral("HAT"), 800, false, false, [weak] {
+    Item hat{QStringLiteral("hat"), QStringLiteral("HAT"), Prices::hat, false, false, [weak] {
                  if (auto s = weak.lock()) s->ownsHat ? s->toggleHat() : s->buyHat();
              }};
     if (scene.ownsHat) {
@@ -73,10 +74,10 @@ void MenuPanelView::drawShop(QPainter& p, ZibScene& scene, double x, double y, d
                  if (auto s = weak.lock()) (s.get()->*act)();
              }});
     };
-    chaos("anger", "WIND UP", 30, &ZibScene::enrage);
-    chaos("boom", "SHOOT", 100, &ZibScene::shoot);
-    chaos("piano", "PIANO", 200, &ZibScene::dropPiano);
-    chaos("bomb", "BOMB", 400, &ZibScene::bomb);
+    chaos("anger", "WIND UP", Prices::windUp, &ZibScene::enrage);
+    chaos("boom", "SHOOT", Prices::shoot, &ZibScene::shoot);
+    chaos("piano", "PIANO", Prices::piano, &ZibScene::dropPiano);
+    chaos("bomb", "BOMB", Prices::bomb, &ZibScene::bomb);
 
     double top = y;
     if (scene.needs.wish) {

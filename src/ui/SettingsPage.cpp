@@ -156,26 +156,18 @@ std::array<SettingsPage::Column, 2> SettingsPage::columns() {
             if (scene->speech.chatGap == chatGaps[i]) gap = i;
         left.push_back(
             {QStringLiteral("TALKING"),
-             {{QStringLiteral("MUTE HIM"), Control::toggle(scene->speech.muted), live([](ZibScene& s, int) {
-                   s.speech.muted = !s.speech.muted;
-                   Settings::muted.set(s.speech.muted);
-               })},
+             {{QStringLiteral("MUTE HIM"), Control::toggle(scene->speech.muted),
+               live([](ZibScene& s, int) { Settings::muted.set(!s.speech.muted); })},
               {QStringLiteral("CHATTINESS"),
                Control::choice({QStringLiteral("QUIET"), QStringLiteral("NORMAL"), QStringLiteral("GOBBY")},
                                gap),
-               live([](ZibScene& s, int piece) {
-                   s.speech.chatGap = chatGaps[std::clamp(piece, 0, 2)];
-                   Settings::chatGap.set(s.speech.chatGap);
-               })},
+               live([](ZibScene&, int piece) { Settings::chatGap.set(chatGaps[std::clamp(piece, 0, 2)]); })},
               {QStringLiteral("AI BRAIN"), Control::toggle(scene->brain->enabled), live([](ZibScene& s, int) {
                    s.brain->enabled = !s.brain->enabled;
                    Settings::brain.set(s.brain->enabled);
                })},
               {QStringLiteral("READ LINES ALOUD"), Control::toggle(scene->speech.aloud),
-               live([](ZibScene& s, int) {
-                   s.speech.aloud = !s.speech.aloud;
-                   Settings::aloud.set(s.speech.aloud);
-               })}}});
+               live([](ZibScene& s, int) { Settings::aloud.set(!s.speech.aloud); })}}});
     }
     {
         Sound& sound = soundPlayer();

@@ -1,5 +1,6 @@
 #include "visits/Postcard.h"
 
+#include "kit/JsonNumber.h"
 #include "services/Defaults.h"
 #include "services/Settings.h"
 
@@ -54,8 +55,8 @@ std::optional<Postcard> Postcard::fromJson(const QJsonValue& value) {
     Postcard card{from.toString(), pet.toString(), note.toString(),
                   epoch2001().addMSecs(qint64(seconds * 1000.0)), std::nullopt};
     if (!colour.isUndefined() && !colour.isNull()) {
-        if (!colour.isDouble() || colour.toInteger(0) != colour.toInteger(1)) return std::nullopt;
-        card.colour = colour.toInteger();
+        card.colour = kit::wholeNumber(colour);
+        if (!card.colour) return std::nullopt;
     }
     return card;
 }

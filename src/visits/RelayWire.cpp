@@ -1,5 +1,7 @@
 #include "visits/RelayWire.h"
 
+#include "kit/JsonNumber.h"
+
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -112,11 +114,8 @@ qint64 saturatingAdd(qint64 a, qint64 b) {
 }
 
 std::optional<qint64> wholeNumber(const QJsonValue& value) {
-    if (!value.isDouble()) return std::nullopt;
-    const double d = value.toDouble();
-    if (!(d >= double(-maxTotal) && d <= double(maxTotal))) return std::nullopt;
-    const qint64 whole = qint64(d);
-    if (double(whole) != d) return std::nullopt;
+    const auto whole = kit::wholeNumber(value);
+    if (!whole || *whole < -maxTotal || *whole > maxTotal) return std::nullopt;
     return whole;
 }
 

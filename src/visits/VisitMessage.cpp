@@ -1,5 +1,6 @@
 #include "visits/VisitMessage.h"
 
+#include "kit/JsonNumber.h"
 #include "visits/VisitText.h"
 
 #include <QJsonArray>
@@ -24,11 +25,7 @@ std::optional<bool> boolField(const QJsonObject& o, const char* key) {
 
 // A JSON number with a whole value that fits in 64 bits; 3.5 and 1e300 are not integers.
 std::optional<qint64> integerField(const QJsonObject& o, const char* key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isDouble()) return std::nullopt;
-    const qint64 a = v.toInteger(0);
-    if (a != v.toInteger(1)) return std::nullopt;
-    return a;
+    return kit::wholeNumber(o.value(QLatin1String(key)));
 }
 
 // A list of text; a list holding anything else is of the wrong type as a whole.

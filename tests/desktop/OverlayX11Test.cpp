@@ -1,6 +1,7 @@
 #include "DesktopTools.h"
 #include "app/AppDelegate.h"
 #include "desk/DamageWatch.h"
+#include "desk/OverlayPresenter.h"
 #include "desk/OverlayWindow.h"
 #include "desk/PowerEvents.h"
 #include "desk/StatusItem.h"
@@ -140,6 +141,21 @@ protected:
         auto overlay = showOverlay();
         overlay->setContent(drawing.root.get(), QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())));
         overlay->setClickThrough(true);
+        return overlay;
+    }
+
+    // A shown, click-through overlay drawing all of `root` over the whole screen, once the window shows
+    // exactly its first frame and whatever was still due is drawn; null if the frame never shows.
+    std::unique_ptr<desk::OverlayWindow> showTree(kit::Node& root) {
+        const QSize size = screen->geometry().size();
+        auto overlay = showOverlay();
+        overlay->setContent(&root, QRectF(QPointF(0, 0), QSizeF(size)));
+        overlay->setClickThrough(true);
+        if (!waitFor([&] { return grabbed(screen, overlay->winId()) == rendered(root, size); })) {
+            ADD_FAILURE() << "the first frame never showed";
+            return nullptr;
+        }
+        overlay->tick();
         return overlay;
     }
 
@@ -290,6 +306,45 @@ TEST_F(OverlayX11, DrawingShowsInPlaceOverWhatIsBelow) {
     EXPECT_TRUE(increasing);
 }
 
+// The kilobytes of this process's SysV shared memory in memory (the overlay's picture among them).
+size_t sharedMemoryKb() {
+    QFile smaps("/proc/self/smaps");
+    if (!smaps.open(QIODevice::ReadOnly)) return 0;
+    size_t kb = 0;
+    bool shared = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-'))
+            shared = line.contains("SYSV");
+        else if (shared && fields.size() >= 2 && fields[0] == "Rss:")
+            kb += fields[1].toULongLong();
+    }
+    return kb;
+}
+
+// A square falling from the top of the screen to the bottom, a frame a step, gives back the pages of the
+// rows it left: within a second the picture keeps little more than the rows it is on (it passed a page
+// of every row).
+TEST_F(OverlayX11, AFallingSquareLeavesNoRowsItPassedInMemory) {
+    const int height = screen->geometry().height();
+    Drawing drawing;
+    auto overlay = showDrawing(drawing);
+    ASSERT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(120, 115))); }));
+    overlay->tick();
+    const size_t before = sharedMemoryKb();
+    for (int y = 0; y + 30 <= height; y += 15) {
+        drawing.placeAt(QPoint(100, y), height);
+        overlay->tick();
+    }
+    EXPECT_TRUE(waitFor([&] { return isOrange(pixelOnScreen(QPoint(120, height - 20))); }));
+    // Given back at a frame at least a second after the first rows were left.
+    QThread::msleep(desk::OverlayPresenter::freeVacatedEveryMs + 100);
+    drawing.placeAt(QPoint(101, height - 30), height);
+    overlay->tick();
+    const size_t rowsPassedKb = size_t(height) * 4; // a page a row
+    EXPECT_LT(sharedMemoryKb(), before + rowsPassedKb / 8) << "before the fall " << before << " kB";
+}
+
 // The overlay sends its own pixels, a few requests a frame: after a frame where many small things
 // moved, the window holds exactly the renderer's picture (nothing stale, nothing missing), only the
 // changed pixels were sent, and showing it again after hiding repaints it whole.
@@ -375,12 +430,9 @@ TEST_F(OverlayX11, SmallBoxesGoInsideTheirRequestsLargeOnesThroughSharedMemory) 
     root->addChild(pet);
     fall(100);
     place(*pet, QPoint(500, 700));
-    auto overlay = showOverlay();
-    overlay->setContent(root.get(), QRectF(QPointF(0, 0), QSizeF(size)));
-    overlay->setClickThrough(true);
+    auto overlay = showTree(*root);
+    ASSERT_NE(overlay, nullptr);
     auto shown = [&] { return grabbed(screen, overlay->winId()); };
-    ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "the first frame";
-    overlay->tick(); // whatever was still due
 
     const desk::OverlayWindow::Presented before = overlay->presented();
     fall(200); // each flake's old place and its new one: 12 boxes of 256 pixels
@@ -442,12 +494,9 @@ TEST_F(OverlayX11, SnowAndStarsDrawnAloneReachTheWindowExactlyAroundThePet) {
                       .sway = 4,
                       .floor = 100,
                       .fadePerStep = 0.2});
-    auto overlay = showOverlay();
-    overlay->setContent(root.get(), QRectF(QPointF(0, 0), QSizeF(size)));
-    overlay->setClickThrough(true);
+    auto overlay = showTree(*root);
+    ASSERT_NE(overlay, nullptr);
     auto shown = [&] { return grabbed(screen, overlay->winId()); };
-    ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "the first frame";
-    overlay->tick(); // whatever was still due
     const auto step = [&](int frame) {
         snow.add(*flakes, 12);
         snow.step(*flakes);
@@ -495,6 +544,22 @@ TEST_F(OverlayX11, SnowAndStarsDrawnAloneReachTheWindowExactlyAroundThePet) {
     }
     EXPECT_GT(overlay->presented().alone - again.alone, 4u * 10);
     EXPECT_EQ(overlay->presented().shared, again.shared) << "nothing through the shared picture";
+
+    // A drawing of many scattered pieces (snow lying along a window's edge) is more than the picture keeps
+    // exact track of: the snow still falls alone beside it, and through where it lies.
+    for (int k = 0; k < 90; ++k) {
+        auto lying = kit::SpriteNode::make(QColor(Qt::white), QSizeF(3, 2));
+        lying->position = QPointF(10 + 21 * k, 500 + 7 * (k % 5));
+        root->addChild(lying);
+    }
+    overlay->tick();
+    ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "snow lying";
+    const desk::OverlayWindow::Presented lying = overlay->presented();
+    for (int frame = 50; frame < 56; ++frame) {
+        step(frame);
+        ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "lying, frame " << frame;
+    }
+    EXPECT_GT(overlay->presented().alone - lying.alone, 6u * 10) << "snow falls alone beside it";
 }
 
 // A frame sends only the pixels that changed: a change hidden under something opaque sends nothing

@@ -17,16 +17,9 @@ namespace {
 
 using desktop::output;
 using desktop::pump;
+using desktop::Target;
 using desktop::waitFor;
 using desktop::xdotool;
-
-class Target : public QWidget {
-public:
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
-};
 
 class ShopX11 : public desktop::RunningApp {
 protected:

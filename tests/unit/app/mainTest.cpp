@@ -67,7 +67,7 @@ TEST(Main, PictureSwitchesDrawWithoutTheDisplayTheyAreGiven) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        for (const QByteArray wayland : {QByteArray(), QByteArray("wayland-0")}) {
+        for (const QByteArray& wayland : {QByteArray(), QByteArray("wayland-0")}) {
             auto env = testprogram::privateHome(home.path());
             env.insert("DISPLAY", ":917");
             if (!wayland.isEmpty()) env.insert("WAYLAND_DISPLAY", wayland);
@@ -79,7 +79,9 @@ TEST(Main, PictureSwitchesDrawWithoutTheDisplayTheyAreGiven) {
             const QString picture = c.picture.isEmpty() ? QString::fromLocal8Bit(r.out).trimmed() : c.picture;
             const QImage image(picture, "PNG");
             EXPECT_FALSE(image.isNull()) << picture.toStdString();
-            if (c.size.isValid()) EXPECT_EQ(image.size(), c.size);
+            if (c.size.isValid()) {
+                EXPECT_EQ(image.size(), c.size);
+            }
             QFile::remove(picture);
         }
     }

@@ -66,6 +66,22 @@ TEST(BlankPages, FreesOnlyTouchedPagesThatHoldNothingButZeros) {
     EXPECT_EQ(blank.sweep(), 1u) << "page 4, cleared again";
 }
 
+// What a frame has just left blank is freed at once: only pages in the range that are in memory, hold
+// nothing but zeros and the caller allows (none of the picture's drawn pixels on them).
+TEST(BlankPages, FreesInARangeOnlyTouchedBlankPagesItIsAllowedTo) {
+    Segment s;
+    ASSERT_TRUE(s.memory) << "no SysV shared memory here";
+    s.touch(1, 5);
+    s.memory[3 * page + 10] = 1; // page 3 holds a pixel
+    desk::BlankPages blank;
+    blank.reset(s.memory, pages * page);
+    EXPECT_EQ(blank.freeIn(0, 4, [](size_t p) { return p != 2; }), 2u) << "pages 1 and 4";
+    EXPECT_EQ(s.resident(), (std::vector<bool>{false, false, true, true, false, true, false, false}));
+    EXPECT_EQ(s.memory[3 * page + 10], 1);
+    EXPECT_EQ(blank.freeIn(5, 100, [](size_t) { return true; }), 1u) << "page 5; nothing past the end";
+    EXPECT_EQ(s.resident(), (std::vector<bool>{false, false, true, true, false, false, false, false}));
+}
+
 TEST(BlankPages, PictureOverTheSegmentShowsTheSameAfterASweep) {
     Segment s;
     ASSERT_TRUE(s.memory);

@@ -87,27 +87,59 @@ TEST(DeskHeldPixels, AFreshPictureDrawsOnlyWhereThingsPaintAndAMovedThingClearsW
     EXPECT_TRUE(draw.empty()) << "a new picture holds nothing";
 }
 
-TEST(DeskHeldPixels, RaggedDrawingsTakeTheWholePictureUntilItIsDrawnWhole) {
+// Snow settling along the floor leaves more pieces than are kept: they are widened to grid blocks, and
+// the rest of the picture is still known to hold nothing.
+TEST(DeskHeldPixels, RaggedDrawingsWidenToGridBlocksAndTheRestStaysUnheld) {
+    const QRect screen(0, 0, 640, 480);
     desk::HeldPixels held;
-    held.reset(area);
+    held.reset(screen);
     std::vector<QRect> painted, draw, blank;
     for (int i = 0; i <= desk::HeldPixels::mostRects; ++i)
-        painted.emplace_back(i % 16 * 4, i / 16 * 4, 2, 2);
-    held.plan({area}, painted, draw, blank);
-    EXPECT_TRUE(held.whole());
-    EXPECT_EQ(regionOf(draw), regionOf(painted));
+        painted.emplace_back(i * 9, 462 + i % 3, 2, 2);
+    held.plan({screen}, painted, draw, blank);
+    EXPECT_EQ(regionOf(draw), regionOf(painted)) << "drawn where things paint, whatever is kept after";
+    EXPECT_FALSE(held.whole());
+    // 32-pixel blocks: rows 448-479, columns up to the block of x = 577.
+    EXPECT_EQ(held.region(), QRegion(0, 448, 608, 32));
+    EXPECT_FALSE(held.meets(QRect(0, 0, 640, 448)));
+    EXPECT_FALSE(held.meets(QRect(608, 448, 32, 32)));
+    EXPECT_TRUE(held.meets(QRect(100, 450, 1, 1)));
 
-    // Everything asked is drawn now, even where nothing was: where things paint is not asked for.
+    // A flake passing through a block is drawn there (the block may hold pixels), not elsewhere; its
+    // rectangle parts the same way.
+    std::vector<QRect> heldPart, clearPart;
+    held.split(QRect(200, 440, 4, 12), heldPart, clearPart);
+    EXPECT_EQ(regionOf(heldPart), QRegion(200, 448, 4, 4));
+    EXPECT_EQ(regionOf(clearPart), QRegion(200, 440, 4, 8));
+    held.plan({QRect(200, 440, 4, 12)}, {}, draw, blank);
+    EXPECT_EQ(regionOf(draw), QRegion(200, 448, 4, 4));
+    EXPECT_EQ(regionOf(blank), QRegion(200, 440, 4, 8));
+
+    // Scattered all over, the blocks grow until few: at last the whole picture is held, and everything
+    // asked is drawn even where nothing was (where things paint is not asked for).
+    painted.clear();
+    for (int y = 0; y < 480; y += 32)
+        for (int x = y % 64; x < 640; x += 64)
+            painted.emplace_back(x + 5, y + 5, 2, 2);
+    held.plan({screen}, painted, draw, blank);
+    EXPECT_TRUE(held.whole());
+    EXPECT_EQ(regionOf(draw), regionOf(painted) | (QRegion(0, 448, 608, 32) - QRegion(200, 448, 4, 4)))
+        << "what was held is cleared";
+    heldPart.clear();
+    clearPart.clear();
+    held.split(QRect(630, 470, 20, 20), heldPart, clearPart);
+    EXPECT_EQ(heldPart, std::vector<QRect>{QRect(630, 470, 10, 10)}) << "all of it, inside the picture";
+    EXPECT_TRUE(clearPart.empty());
     EXPECT_FALSE(held.needsPainted({QRect(1, 45, 5, 2)}));
-    EXPECT_TRUE(held.needsPainted({area}));
+    EXPECT_TRUE(held.needsPainted({screen}));
     held.plan({QRect(1, 45, 5, 2)}, {}, draw, blank);
     EXPECT_EQ(draw, std::vector<QRect>{QRect(1, 45, 5, 2)});
     EXPECT_TRUE(blank.empty());
 
     // A whole drawing clears all of it and finds out again where things are.
-    held.plan({area}, {QRect(3, 3, 4, 4)}, draw, blank);
+    held.plan({screen}, {QRect(3, 3, 4, 4)}, draw, blank);
     EXPECT_FALSE(held.whole());
-    EXPECT_EQ(regionOf(draw), QRegion(area));
+    EXPECT_EQ(regionOf(draw), QRegion(screen));
     EXPECT_EQ(held.region(), QRegion(3, 3, 4, 4));
 }
 
@@ -177,8 +209,22 @@ struct RegionPlan {
         const QRegion was = whole ? QRegion(area) : held;
         const QRegion todo = (asked & was) | paints;
         held = (was - asked) | paints;
-        whole = bandsOf({held.begin(), held.end()}).size() > size_t(desk::HeldPixels::mostRects);
-        if (whole) held = QRegion();
+        whole = false;
+        if (bandsOf({held.begin(), held.end()}).size() > size_t(desk::HeldPixels::mostRects)) {
+            // Too ragged: the blocks of ever coarser grids that meet it.
+            for (int block = desk::HeldPixels::firstBlock;
+                 bandsOf({held.begin(), held.end()}).size() > size_t(desk::HeldPixels::mostRects);
+                 block *= 2) {
+                QRegion blocks;
+                for (int y = area.top(); y <= area.bottom(); y += block)
+                    for (int x = area.left(); x <= area.right(); x += block)
+                        if (held.intersects(QRect(x, y, block, block)))
+                            blocks |= QRect(x, y, block, block) & area;
+                held = blocks;
+            }
+            whole = held == QRegion(area);
+            if (whole) held = QRegion();
+        }
         draw.assign(todo.begin(), todo.end());
         const QRegion rest = asked - todo;
         blank.assign(rest.begin(), rest.end());
@@ -224,7 +270,7 @@ TEST(DeskHeldPixels, PlansGiveTheRectanglesRegionsGive) {
     for (const QRect& picture : {area, offset}) {
         desk::HeldPixels held;
         held.reset(picture);
-        RegionPlan regions{picture};
+        RegionPlan regions{picture, {}, false};
         auto someRect = [&](int most) {
             return QRect(random.bounded(-4, 66), random.bounded(-4, 50), 1 + random.bounded(most),
                          1 + random.bounded(most));

@@ -20,7 +20,7 @@ QImage portals() {
     for (int i = 0; i < 2; ++i) {
         auto portal = BlackHole::proposed(110, i == 0);
         portal->removeAllActions();
-        portal->position = {350 + 700 * i, 350};
+        portal->position = {350.0 + 700 * i, 350};
         scene->addChild(portal);
     }
     scene->evaluateActions(1.25);
@@ -36,7 +36,9 @@ int alphaAt(const QImage& image, int x, int y) {
 // The reference was made by this renderer and checked by eye. PEMMET_WRITE_REFERENCE=1 writes it afresh.
 TEST(BlackHoleTest, TheLayersMatchTheReferenceRender) {
     const QImage now = portals();
-    if (qEnvironmentVariableIsSet("PEMMET_WRITE_REFERENCE")) ASSERT_TRUE(now.save(kReference));
+    if (qEnvironmentVariableIsSet("PEMMET_WRITE_REFERENCE")) {
+        ASSERT_TRUE(now.save(kReference));
+    }
     const QImage reference(kReference);
     ASSERT_FALSE(reference.isNull()) << "missing " << kReference.toStdString();
     ASSERT_EQ(reference.size(), now.size());

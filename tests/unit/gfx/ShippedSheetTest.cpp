@@ -44,7 +44,9 @@ TEST(ShippedSheet, FaceFramesShareTheBodyFrame) {
     SpriteBook book(QString::fromUtf8(shippedBytes()));
     const QSize body = book.image("body").size();
     EXPECT_EQ(body, QSize(24, 24));
-    for (const QString& name : requiredNames)
-        if (name.startsWith("eyes_") || name.startsWith("mouth_") || name == "shades")
+    for (const QString& name : requiredNames) {
+        if (name.startsWith("eyes_") || name.startsWith("mouth_") || name == "shades") {
             EXPECT_EQ(book.image(name).size(), body) << name.toStdString();
+        }
+    }
 }

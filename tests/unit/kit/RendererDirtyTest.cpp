@@ -678,8 +678,9 @@ TEST(KitDirty, SnowAndTwinklingStarsDrawnWithoutAPainterMatchAFullRender) {
         const QRect petPixels =
             QRectF(f.left(), view.height() - f.bottom(), f.width(), f.height()).toAlignedRect();
         for (const QRect& r : dirty) {
-            if (!pet->hidden && r.intersects(petPixels))
+            if (!pet->hidden && r.intersects(petPixels)) {
                 EXPECT_FALSE(renderer.drawsAlone(r)) << "tick " << tick;
+            }
             if (!renderer.drawsAlone(r)) continue;
             QImage part(r.size(), QImage::Format_ARGB32_Premultiplied);
             part.fill(QColor(1, 2, 3, 4)); // drawn over whatever the picture held

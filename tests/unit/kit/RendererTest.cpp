@@ -384,9 +384,11 @@ TEST(KitRender, ItemsAfterOneWithATransformOfItsOwnLandWhereTheyDoAlone) {
         // The label's pixels, and everything away from the first item, as drawn without it.
         const QRect firstArea = QRectF(QPointF(0, 0), QSizeF(14, 12)).translated(c.painterOffset).toRect();
         for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 40; ++x)
-                if (!firstArea.contains(x, y))
+            for (int x = 0; x < 40; ++x) {
+                if (!firstArea.contains(x, y)) {
                     ASSERT_EQ(together.pixel(x, y), alone.pixel(x, y)) << c.name << " at " << x << "," << y;
+                }
+            }
         EXPECT_GT(countOpaque(together), countOpaque(alone)) << c.name << ": the first item is drawn too";
     }
 }
@@ -509,7 +511,9 @@ TEST(KitRender, AFlattenedSubtreeShowsWhatItsSpritesDrawnOneByOneShow) {
         } else {
             EXPECT_EQ(n.composed, 0u);
         }
-        if (c.translucentTexel) EXPECT_GT(n.refused, 0u);
+        if (c.translucentTexel) {
+            EXPECT_GT(n.refused, 0u);
+        }
         EXPECT_EQ(oneByOne.flatCounts().composed + oneByOne.flatCounts().hits, 0u);
     }
 }

@@ -214,7 +214,8 @@ TEST_F(Shop, MenuShowsHisStateAndEnablesWhatThePointsReach) {
                                         "📍 Stay put here"}));
     EXPECT_FALSE(m->actions()[0]->isEnabled());
     EXPECT_TRUE(m->actions()[3]->isEnabled());
-    for (const QString& title : {"🍪 Biscuit  (50)", "🍺 Pint  (120)", "Pair of portals  (2000)"}) {
+    for (const QString& title : {QStringLiteral("🍪 Biscuit  (50)"), QStringLiteral("🍺 Pint  (120)"),
+                                 QStringLiteral("Pair of portals  (2000)")}) {
         QAction* a = row(*m, title);
         ASSERT_TRUE(a) << title.toStdString();
         EXPECT_EQ(a->text(), title);

@@ -375,9 +375,12 @@ TEST_F(Behaviour, TheEverydayActions) {
             EXPECT_EQ(scene->locomotion.walkSpeed, c.speed);
             EXPECT_EQ(scene->locomotion.bonk, std::string(c.name) == "wall");
         }
-        if (c.timer >= 0) EXPECT_DOUBLE_EQ(scene->timer, c.timer);
-        if (std::string(c.name) == "grow" || std::string(c.name) == "shrink")
+        if (c.timer >= 0) {
+            EXPECT_DOUBLE_EQ(scene->timer, c.timer);
+        }
+        if (std::string(c.name) == "grow" || std::string(c.name) == "shrink") {
             EXPECT_EQ(scene->chooser.lastResize, scene->now);
+        }
         scene->me->rig->removeAllActions();
         scene->me->rig->setScale(1);
         scene->me->rig->squash->removeAllActions();

@@ -192,7 +192,9 @@ TEST_F(Calm, NothingChangesBeforeTheStillTimeTheSceneGives) {
         }
         EXPECT_EQ(scene->mode, asleep ? ZibScene::Mode::sleep : ZibScene::Mode::idle);
         EXPECT_GE(changes, asleep ? 8 * 8 : 8) << "blinks and breaths, and asleep each z's steps";
-        if (!asleep) EXPECT_GT(still, frames / 2) << "standing he is mostly still";
+        if (!asleep) {
+            EXPECT_GT(still, frames / 2) << "standing he is mostly still";
+        }
     }
 
     // Nothing to tell while he answers to the pointer, talks, or the night sky twinkles.

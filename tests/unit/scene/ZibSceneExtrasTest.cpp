@@ -157,7 +157,7 @@ TEST_F(Extras, CoinRainStartsAtFiftyWordsAMinuteAndWaitsWhileEightCoinsLie) {
     for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
         scene->things->remove(t, false);
     for (int i = 0; i < 8; ++i)
-        coinAt({1500 + 20 * i, 30});
+        coinAt({1500.0 + 20 * i, 30});
     scene->extras.coinAccum = 0;
     run(3);
     EXPECT_EQ(coins(), 8);

@@ -390,7 +390,7 @@ TEST_F(Seasons, AFlakeFallsToTheFloorAtOneSpeedThenFadesOverPointEightSeconds) {
             const auto now = shown();
             for (const auto& [key, flake] : now)
                 if (seen.insert(key).second && clock < start + 1.5)
-                    followed.push_back({key, clock, flake.second.side});
+                    followed.push_back({key, clock, flake.second.side, {}});
             for (auto& f : followed) {
                 if (f.gone >= 0) continue;
                 if (const auto it = now.find(f.key); it == now.end())
@@ -487,7 +487,9 @@ TEST_F(Seasons, TheNightSkyDrawnTickByTickIsWhatAFreshRenderDraws) {
             scene->frame(clock);
         }
         renderer.repaint(*scene, picture);
-        if (tick % 8 == 0) ASSERT_EQ(picture, kit::Renderer::image(*scene, view)) << "tick " << tick;
+        if (tick % 8 == 0) {
+            ASSERT_EQ(picture, kit::Renderer::image(*scene, view)) << "tick " << tick;
+        }
     }
     // Most ticks fade every star from one level to another without making its item again (a tick that
     // builds the list whole, as when a "z" comes or goes, compares them all anew).

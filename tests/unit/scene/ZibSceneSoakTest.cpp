@@ -1,16 +1,11 @@
 #include "SceneFixture.h"
+#include "support/NodeCount.h"
+#include "support/SoakStock.h"
 
 #include <cmath>
 #include <map>
 
 namespace {
-
-int countNodes(const kit::Node& node) {
-    int n = 1;
-    for (const auto& child : node.children())
-        n += countNodes(*child);
-    return n;
-}
 
 // Six hours of his life at 30 frames per second, with toys, food, furniture, a window to climb and
 // the odd bomb, checking after every frame that nothing has drifted out of its bounds.
@@ -35,17 +30,7 @@ TEST_F(SceneFixture, SixHoursOnThePretendDesktop) {
     auto& things = *scene->things;
     auto stock = [&] {
         const double w = 1920;
-        for (const auto& [key, fraction] : std::vector<std::pair<QString, double>>{{"ball", 0.3},
-                                                                                   {"trampoline", 0.4},
-                                                                                   {"fan", 0.15},
-                                                                                   {"cannon", 0.6},
-                                                                                   {"plant", 0.7},
-                                                                                   {"tv", 0.8},
-                                                                                   {"biscuit", 0.45},
-                                                                                   {"pint", 0.55},
-                                                                                   {"dinner", 0.9},
-                                                                                   {"coin", 0.5}})
-            if (!things.first(key)) things.spawn(key, {fraction * w, 30});
+        restock(things, w, 30);
         if (!things.first("portal_a")) things.spawn("portal_a", {0.25 * w, 30})->resting = true;
         if (!things.first("portal_b")) things.spawn("portal_b", {0.85 * w, 330})->resting = true;
     };

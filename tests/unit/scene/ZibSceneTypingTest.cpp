@@ -4,6 +4,7 @@
 #include "scene/Lines.h"
 #include "services/Achievements.h"
 #include "services/Defaults.h"
+#include "services/Settings.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -40,6 +41,8 @@ TEST_F(Typing, KeysArePointsAndTheFirstTickGivesNone) {
     EXPECT_EQ(scene->typing.earned, 25);
     EXPECT_DOUBLE_EQ(scene->typing.kps, 30);
     EXPECT_EQ(scene->memory->data.keysToday, 25);
+    type(0);
+    EXPECT_DOUBLE_EQ(scene->typing.kps, 21) << "without keys the rate decays by 0.7 a tick";
     EXPECT_EQ(Defaults::shared().integer("points"), 25);
     EXPECT_TRUE(scene->typing.scoreLabel->text.startsWith("25 pts  |  Lv 1"));
 }
@@ -80,6 +83,10 @@ TEST_F(Typing, CountersWrapAndJumpsAreIgnored) {
     scene->now += 0.25;
     scene->tickTyping(0.25);
     EXPECT_EQ(scene->typing.points, 26);
+    type(499);
+    EXPECT_EQ(scene->typing.points, 525);
+    type(500);
+    EXPECT_EQ(scene->typing.points, 525) << "500 keys in a quarter second are a jump";
 }
 
 TEST_F(Typing, LevelAndMilestoneLines) {
@@ -90,6 +97,7 @@ TEST_F(Typing, LevelAndMilestoneLines) {
     const Case cases[] = {{399, 401, "Level 2. Not bad."},
                           {990, 1010, "1000 points earned. Nice."},
                           {3990, 4010, "Level 5. Not bad."},
+                          {1499, 1500, "1500 points earned. Nice."},
                           {1010, 1020, ""}};
     for (const auto& c : cases) {
         scene->typing.earned = c.from;
@@ -172,7 +180,47 @@ TEST_F(Typing, NapsAfterThreeMinutesAndTypingWakesHim) {
     scene->tickTyping(0.25);
     type(5);
     EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
+    EXPECT_DOUBLE_EQ(scene->timer, 1.5);
     EXPECT_TRUE(Lines::woken.contains(bubbleText()));
+}
+
+TEST_F(Typing, TheNapWaitsForMoreThanThreeMinutesOfQuiet) {
+    for (const auto& [silence, naps] : {std::pair{180.0, false}, std::pair{180.5, true}}) {
+        SCOPED_TRACE(silence);
+        ASSERT_TRUE(settle());
+        scene->mode = ZibScene::Mode::idle;
+        scene->typing.napAnnounced = false;
+        scene->now += 0.25;
+        scene->typing.lastTyped = scene->now - silence;
+        scene->tickTyping(0.25);
+        EXPECT_EQ(scene->typing.napAnnounced, naps);
+        EXPECT_EQ(scene->mode == ZibScene::Mode::sleep, naps);
+    }
+}
+
+TEST_F(Typing, SpeedStickersAtTheirSpeedsAndARecordNeedsHalfAWordMore) {
+    struct Case {
+        double best, old; // this burst's best and the stored best, words a minute
+        QStringList stickers;
+        double kept; // the stored best afterwards
+    };
+    for (const Case& c :
+         {Case{59.9, 0, {}, 59.9}, Case{60, 0, {"wpm60"}, 60}, Case{80, 0, {"wpm60", "wpm80"}, 80},
+          Case{100, 0, {"wpm60", "wpm80", "wpm100"}, 100}, Case{50.5, 50, {}, 50},
+          Case{50.53, 50, {}, 50.53}}) {
+        SCOPED_TRACE(c.best);
+        Defaults::shared().remove(Settings::stickers.name());
+        Achievements::reloadShared();
+        scene->memory->data.bestWPM = c.old;
+        scene->typing.burstBest = c.best;
+        scene->typing.burstStart = scene->now - 20;
+        scene->typing.lastKeyAt = scene->now - 3; // the next tick finds the quiet that ends the burst
+        type(0);
+        ASSERT_FALSE(scene->typing.burstStart);
+        for (const char* id : {"wpm60", "wpm80", "wpm100"})
+            EXPECT_EQ(Achievements::shared().earned().contains(id), c.stickers.contains(id)) << id;
+        EXPECT_DOUBLE_EQ(*scene->memory->data.bestWPM, c.kept);
+    }
 }
 
 TEST_F(Typing, NoNapInTheMiddleOfAChatWithBaz) {

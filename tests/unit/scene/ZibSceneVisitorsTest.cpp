@@ -171,7 +171,9 @@ TEST_F(Visitors, TheCatSleepsOnTheBedThenTheTellyThenTheFloor) {
         ASSERT_TRUE(until([&] { return cat->state == Visitor::State::busy; }, 40));
         if (place) {
             EXPECT_NEAR(cat->pos.x(), 1500, 6);
-            if (QString(c.place) == "bed") EXPECT_EQ(cat->pos.y(), place->bottom() + 12);
+            if (QString(c.place) == "bed") {
+                EXPECT_EQ(cat->pos.y(), place->bottom() + 12);
+            }
         }
         EXPECT_GE(cat->timer, 179);
         EXPECT_LE(cat->timer, 320);

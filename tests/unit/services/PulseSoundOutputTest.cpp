@@ -1,7 +1,7 @@
 #include "services/PulseSoundOutput.h"
+#include "support/EventLoop.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -11,12 +11,7 @@
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testloop::waitUntil;
 
 // PULSE_SERVER set for the test's life, as the library reads it at each connection.
 struct ServerVariable {
@@ -34,7 +29,7 @@ struct ServerVariable {
 std::optional<SinkReading> readOnce(PulseSoundOutput& output) {
     std::optional<std::optional<SinkReading>> got;
     output.read([&](std::optional<SinkReading> r) { got = r; });
-    EXPECT_TRUE(spinUntil([&] { return got.has_value(); }, 8000));
+    EXPECT_TRUE(waitUntil([&] { return got.has_value(); }, 8000));
     return got.value_or(std::nullopt);
 }
 
@@ -83,7 +78,7 @@ TEST(PulseSoundOutput, WithoutAServerConnectionsAreTriedRarely) {
         nowMs = qint64(s) * 1000;
         const int before = output.tried();
         EXPECT_FALSE(readOnce(output)) << s;
-        ASSERT_TRUE(spinUntil([&] { return !output.connected(); })) << s;
+        ASSERT_TRUE(waitUntil([&] { return !output.connected(); }, 10000)) << s;
         if (output.tried() > before) triedAtS.push_back(s);
     }
     EXPECT_EQ(triedAtS, (std::vector<int>{0, 15, 45, 105, 225, 465, 705, 945}));
@@ -114,7 +109,7 @@ TEST(PulseSoundOutput, RealSoundServer) {
                                      "sink_properties='device.description=\"Test Speakers\"'",
                                      "-L", "module-native-protocol-unix"});
         ASSERT_TRUE(daemon.waitForStarted());
-        ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket); }, 10000))
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }, 10000))
             << daemon.readAllStandardError().toStdString();
     };
     QProcess daemon;
@@ -148,42 +143,50 @@ TEST(PulseSoundOutput, RealSoundServer) {
         return r && r->name ? *r->name : QString();
     };
     change({"set-sink-mute", "speakers", "1"});
-    EXPECT_TRUE(spinUntil([&] {
-        readOnce(output);
-        return output.asked() > asked;
-    })) << "a sink's event makes the next read ask";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            readOnce(output);
+            return output.asked() > asked;
+        },
+        10000))
+        << "a sink's event makes the next read ask";
     change(
         {"load-module", "module-null-sink", "sink_name=phones", "sink_properties=device.description=Phones"});
     change({"set-default-sink", "phones"});
-    EXPECT_TRUE(spinUntil([&] { return nameRead() == "Phones"; }));
+    EXPECT_TRUE(waitUntil([&] { return nameRead() == "Phones"; }, 10000));
     change({"set-default-sink", "speakers"});
-    EXPECT_TRUE(spinUntil([&] { return nameRead() == "Test Speakers"; }));
+    EXPECT_TRUE(waitUntil([&] { return nameRead() == "Test Speakers"; }, 10000));
 
     QProcess play;
     play.setProcessEnvironment(env);
     play.start(player, {"/dev/zero"});
     ASSERT_TRUE(play.waitForStarted());
-    EXPECT_TRUE(spinUntil([&] {
-        const auto r = readOnce(output);
-        return r && r->running == true;
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto r = readOnce(output);
+            return r && r->running == true;
+        },
+        10000));
     play.kill();
     play.waitForFinished();
-    EXPECT_TRUE(spinUntil([&] {
-        const auto r = readOnce(output);
-        return r && r->running == false;
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto r = readOnce(output);
+            return r && r->running == false;
+        },
+        10000));
     EXPECT_EQ(output.tried(), 1) << "one connection all along";
 
     daemon.terminate();
     daemon.waitForFinished(5000);
-    ASSERT_TRUE(spinUntil([&] { return !output.connected(); }));
+    ASSERT_TRUE(waitUntil([&] { return !output.connected(); }, 10000));
     EXPECT_FALSE(readOnce(output));
     EXPECT_FALSE(output.connected()) << "not tried again before its wait";
 
     QProcess again;
     startDaemon(again);
-    EXPECT_TRUE(spinUntil([&] { return nameRead() == "Test Speakers"; })) << "found once the wait is over";
+    EXPECT_TRUE(waitUntil([&] { return nameRead() == "Test Speakers"; }, 10000))
+        << "found once the wait is over";
     EXPECT_EQ(output.tried(), 2);
     again.terminate();
     again.waitForFinished(5000);

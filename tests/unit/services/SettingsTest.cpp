@@ -2,8 +2,12 @@
 #include "services/Defaults.h"
 #include "support/TestFiles.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -48,6 +52,49 @@ TEST(Settings, CountsThatCannotBeNegativeReadNegativeValuesAsZero) {
     // Settings without a floor keep their sign.
     Defaults::shared().set("bodyColour", -5);
     EXPECT_EQ(Settings::bodyColour.value(), -5);
+}
+
+// A listener hears each real change of its own setting once, with the value the store now holds, by
+// whatever path it came; an equal write, another key and a dropped handle call nothing.
+TEST(Settings, ListenersHearEachRealChangeOnce) {
+    testfiles::ScopedDefaults scoped;
+    auto& d = Defaults::shared();
+    std::vector<double> heard;
+    std::vector<std::optional<double>> storedWhenHeard;
+    auto subscription = Settings::volume.onChange([&](double v) {
+        heard.push_back(v);
+        storedWhenHeard.push_back(Settings::volume.stored());
+    });
+
+    Settings::volume.set(0.2);
+    Settings::volume.set(0.2);        // equal: no change
+    d.set("volume", QJsonValue(0.2)); // equal by another path
+    Settings::sounds.set(false);      // another key
+    EXPECT_EQ(heard, std::vector<double>({0.2}));
+    d.set({Settings::volume(0.4), Settings::sounds(true)});
+    d.remove("volume"); // the fallback again
+    EXPECT_EQ(heard, std::vector<double>({0.2, 0.4, 0.6}));
+    EXPECT_EQ(storedWhenHeard, (std::vector<std::optional<double>>{0.2, 0.4, std::nullopt}));
+
+    // A hand edit of the file is heard when the store takes it in, at its next write.
+    QFile file(scoped.file());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"sounds": true, "volume": 0.8, "padding": "makes the file another size"})");
+    file.close();
+    Settings::muted.set(true);
+    EXPECT_EQ(heard.back(), 0.8);
+
+    // Pointed at another file: its value is heard at once.
+    QTemporaryDir other;
+    Defaults elsewhere(other.path() + "/defaults.json");
+    elsewhere.set("volume", 1.0);
+    Defaults::redirect(elsewhere.path());
+    EXPECT_EQ(heard.back(), 1.0);
+    EXPECT_EQ(heard.size(), 5u);
+
+    subscription.reset();
+    Settings::volume.set(0.1);
+    EXPECT_EQ(heard.size(), 5u);
 }
 
 } // namespace

@@ -178,7 +178,9 @@ TEST(ContactSheet, HeIsDrawnWholeWhereverTheSceneShowsHimInEveryScenario) {
         Lab::host = nullptr;
         Lab::asDeveloper = false;
         EXPECT_GT(checked, 0) << name.toStdString() << ": he was never in view";
-        if (trip) EXPECT_GE(homeFrames, 4) << name.toStdString() << ": too few frames after he came home";
+        if (trip) {
+            EXPECT_GE(homeFrames, 4) << name.toStdString() << ": too few frames after he came home";
+        }
     }
     Achievements::reloadShared();
 }

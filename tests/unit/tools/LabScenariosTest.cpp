@@ -7,6 +7,7 @@
 #include "services/Defaults.h"
 #include "services/Random.h"
 #include "services/Settings.h"
+#include "support/NodeCount.h"
 #include "tools/LabVisits.h"
 #include "visits/VisitState.h"
 #include "visits/Visits.h"
@@ -19,13 +20,6 @@
 #include <optional>
 
 namespace {
-
-int countNodes(const kit::Node& node) {
-    int n = 1;
-    for (const auto& child : node.children())
-        n += countNodes(*child);
-    return n;
-}
 
 // Whether an animal visitor was on screen at any frame of the last checked run.
 bool sawVisitor = false;

@@ -232,8 +232,9 @@ TEST_F(LabWindowTest, TheViewShowsTheSceneAndWhatTheButtonsSetOff) {
         }
     EXPECT_GE(things, 5) << "the things in view";
     ASSERT_TRUE(scene.baz.rival);
-    if (spritepixels::owed(*scene.baz.rival->actor.rig->body, view.size()))
+    if (spritepixels::owed(*scene.baz.rival->actor.rig->body, view.size())) {
         EXPECT_TRUE(spritepixels::drawn(view, *scene.baz.rival->actor.rig->body)) << "Baz";
+    }
 }
 
 // The column beside the scene shows every button's line and the note whole, above the window's foot.

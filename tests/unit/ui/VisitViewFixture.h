@@ -3,6 +3,7 @@
 #include "gfx/PixelDraw.h"
 #include "gfx/PixelFont.h"
 #include "services/Settings.h"
+#include "support/Gerald.h"
 #include "ui/VisitView.h"
 #include "unit/scene/SceneFixture.h"
 #include "unit/ui/ShowsText.h"
@@ -85,13 +86,6 @@ protected:
     }
     // The face of a block (below its top highlight, clear of a centred label).
     QRgb face(const QRectF& r) const { return image.pixel(int(r.left()) + 4, int(r.top()) + 7); }
-    static VisitNet::Peer gerald() {
-        VisitNet::Peer peer;
-        peer.id = "x";
-        peer.owner = "Sam";
-        peer.pet = "Gerald";
-        return peer;
-    }
     static QRectF pill(const QString& label, double x, double y) {
         return QRectF(x, y, PixelFont::width(label, 2) + 24, 30);
     }

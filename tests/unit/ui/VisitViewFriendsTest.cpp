@@ -165,7 +165,9 @@ TEST_F(VisitViewFriendsTest, ListShowsPagesDescriptionsAndPresence) {
         EXPECT_EQ(face(QRectF(40, y - 6, 640, 28)), PixelDraw::panel().rgb());
         EXPECT_TRUE(shows(rows[i].code, 52, y + 3, 1.5, PixelDraw::gold()));
         EXPECT_TRUE(shows(rows[i].about, 233, y + 3, 1.5, rows[i].colour));
-        if (!rows[i].presence.isEmpty()) EXPECT_TRUE(shows(rows[i].presence, 520, y + 3, 2, green));
+        if (!rows[i].presence.isEmpty()) {
+            EXPECT_TRUE(shows(rows[i].presence, 520, y + 3, 2, green));
+        }
         EXPECT_TRUE(hasHit(*view, removeButton(i)));
     }
     press(*view, next);

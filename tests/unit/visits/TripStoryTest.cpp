@@ -1,16 +1,10 @@
 #include "visits/TripStory.h"
 
+#include "support/Gerald.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-VisitNet::Peer gerald() {
-    VisitNet::Peer p;
-    p.id = QStringLiteral("lab");
-    p.owner = QStringLiteral("Sam");
-    p.pet = QStringLiteral("Gerald");
-    return p;
-}
 
 VisitMessage home(QStringList events = {}) {
     VisitMessage m;

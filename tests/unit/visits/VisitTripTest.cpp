@@ -1,5 +1,7 @@
+#include "support/Gerald.h"
 #include "unit/scene/SceneFixture.h"
 #include "unit/visits/PretendHost.h"
+#include "unit/visits/RecordingWindow.h"
 
 #include "services/Settings.h"
 #include "visits/Postcard.h"
@@ -17,26 +19,12 @@ namespace {
 
 using Mode = ZibScene::Mode;
 
-VisitNet::Peer gerald() {
-    VisitNet::Peer p;
-    p.id = "lab";
-    p.owner = "Sam";
-    p.pet = "Gerald";
+// Gerald as a friend through the relay.
+VisitNet::Peer relayGerald() {
+    VisitNet::Peer p = gerald();
     p.code = "LAB-0000";
     return p;
 }
-
-// The visit dialog as the trip sees it: what it was asked to show.
-struct RecordingWindow : VisitWindow {
-    std::vector<VisitNet::Peer> packs;
-    int albums = 0, friendsShown = 0, linksShown = 0;
-    void pack(const VisitNet::Peer& peer, const QString&) override { packs.push_back(peer); }
-    void reply(const QString&, bool, const QString&) override {}
-    void closeReply() override {}
-    void cards() override { ++albums; }
-    void friends() override { ++friendsShown; }
-    void link() override { ++linksShown; }
-};
 
 class Trip : public SceneFixture {
 protected:
@@ -70,7 +58,7 @@ protected:
         visits.reset();
         SceneFixture::TearDown();
     }
-    bool send(const VisitNet::Peer& to = gerald(),
+    bool send(const VisitNet::Peer& to = relayGerald(),
               std::optional<QString> note = QString("Hello from the lab"),
               std::optional<QString> gift = QString("biscuit"),
               std::optional<QString> prank = QString("none"), std::optional<qint64> preset = std::nullopt) {
@@ -155,7 +143,7 @@ TEST_F(Trip, GoesOutIsLetInAndComesHomeWithTheStory) {
     EXPECT_EQ(cards[0].pet, "Gerald");
     EXPECT_EQ(cards[0].note, "He was no trouble. Ate everything. Come again.");
     EXPECT_FALSE(cards[0].colour);
-    EXPECT_EQ(window->albums, 1);
+    EXPECT_EQ(window->count("cards"), 1);
 }
 
 TEST_F(Trip, RefusesInOrderWithoutTakingPoints) {
@@ -180,7 +168,7 @@ TEST_F(Trip, RefusesInOrderWithoutTakingPoints) {
     EXPECT_FALSE(send());
     EXPECT_EQ(scene->typing.points, 49);
     EXPECT_FALSE(state->carrying || state->ownDoor);
-    EXPECT_TRUE(send(gerald(), "hi", std::nullopt, "none")); // a free pack
+    EXPECT_TRUE(send(relayGerald(), "hi", std::nullopt, "none")); // a free pack
     EXPECT_EQ(scene->typing.points, 49);
 }
 
@@ -228,7 +216,7 @@ TEST_F(Trip, ALinkThatDropsEndsTheTripOnceWithTheRightStory) {
         {3, QString("busy"), "Got a bit lost coming back."}, // after he was let in
     };
     for (const auto& row : rows) {
-        ASSERT_TRUE(send(gerald(), "hi", std::nullopt, "none"));
+        ASSERT_TRUE(send(relayGerald(), "hi", std::nullopt, "none"));
         until([&] { return away(); }, 7);
         run(row.closeAfter);
         host.link->remoteClosed(row.why);
@@ -249,7 +237,7 @@ TEST_F(Trip, ALinkThatDropsEndsTheTripOnceWithTheRightStory) {
 TEST_F(Trip, DeclinedOrAnAnswerWithoutAcceptedSendsHimStraightHome) {
     for (std::optional<bool> accepted : {std::optional<bool>(false), std::optional<bool>()}) {
         host.answer->accepted = accepted;
-        ASSERT_TRUE(send(gerald(), "hi", std::nullopt, "none"));
+        ASSERT_TRUE(send(relayGerald(), "hi", std::nullopt, "none"));
         until([&] { return away(); }, 7);
         EXPECT_NEAR(until([&] { return !away(); }, 3), 2, 0.05);
         run(1.05);
@@ -289,7 +277,7 @@ TEST_F(Trip, CoinsBurstOutAndVanishAfterAMinute) {
     host.reply = VisitMessage{};
     host.reply->kind = "home";
     host.reply->gift = "coins";
-    ASSERT_TRUE(send(gerald(), std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_TRUE(send(relayGerald(), std::nullopt, std::nullopt, std::nullopt));
     until([&] { return !away() && !state->leavingBy; }, 20);
     run(1.05);
     auto coins = [&] {
@@ -297,12 +285,15 @@ TEST_F(Trip, CoinsBurstOutAndVanishAfterAMinute) {
                              [](const Thing::Ptr& t) { return t->kind.key == "coin"; });
     };
     EXPECT_EQ(coins(), 6);
-    for (const auto& t : scene->things->all)
-        if (t->kind.key == "coin") EXPECT_NEAR(*t->expires, scene->now + 60, 1.1);
+    for (const auto& t : scene->things->all) {
+        if (t->kind.key == "coin") {
+            EXPECT_NEAR(*t->expires, scene->now + 60, 1.1);
+        }
+    }
 }
 
 TEST_F(Trip, TheSubmenuPacksForReachablePeersOnly) {
-    VisitNet::Peer near = gerald();
+    VisitNet::Peer near = relayGerald();
     near.id = "near";
     near.code.reset();
     state->net->peers = {near};

@@ -56,7 +56,9 @@ TEST_F(VisitsDoorTest, KnocksAreRefusedInOrderAndChangeNothing) {
         EXPECT_TRUE(isRefusal(far.last()));
         EXPECT_TRUE(far.link->closed());
         EXPECT_EQ(visits->state->caller, callerBefore);
-        if (callerBefore) EXPECT_NE(visits->state->inbound, far.link);
+        if (callerBefore) {
+            EXPECT_NE(visits->state->inbound, far.link);
+        }
     }
 }
 

@@ -1,38 +1,11 @@
 #pragma once
 
 #include "unit/scene/SceneFixture.h"
+#include "unit/visits/RecordingWindow.h"
 #include "visits/PretendDiscovery.h"
 #include "visits/Visits.h"
 
 #include <vector>
-
-// What the visit code asked of the visit dialog.
-struct RecordingWindow : VisitWindow {
-    struct Call {
-        QString what;
-        QString name;
-        bool stranger = false;
-        QString title;
-    };
-    std::vector<Call> calls;
-
-    void pack(const VisitNet::Peer& peer, const QString& title) override {
-        calls.push_back({"pack", peer.pet, false, title});
-    }
-    void reply(const QString& name, bool stranger, const QString& title) override {
-        calls.push_back({"reply", name, stranger, title});
-    }
-    void closeReply() override { calls.push_back({"closeReply"}); }
-    void cards() override { calls.push_back({"cards"}); }
-    void friends() override { calls.push_back({"friends"}); }
-    void link() override { calls.push_back({"link"}); }
-    int count(const QString& what) const {
-        int n = 0;
-        for (const auto& call : calls)
-            n += call.what == what;
-        return n;
-    }
-};
 
 // The far end of a visit link: every record sent to it, and whether it was closed from our side.
 struct FarEnd {

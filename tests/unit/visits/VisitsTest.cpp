@@ -110,7 +110,7 @@ TEST_F(VisitsTest, PresenceLines) {
     EXPECT_EQ(visits->presenceState(), "Has a visitor round");
     scene->mode = ZibScene::Mode::away;
     EXPECT_EQ(visits->presenceState(), "Out visiting a friend");
-    visits->state->destination = VisitNet::Peer{"id", "Sam", "Rex"};
+    visits->state->destination = VisitNet::Peer{"id", "Sam", "Rex", {}, {}};
     EXPECT_EQ(visits->presenceState(), "Out visiting Rex");
 }
 
