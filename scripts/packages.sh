@@ -28,6 +28,7 @@ TEST_PACKAGES=(
     ffmpeg # the film studio's encoder (ffmpeg and ffprobe, with libx264)
     weston xwayland qt6-wayland # a real Wayland session with XWayland (scripts/wayland-session)
     desktop-file-utils appstream groff-base systemd # the installed files' own checkers
+    faketime # libfaketime: the reliability suite moves his clock back and forward
 )
 # Only for the benchmarks in bench/ (not installed by scripts/test): a reference program to measure
 # against.
