@@ -13,6 +13,7 @@
 #include "scene/PointerState.h"
 #include "scene/ReactionsState.h"
 #include "scene/Remark.h"
+#include "scene/SeasonSwitches.h"
 #include "scene/ShopState.h"
 #include "scene/SpeechState.h"
 #include "scene/TypingState.h"
@@ -36,15 +37,10 @@
 #include <optional>
 #include <vector>
 
-namespace DailyCard {
-enum class Failure;
-}
-
 // The pet's whole live world and the one main loop. It spans the union of all displays; its frame()
 // advances everything once per displayed frame. The scene's behaviours are split over several source
 // files by topic, all members of this one class; each topic keeps its state in one struct declared
 // beside its file. The sections below follow the files in the order the frame runs them.
-
 class ZibScene : public kit::Scene {
 public:
     enum class Mode {
@@ -405,15 +401,7 @@ private:
     bool started_ = false;
     double lastTime = 0; // the last frame's time, seconds
 
-    // ZibSceneSeasons.cpp: the season's two switches as the settings store last held them (read in
-    // every frame, changed about never: read again after a change of either).
-    struct SeasonSwitches {
-        bool fresh = false;
-        std::optional<bool> christmas;
-        bool snow = false;
-        std::vector<Defaults::Subscription> heard;
-    };
-    const SeasonSwitches& seasonSwitches() const;
+    // ZibSceneSeasons.cpp: the season's two switches.
     mutable SeasonSwitches seasonSwitches_;
 
     // ZibSceneTyping.cpp

@@ -35,26 +35,13 @@ double stepped(const std::weak_ptr<ZibScene>& scene, double born) {
 
 } // namespace
 
-const ZibScene::SeasonSwitches& ZibScene::seasonSwitches() const {
-    auto& switches = seasonSwitches_;
-    if (switches.fresh) return switches;
-    if (switches.heard.empty()) {
-        const auto stale = [this](const auto&) { seasonSwitches_.fresh = false; };
-        switches.heard = {Settings::christmas.onChange(stale), Settings::snow.onChange(stale)};
-    }
-    switches.christmas = Settings::christmas.stored();
-    switches.snow = Settings::snow.value();
-    switches.fresh = true;
-    return switches;
-}
-
 bool ZibScene::festive() const {
-    if (const auto stored = seasonSwitches().christmas) return *stored;
+    if (const auto stored = seasonSwitches_.christmas()) return *stored;
     return localDate().month() == 12;
 }
 
 bool ZibScene::snowing() const {
-    return seasonSwitches().snow;
+    return seasonSwitches_.snow();
 }
 
 void ZibScene::snowfall(double dt) {
