@@ -86,6 +86,7 @@ struct Alone {
     desk::dirtyGroups::Grouping grouping;
     std::vector<quint32> pixels;
     long requests = 0;
+    double sentPixels = 0, sharedPixels = 0; // all, and those of boxes too large to go inside a request
 
     void draw(const kit::Renderer& renderer, const std::vector<QRect>& changed) {
         rects.clear();
@@ -104,6 +105,8 @@ struct Alone {
                            box.width() * 4, QImage::Format_ARGB32_Premultiplied);
             renderer.drawAlone(picture, box);
             ++requests;
+            sentPixels += double(n);
+            if (n > desk::OverlayPresenter::inlinePixels) sharedPixels += double(n);
         };
         const std::vector<QRect>& boxes = grouping.boxes(rects);
         for (size_t k = 0; k < boxes.size(); ++k) {
@@ -233,11 +236,12 @@ void measure(const char* name, double seconds, bool compare) {
     std::printf(
         "%-6s %8.1f us/tick (median %6.1f)  %6.1f rects/tick  %8.0f px/tick  drawn %5.1f%%  woke %5.1f%%  "
         "%5.1f of %5.1f nodes changed/tick  (%s, night %s)  %6.1f merged rects/tick  %6.1f requests/tick  "
-        "%7.1f box rows/tick  %8.0f changed px/tick  sent %5.1f%%  %6.1f alone requests/tick\n",
+        "%7.1f box rows/tick  %8.0f changed px/tick  sent %5.1f%%  %6.1f alone requests/tick  %8.0f alone "
+        "px/tick (%8.0f in large boxes)\n",
         name, spentNs / 1000.0 / n, medianUs, rects / n, dirtyPixels / n, 100 * drawn / n, 100 * woke / n,
         changedNodes / n, nodes / n, scene->mode == ZibScene::Mode::sleep ? "asleep" : "awake",
         scene->extras.night ? "up" : "not up", merged / n, requests / n, rows / n, sentPixels / n,
-        100 * sentTicks / n, alone.requests / n);
+        100 * sentTicks / n, alone.requests / n, alone.sentPixels / n, alone.sharedPixels / n);
     std::fflush(stdout);
     scene.reset();
     Lab::end();

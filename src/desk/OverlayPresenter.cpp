@@ -63,6 +63,8 @@ void OverlayPresenter::waitForServer() {
         waiting_ = false;
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus_cookie_t{sync_}, nullptr));
     }
+    // The server has read every box drawn alone in the shared memory.
+    aloneUsed_ = 0;
     freeVacated();
     if (!link_) return;
     // Nothing asks for events here, but errors come as events (a frame sent to a window that was just
@@ -93,30 +95,7 @@ QImage& OverlayPresenter::canvas(QSize size) {
 void OverlayPresenter::allocate(QSize size) {
     if (size.isEmpty()) return;
     const size_t bytes = size_t(size.width()) * size_t(size.height()) * 4;
-    if (shmUsable_) {
-        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        void* memory = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
-        if (memory != reinterpret_cast<void*>(-1)) {
-            const quint32 segment = xcb_generate_id(c_);
-            xcb_generic_error_t* error =
-                xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, quint32(id), 0));
-            if (!error) {
-                segment_ = segment;
-                memory_ = memory;
-                blankPages_.reset(memory, bytes);
-            } else {
-                std::free(error);
-                shmdt(memory);
-            }
-        }
-        // Gone once both sides let go of it.
-        if (id >= 0) shmctl(id, IPC_RMID, nullptr);
-        if (!segment_) {
-            shmUsable_ = false;
-            qCWarning(logDesk)
-                << "Pemmet: no shared memory with the X server; the overlay's pixels go inside requests";
-        }
-    }
+    if (shmUsable_ && attach(bytes, segment_, memory_)) blankPages_.reset(memory_, bytes);
     if (segment_)
         image_ = QImage(static_cast<uchar*>(memory_), size.width(), size.height(), size.width() * 4,
                         QImage::Format_ARGB32_Premultiplied);
@@ -131,17 +110,46 @@ void OverlayPresenter::allocate(QSize size) {
     fresh_ = true;
 }
 
+// A segment of `bytes` shared with the X server, zeroed (by the kernel, page by page as it is first touched).
+// On failure shared memory is not tried again: the pixels go inside requests.
+bool OverlayPresenter::attach(size_t bytes, quint32& segment, void*& memory) {
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    void* mapped = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+    if (mapped != reinterpret_cast<void*>(-1)) {
+        const quint32 named = xcb_generate_id(c_);
+        xcb_generic_error_t* error = xcb_request_check(c_, xcb_shm_attach_checked(c_, named, quint32(id), 0));
+        if (!error) {
+            segment = named;
+            memory = mapped;
+        } else {
+            std::free(error);
+            shmdt(mapped);
+        }
+    }
+    // Gone once both sides let go of it.
+    if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+    if (segment) return true;
+    shmUsable_ = false;
+    qCWarning(logDesk)
+        << "Pemmet: no shared memory with the X server; the overlay's pixels go inside requests";
+    return false;
+}
+
+void OverlayPresenter::detach(quint32& segment, void*& memory) {
+    if (!segment) return;
+    xcb_shm_detach(c_, segment);
+    xcb_flush(c_);
+    shmdt(memory);
+    segment = 0;
+    memory = nullptr;
+}
+
 void OverlayPresenter::release() {
     waitForServer();
     image_ = QImage();
-    if (segment_) {
-        xcb_shm_detach(c_, segment_);
-        xcb_flush(c_);
-        shmdt(memory_);
-        segment_ = 0;
-        memory_ = nullptr;
-        blankPages_.reset(nullptr, 0);
-    }
+    if (segment_) blankPages_.reset(nullptr, 0);
+    detach(segment_, memory_);
+    detach(aloneSegment_, aloneMemory_);
     apart_.clear();
 }
 
@@ -205,13 +213,13 @@ void OverlayPresenter::redrawing(const std::vector<QRect>& rects) {
     // window does not show the canvas where it shows pixels drawn alone: there it is drawn as if exposed.
     if (pixels > comparedPixels) {
         redrawn_ =
-            std::none_of(inside.begin(), inside.end(), [this](const QRect& r) { return showsApart(r); });
+            std::none_of(inside.begin(), inside.end(), [this](const QRect& r) { return apart_.meets(r); });
         return;
     }
     habits_.split(inside, compared_, whole_);
     if (!apart_.empty())
         for (size_t i = 0; i < compared_.size();) {
-            if (!showsApart(compared_[i])) {
+            if (!apart_.meets(compared_[i])) {
                 ++i;
                 continue;
             }
@@ -220,23 +228,6 @@ void OverlayPresenter::redrawing(const std::vector<QRect>& rects) {
         }
     changedPixels::keep(image_, compared_, before_);
     kept_ = true;
-}
-
-bool OverlayPresenter::showsApart(const QRect& rect) const {
-    return std::any_of(apart_.begin(), apart_.end(),
-                       [&](const QRect& a) { return kit::pixelRects::meets(a, rect); });
-}
-
-// The window no longer shows pixels drawn alone in `rect` that the canvas lacks.
-void OverlayPresenter::forgetApart(const QRect& rect) {
-    if (!showsApart(rect)) return;
-    apartPieces_.clear();
-    for (const QRect& a : apart_)
-        if (kit::pixelRects::meets(a, rect))
-            kit::pixelRects::around(a, kit::pixelRects::common(a, rect), apartPieces_);
-        else
-            apartPieces_.push_back(a);
-    apart_.swap(apartPieces_);
 }
 
 const std::vector<QRect>& OverlayPresenter::presentAlone(const std::vector<QRect>& rects,
@@ -275,19 +266,40 @@ const std::vector<QRect>& OverlayPresenter::presentAlone(const std::vector<QRect
     }
     if (alone_.empty()) return rest_;
     counts_.rectangles += quint64(alone_.size());
+    bool shared = false;
     const auto send = [&](const QRect& box) {
         const size_t n = size_t(box.width()) * size_t(box.height());
-        if (alonePixels_.size() < n) alonePixels_.resize(n);
-        QImage picture(reinterpret_cast<uchar*>(alonePixels_.data()), box.width(), box.height(),
-                       box.width() * 4, QImage::Format_ARGB32_Premultiplied);
+        // Larger boxes go through shared memory of their own, as present()'s do through the canvas's:
+        // the twinkling stars of a night sky would otherwise be some 100 KB of requests a frame, each of
+        // the writes they take waking the X server.
+        quint32* pixels = nullptr;
+        const size_t offset = aloneUsed_;
+        if (n > inlinePixels && shmUsable_ && (offset + n) * 4 <= aloneSharedBytes &&
+            (aloneSegment_ || attach(aloneSharedBytes, aloneSegment_, aloneMemory_)))
+            pixels = static_cast<quint32*>(aloneMemory_) + offset;
+        if (!pixels) {
+            if (alonePixels_.size() < n) alonePixels_.resize(n);
+            pixels = alonePixels_.data();
+        }
+        QImage picture(reinterpret_cast<uchar*>(pixels), box.width(), box.height(), box.width() * 4,
+                       QImage::Format_ARGB32_Premultiplied);
         if (!draw(picture, box)) return false;
-        putInRequests(box, picture.constBits(), size_t(box.width()) * 4);
+        if (pixels == alonePixels_.data()) {
+            putInRequests(box, picture.constBits(), size_t(box.width()) * 4);
+        } else {
+            aloneUsed_ += n;
+            shared = true;
+            xcb_shm_put_image(c_, window_, gc_, quint16(box.width()), quint16(box.height()), 0, 0,
+                              quint16(box.width()), quint16(box.height()), qint16(box.x()), qint16(box.y()),
+                              depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, aloneSegment_, quint32(offset * 4));
+            ++counts_.requests;
+        }
         ++counts_.alone;
         counts_.pixels += quint64(n);
         // What of it the canvas lacks: the box of its pixels that are not transparent.
         int top = box.height(), bottom = -1, left = box.width(), right = -1;
         for (int y = 0; y < box.height(); ++y) {
-            const quint32* row = alonePixels_.data() + size_t(y) * size_t(box.width());
+            const quint32* row = pixels + size_t(y) * size_t(box.width());
             int first = 0;
             while (first < box.width() && row[first] == 0)
                 ++first;
@@ -300,9 +312,8 @@ const std::vector<QRect>& OverlayPresenter::presentAlone(const std::vector<QRect
             left = std::min(left, first);
             right = std::max(right, last);
         }
-        forgetApart(box);
-        if (bottom >= 0)
-            apart_.emplace_back(box.x() + left, box.y() + top, right - left + 1, bottom - top + 1);
+        apart_.forget(box);
+        if (bottom >= 0) apart_.add(QRect(box.x() + left, box.y() + top, right - left + 1, bottom - top + 1));
         return true;
     };
     const std::vector<QRect>& boxes = aloneGrouping_.boxes(alone_);
@@ -311,6 +322,13 @@ const std::vector<QRect>& OverlayPresenter::presentAlone(const std::vector<QRect
         if (alone(boxes[k]) && !held_.meets(boxes[k]) && send(boxes[k])) continue;
         for (const QRect& member : aloneGrouping_.members(k))
             if (!send(member)) rest_.push_back(member);
+    }
+    if (shared) {
+        // Nothing draws in that memory again before the server answers (canvas() waits for it).
+        sync_ = xcb_get_input_focus(c_).sequence;
+        waiting_ = true;
+        ++counts_.syncs;
+        ++counts_.aloneSyncs;
     }
     ++counts_.frames;
     unflushed_ = true;
@@ -333,7 +351,7 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
     planned_ = redrawn_ = false;
     // By the end the window shows the canvas there (drawn whole where it showed pixels drawn alone).
     for (const QRect& r : sent)
-        forgetApart(r);
+        apart_.forget(r);
     const bool frameSent = unflushed_;
     if (sent.empty()) {
         kept_ = false;
@@ -374,10 +392,10 @@ void OverlayPresenter::present(const std::vector<QRect>& rects) {
     // A box's gaps would send the canvas over pixels the window shows drawn alone (a flake beside a
     // piece of it the canvas drew): such a box goes as its rectangles.
     if (!apart_.empty() &&
-        std::any_of(boxes->begin(), boxes->end(), [this](const QRect& b) { return showsApart(b); })) {
+        std::any_of(boxes->begin(), boxes->end(), [this](const QRect& b) { return apart_.meets(b); })) {
         parted_.clear();
         for (size_t k = 0; k < boxes->size(); ++k)
-            if (showsApart((*boxes)[k])) {
+            if (apart_.meets((*boxes)[k])) {
                 const std::vector<QRect> members = grouping_.members(k);
                 parted_.insert(parted_.end(), members.begin(), members.end());
             } else {

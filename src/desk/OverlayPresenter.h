@@ -4,6 +4,7 @@
 #include "desk/ChangedPixels.h"
 #include "desk/DirtyGroups.h"
 #include "desk/HeldPixels.h"
+#include "desk/ShownApart.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -62,7 +63,8 @@ public:
     // `alone` accepts, each drawn by `draw` onto a small picture of its own (its top-left pixel the
     // rectangle's), never onto the canvas: falling snow and the night's stars, scattered over the screen,
     // then leave the canvas's rows untouched (neither brought into memory nor cold to draw on). They
-    // go inside requests, grouped as present() groups its boxes. Returns the others (and the parts of them
+    // are grouped as present() groups its boxes; small boxes go inside requests, larger ones through a
+    // small shared memory of their own. Returns the others (and the parts of them
     // where the canvas holds pixels), for redrawing(), toDraw() and present() as usual. Where the window then
     // shows what the canvas lacks, a later present() sends the canvas whole.
     using DrawAlone = std::function<bool(QImage& target, const QRect& rect)>;
@@ -86,6 +88,7 @@ public:
         quint64 syncs = 0;      // frames sent through the shared memory, each confirmed by a round trip
         quint64 blanked = 0;    // pixels made transparent on the window without being sent
         quint64 alone = 0;      // image requests of rectangles drawn apart from the canvas (presentAlone())
+        quint64 aloneSyncs = 0; // of the syncs, those of boxes drawn apart through their own shared memory
     };
     Counts counts() const { return counts_; }
 
@@ -104,18 +107,21 @@ public:
 
     // Rectangles drawn alone larger than this many pixels go through the canvas after all.
     static constexpr quint64 alonePixels = 16 * 1024;
+    // The shared memory for the boxes drawn alone that are too large to go inside requests, in bytes: a
+    // night sky's twinkling stars take some 140 KB a frame; boxes past it go inside requests.
+    static constexpr size_t aloneSharedBytes = 256 * 1024;
     // The pages frames left blank are given back this often at most, in milliseconds.
     static constexpr qint64 freeVacatedEveryMs = 1000;
 
 private:
     void allocate(QSize size);
+    bool attach(size_t bytes, quint32& segment, void*& memory);
+    void detach(quint32& segment, void*& memory);
     void waitForServer();
     void freeVacated();
     void putInRequests(const QRect& rect);
     // The pixels of `rect` (window pixels), found at `bits` (its top-left pixel, `stride` bytes a row).
     void putInRequests(const QRect& rect, const uchar* bits, size_t stride);
-    bool showsApart(const QRect& rect) const;
-    void forgetApart(const QRect& rect);
     void blank(const std::vector<QRect>& rects);
     std::vector<QRect> insideCanvas(const std::vector<QRect>& rects) const;
 
@@ -148,8 +154,13 @@ private:
     std::vector<QRect> alone_, rest_, heldPieces_, clearPieces_;
     dirtyGroups::Grouping aloneGrouping_;
     std::vector<quint32> alonePixels_;
-    // Where the window shows pixels drawn alone that the canvas lacks (boxes of them, disjoint).
-    std::vector<QRect> apart_, apartPieces_;
+    // Shared with the server for the larger of them (0 until one comes), and how many pixels of it the
+    // frame's boxes took (the server may still be reading them).
+    quint32 aloneSegment_ = 0;
+    void* aloneMemory_ = nullptr;
+    size_t aloneUsed_ = 0;
+    // Where the window shows pixels drawn alone that the canvas lacks.
+    ShownApart apart_;
     bool unflushed_ = false;         // requests made since the last flush
     std::vector<uchar> rows_;        // a frame's rows being sent inside requests (its front part)
     size_t requestBytes_ = 0;        // bytes of pixels the server takes in one request

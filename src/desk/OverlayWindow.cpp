@@ -375,7 +375,7 @@ void OverlayWindow::draw(const std::vector<QRect>& pixels, bool redraw) {
 OverlayWindow::Presented OverlayWindow::presented() const {
     if (!presenter_) return {};
     const OverlayPresenter::Counts n = presenter_->counts();
-    return {n.frames, n.requests, n.rectangles, n.pixels, n.syncs, n.alone};
+    return {n.frames, n.requests, n.rectangles, n.pixels, n.syncs, n.alone, n.aloneSyncs};
 }
 
 void OverlayWindow::setClickThrough(bool on) {

@@ -88,10 +88,11 @@ public:
     std::function<void(QPointF global, double seconds)> onRightMouseDown;
 
     // What the window sent the X server so far: frames, image requests, rectangles, pixels, the frames
-    // sent through shared memory (each confirmed by a round trip), and the image requests of what was
-    // drawn alone, apart from its picture (snow and stars, OverlayPresenter::presentAlone()).
+    // sent through shared memory (each confirmed by a round trip), the image requests of what was
+    // drawn alone, apart from its picture (snow and stars, OverlayPresenter::presentAlone()), and of the
+    // shared frames those of boxes drawn alone.
     struct Presented {
-        quint64 frames = 0, requests = 0, rectangles = 0, pixels = 0, shared = 0, alone = 0;
+        quint64 frames = 0, requests = 0, rectangles = 0, pixels = 0, shared = 0, alone = 0, aloneShared = 0;
     };
     Presented presented() const;
 

@@ -513,7 +513,8 @@ TEST_F(OverlayX11, SnowAndStarsDrawnAloneReachTheWindowExactlyAroundThePet) {
     }
     const desk::OverlayWindow::Presented snowed = overlay->presented();
     EXPECT_GT(snowed.alone - before.alone, 8u * 10) << "snow and stars went alone";
-    EXPECT_EQ(snowed.shared, before.shared) << "nothing through the shared picture";
+    EXPECT_EQ(snowed.shared - snowed.aloneShared, before.shared - before.aloneShared)
+        << "nothing through the shared picture";
 
     pet->hidden = false;
     for (int frame = 8; frame < 40; ++frame) {
@@ -523,7 +524,9 @@ TEST_F(OverlayX11, SnowAndStarsDrawnAloneReachTheWindowExactlyAroundThePet) {
         ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); }))
             << "with the pet, frame " << frame;
     }
-    EXPECT_GT(overlay->presented().shared, snowed.shared) << "the pet through the shared picture";
+    EXPECT_GT(overlay->presented().shared - overlay->presented().aloneShared,
+              snowed.shared - snowed.aloneShared)
+        << "the pet through the shared picture";
     pet->hidden = true;
     for (int frame = 40; frame < 46; ++frame) {
         step(frame);
@@ -542,8 +545,10 @@ TEST_F(OverlayX11, SnowAndStarsDrawnAloneReachTheWindowExactlyAroundThePet) {
         step(frame);
         ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "again, frame " << frame;
     }
-    EXPECT_GT(overlay->presented().alone - again.alone, 4u * 10);
-    EXPECT_EQ(overlay->presented().shared, again.shared) << "nothing through the shared picture";
+    const desk::OverlayWindow::Presented snowedAgain = overlay->presented();
+    EXPECT_GT(snowedAgain.alone - again.alone, 4u * 10);
+    EXPECT_EQ(snowedAgain.shared - snowedAgain.aloneShared, again.shared - again.aloneShared)
+        << "nothing through the shared picture";
 
     // A drawing of many scattered pieces (snow lying along a window's edge) is more than the picture keeps
     // exact track of: the snow still falls alone beside it, and through where it lies.
@@ -560,6 +565,54 @@ TEST_F(OverlayX11, SnowAndStarsDrawnAloneReachTheWindowExactlyAroundThePet) {
         ASSERT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "lying, frame " << frame;
     }
     EXPECT_GT(overlay->presented().alone - lying.alone, 6u * 10) << "snow falls alone beside it";
+}
+
+// Twinkling stars too large to go inside a request (a night sky's) are drawn alone into shared memory of
+// their own: one round trip a frame, no canvas. More of them than that memory holds go inside requests.
+// Either way the window holds exactly a full render after every frame.
+TEST_F(OverlayX11, LargeStarsDrawnAloneGoThroughSharedMemoryOfTheirOwn) {
+    const QSize size = screen->geometry().size();
+    auto root = kit::Node::make();
+    QImage starPicture(9, 9, QImage::Format_ARGB32_Premultiplied);
+    starPicture.fill(Qt::transparent);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x)
+            if (std::abs(x - 4) + std::abs(y - 4) <= 4) starPicture.setPixel(x, y, qRgba(255, 240, 150, 255));
+    // Scaled 4 (36x36 pixels) and 13 (117x117): each more than a request carries, all of them more than
+    // the shared memory holds.
+    std::vector<kit::SpriteNode::Ptr> stars;
+    for (int k = 0; k < 12; ++k) {
+        auto star = kit::SpriteNode::make(kit::Texture::fromImage(starPicture));
+        star->setScale(k < 6 ? 4 : 13);
+        star->alpha = 0.5;
+        star->position = QPointF(100 + 150 * k, size.height() - 200 - 250 * (k % 3));
+        star->ambient = true;
+        stars.push_back(star);
+    }
+    const quint64 boxPixels = 6 * 36 * 36 + 6 * 117 * 117;
+    ASSERT_GT(quint64(36 * 36), desk::OverlayPresenter::inlinePixels);
+    ASSERT_GT(boxPixels * 4, desk::OverlayPresenter::aloneSharedBytes);
+    auto overlay = showTree(*root);
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !overlay->shaped(); })) << "xcompmgr is running";
+    // The night falls over the window shown.
+    for (const auto& star : stars)
+        root->addChild(star);
+    overlay->tick();
+    ASSERT_TRUE(waitFor([&] { return grabbed(screen, overlay->winId()) == rendered(*root, size); }));
+    for (int frame = 0; frame < 6; ++frame) {
+        const desk::OverlayWindow::Presented before = overlay->presented();
+        for (size_t k = 0; k < stars.size(); ++k)
+            stars[k]->alpha = (frame + int(k)) % 2 ? 0.3 : 0.8;
+        overlay->tick();
+        const desk::OverlayWindow::Presented after = overlay->presented();
+        EXPECT_EQ(after.alone - before.alone, stars.size()) << "frame " << frame;
+        EXPECT_EQ(after.pixels - before.pixels, boxPixels) << "frame " << frame;
+        EXPECT_EQ(after.shared - before.shared, 1u) << "one round trip, frame " << frame;
+        EXPECT_EQ(after.aloneShared - before.aloneShared, 1u) << "frame " << frame;
+        ASSERT_TRUE(waitFor([&] { return grabbed(screen, overlay->winId()) == rendered(*root, size); }))
+            << "frame " << frame;
+    }
 }
 
 // A frame sends only the pixels that changed: a change hidden under something opaque sends nothing
