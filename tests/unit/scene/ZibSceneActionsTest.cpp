@@ -85,6 +85,15 @@ TEST_F(Actions, SettleLetsGoOfHimButNotOfWhatElseIsHeld) {
     scene->settle();
     EXPECT_EQ(scene->pointer.held, ZibScene::Held::thing);
 
+    // Asleep in his house: he comes out.
+    scene->things->spawn("house", {1500, 30});
+    scene->goIndoors();
+    ASSERT_TRUE(scene->extras.indoors);
+    scene->settle();
+    EXPECT_FALSE(scene->extras.indoors);
+    EXPECT_FALSE(scene->me->rig->hidden || scene->me->shadow->hidden);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
+
     scene->mode = ZibScene::Mode::inCannon; // left alone in the cannon
     scene->settle();
     EXPECT_EQ(scene->mode, ZibScene::Mode::inCannon);

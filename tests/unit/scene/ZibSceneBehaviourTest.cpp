@@ -117,6 +117,7 @@ TEST_F(Behaviour, CandidatesAndWeightsBySituation) {
         {"food at hunger 70", [&] { put("biscuit", 1200), d.hunger = 70; }, {{"eat", 99}}},
         {"food at hunger 71", [&] { put("biscuit", 1200), d.hunger = 71; }, {{"eat", 46 * 2.2 + 60}}},
         {"bought food at hunger 0", [&] { put("biscuit", 1200)->gift = true, d.hunger = 0; }, {{"eat", 300}}},
+        {"something worth half a bite", [&] { put("duck", 1200)->kind.food = 0.5; }, {{"eat", 11}}},
         {"food in the user's hand", [&] { put("biscuit", 1200)->held = true, d.hunger = 90; }, {}},
         {"a parcel", [&] { put("parcel", 1200); }, {{"parcel", 220}}},
         {"a parcel in the user's hand", [&] { put("parcel", 1200)->held = true; }, {}},
