@@ -1,3 +1,4 @@
+#include "BazPeer.h"
 #include "SceneFixture.h"
 
 #include "scene/Lines.h"
@@ -275,8 +276,8 @@ TEST_F(Actions, AKickSendsTheBallAtBazOrAtSomethingBreakableWhenCross) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.bazX) {
-            scene->summonRival();
-            scene->baz.rival->actor.pos.setX(*c.bazX);
+            scene->baz().summon();
+            scene->baz().rival()->actor.pos.setX(*c.bazX);
         }
         Thing::Ptr pint;
         if (c.pintX) pint = scene->things->spawn("pint", {*c.pintX, 30});
@@ -319,10 +320,7 @@ TEST_F(Actions, AKickSendsTheBallAtBazOrAtSomethingBreakableWhenCross) {
         EXPECT_GT(goals, 50) << "one kick in four";
         EXPECT_LT(goals, 100);
         if (pint) scene->things->remove(pint, false);
-        if (scene->baz.rival) {
-            scene->baz.rival->actor.remove();
-            scene->baz.rival.reset();
-        }
+        BazPeer::remove(scene->baz());
     }
 }
 
