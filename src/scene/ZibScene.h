@@ -1,9 +1,10 @@
 #pragma once
 
 #include "kit/Scene.h"
-#include "scene/BazState.h"
+#include "scene/Baz.h"
 #include "scene/ChooserState.h"
 #include "scene/Cooldown.h"
+#include "scene/Doors.h"
 #include "scene/DressingState.h"
 #include "scene/Extras.h"
 #include "scene/Lines.h"
@@ -39,8 +40,17 @@
 
 // The pet's whole live world and the one main loop. It spans the union of all displays; its frame()
 // advances everything once per displayed frame. The scene's behaviours are split over several source
-// files by topic, all members of this one class; each topic keeps its state in one struct declared
-// beside its file. The sections below follow the files in the order the frame runs them.
+// files by topic. The sections below follow the files in the order the frame runs them.
+//
+// A topic becomes a component as Baz (Baz.h) and the doors (Doors.h) have: a class in its own files,
+// named after the topic, that keeps its state private (a state struct as one private member) and offers
+// a small interface of questions and commands. The scene makes and owns one of each as a private member,
+// constructed with the scene itself, through which the component reaches what all topics share (the
+// world, the critter, the clock, the other topics' interfaces); the scene offers it by a getter named
+// after it (`baz()`) and calls its tick functions in its place in the frame. Other layers and tests call
+// that interface, never its state; tests that must set up or read state do it through a test-only peer
+// beside them (`BazPeer`), which the component names as a friend. The topics not yet made components are
+// still members of this class, each keeping its state in one struct declared beside its file.
 class ZibScene : public kit::Scene {
 public:
     enum class Mode {
@@ -160,6 +170,8 @@ public:
     void leap(QPointF target);
     // Where he may walk from where he stands: his ledge, his display, or now and then everywhere.
     std::pair<double, double> walkRange();
+    // Keeps an idle walker (Baz, a guest) from standing on top of him.
+    void keepApart(Rival& walker);
 
     // ---- ZibSceneSensors.cpp: what the machine tells him ----
 
@@ -298,21 +310,10 @@ public:
     QString situation(const QString& event) const;
     void checkContext(double elapsed);
 
-    // ---- ZibSceneBaz.cpp: Baz's visits, the chats and the scuffle ----
+    // ---- Baz.cpp: Baz's visits, the chats and the scuffle ----
 
-    BazState baz;
-
-    void summonRival();
-    void tickRival(double dt);
-    // Keeps an idle walker from standing on top of him.
-    void keepApart(Rival& walker);
-    void rivalAndThings(Rival& rival, bool talking);
-    void startBanter(Rival& rival);
-    // Loads a chat; a canned one, never the last one, without lines.
-    void beginConvo(std::optional<std::vector<std::pair<int, QString>>> lines);
-    void tickConversation(double dt);
-    void scuffle();
-    bool talking() const { return !baz.convo.empty() || baz.waitingExchange; }
+    Baz& baz() { return baz_; }
+    const Baz& baz() const { return baz_; }
 
     // ---- ZibSceneShop.cpp: the shop and chaos menu, the thing menu, paying ----
 
@@ -334,7 +335,6 @@ public:
     void buy(const QString& key);
     void buyHat();
     void toggleHat();
-    void toggleRival();
     void enrage();
     void shoot();
     void dropPiano();
@@ -348,37 +348,16 @@ public:
     DressingState dressing;
 
     void applyWardrobe();
-    void tintRival();
+    // Baz's hat for the season and his colour beside the pet's.
+    void dressRival();
     // The menu rows of the sticker rewards he has earned, made as children of `parent`.
     std::vector<QAction*> wardrobeItems(QObject* parent);
     void toggleWear(const QString& key);
     Wardrobe::Host wardrobeHost();
 
-    // ---- ZibSceneDoors.cpp: doors, the black hole's pull, and the small effects around visits ----
+    // ---- Doors.cpp: doors, the black hole's pull, and the small effects around visits ----
 
-    // The node name that marks a door as a black hole; any other door is a plain one.
-    static inline const QString blackHoleName = QStringLiteral("blackhole");
-
-    // Puts up a door: a plain one with its foot at `at` (no lift), or, for style "blackhole", a portal
-    // `lift` points above it. Missing doors (null) are nothing to do for every function below.
-    kit::SpriteNode::Ptr makeDoor(QPointF at, const QString& style, double lift);
-    // A black hole pulses whatever `open` says; a plain door opens or closes.
-    void swing(const kit::SpriteNode::Ptr& door, bool open);
-    // Takes a creature into a door (in place over 0.3 s without one); `remove` takes his nodes out of
-    // the scene at the end, then `then` runs.
-    void vanish(Critter& critter, const kit::SpriteNode::Ptr& door, bool remove, std::function<void()> then);
-    // Pops a creature out of a black hole; plain doors do nothing.
-    void emerge(Critter& critter, const kit::SpriteNode::Ptr& door);
-    // Closes and removes a door after `after` seconds.
-    void dismiss(const kit::SpriteNode::Ptr& door, double after);
-    // One frame of a black hole's pull on light things near it: swirled in, flung out from the middle.
-    void tug(const kit::SpriteNode::Ptr& door, double dt);
-    // A clickable-looking pixel button of the title on the colour, z 70; the caller places it.
-    kit::SpriteNode::Ptr floatingButton(const QString& title, const QColor& colour);
-    // A bullet streak from one point to another that ends with a bang, then `then` runs.
-    void bullet(QPointF from, QPointF to, std::function<void()> then);
-    // A sheet sprite that rises from above a point and fades: the puff of someone leaving.
-    void floatPixelAt(const QString& sprite, QPointF point);
+    Doors& doors() { return doors_; }
 
     // ---- ZibSceneStage.cpp: the scene's steps of the stage sequence for screen recordings ----
 
@@ -400,6 +379,10 @@ private:
     void demoLayout();
     bool started_ = false;
     double lastTime = 0; // the last frame's time, seconds
+
+    // The topics made components (see the top of this file).
+    Baz baz_{*this};
+    Doors doors_{*this};
 
     // ZibSceneSeasons.cpp: the season's two switches.
     mutable SeasonSwitches seasonSwitches_;
@@ -465,9 +448,6 @@ private:
     // ZibSceneSpeech.cpp
     void audioStarted();
 
-    // ZibSceneBaz.cpp
-    void bazResult(const QString& told, std::optional<std::vector<std::pair<int, QString>>> lines);
-
     // ZibSceneShop.cpp
     bool onScreen(const QString& key) const;
     bool onOffer(const ShopState::Row& row) const;
@@ -476,9 +456,6 @@ private:
     bool festiveForShop() const;
     void popupMenu(QMenu* menu);
     void bulletArrived(double d);
-
-    // ZibSceneDoors.cpp
-    void speck(QPointF hole);
 
     // ZibSceneDressing.cpp
     const QMap<QString, QString>& earnedStickers() const;

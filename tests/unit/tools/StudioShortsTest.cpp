@@ -91,7 +91,7 @@ TEST_F(ShortOnSet, PianoLinesThePianoAndTheDevelopersDoor) {
     EXPECT_EQ(scene().typing.points, 6400 - 200);
     until(8.7);
     EXPECT_EQ(Stage::hole, QPointF(318, 668 - 102));
-    const kit::Node* door = findNamed(scene(), ZibScene::blackHoleName);
+    const kit::Node* door = findNamed(scene(), Doors::blackHoleName);
     ASSERT_TRUE(door) << "the developer's door";
     EXPECT_NEAR(door->position.x(), 318, 1);
     EXPECT_FALSE(scene().speech.muted);
@@ -176,10 +176,10 @@ TEST_F(ShortOnSet, GhostBazIsSummonedAndAnswers) {
     film("ghost");
     EXPECT_EQ(scene().me->rig->wear, (std::map<QString, QString>{{"outfit", "w_ghost"}}));
     until(0.4);
-    ASSERT_TRUE(scene().baz.rival);
+    ASSERT_TRUE(scene().baz().rival());
     until(5.8);
-    ASSERT_TRUE(scene().baz.rival);
-    EXPECT_EQ(bubbleOf(scene().baz.rival->actor), "That's a sheet.");
+    ASSERT_TRUE(scene().baz().rival());
+    EXPECT_EQ(bubbleOf(scene().baz().rival()->actor), "That's a sheet.");
     EXPECT_EQ(saidSince(5.8), QStringList{"other: That's a sheet."});
 }
 
