@@ -7,6 +7,7 @@
 // scripts/cluster-session (for 15,000 installs: --relays 3 --proxies 2 --maxconn 9000); memory and CPU
 // are then the sum over the K processes, with Redis's own growth given beside them.
 // Build it without sanitizers for figures that mean something.
+#include "RelayListening.h"
 #include "relay/EpollDispatcher.h"
 #include "visits/RelayWire.h"
 
@@ -221,15 +222,7 @@ private:
         server->setArguments(arguments);
         server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server->start();
-        quint16 port = 0;
-        QDeadlineTimer started(10000);
-        while (port == 0 && !started.hasExpired() && server->state() != QProcess::NotRunning) {
-            server->waitForReadyRead(200);
-            while (server->canReadLine()) {
-                const QList<QByteArray> w = server->readLine().trimmed().split(' ');
-                if (w.size() == 2 && w[0] == "listening") port = w[1].toUShort();
-            }
-        }
+        const quint16 port = benchrelay::listeningPort(*server);
         if (port == 0) std::fprintf(stderr, "relay_bench: the server did not start\n");
         processes_.push_back(std::move(server));
         return port;

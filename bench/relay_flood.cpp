@@ -3,9 +3,10 @@
 // fast as each socket takes them, and paced just under the server's frame limit (50 a second).
 //   relay_flood [N] [SECONDS]        (default: 400 10)
 // Build it without sanitizers for figures that mean something.
+#include "RelayListening.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -139,15 +140,7 @@ bool runOnce(int n, int seconds) {
         server.setArguments(
             {"--listen", "127.0.0.1:0", "--db", dir.path() + QStringLiteral("/relay%1.sqlite").arg(paced)});
         server.start();
-        quint16 port = 0;
-        QDeadlineTimer started(10000);
-        while (port == 0 && !started.hasExpired() && server.state() != QProcess::NotRunning) {
-            server.waitForReadyRead(200);
-            while (server.canReadLine()) {
-                const QList<QByteArray> w = server.readLine().trimmed().split(' ');
-                if (w.size() == 2 && w[0] == "listening") port = w[1].toUShort();
-            }
-        }
+        const quint16 port = benchrelay::listeningPort(server);
         if (port == 0) {
             std::fprintf(stderr, "relay_flood: the server did not start\n");
             return false;

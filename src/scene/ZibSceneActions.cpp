@@ -31,6 +31,7 @@ Thing::Ptr ZibScene::nearest(const std::vector<Thing::Ptr>& list) const {
 
 void ZibScene::settle() {
     if (mode == Mode::inCannon || mode == Mode::away) return;
+    leaveHouse(); // at once: whoever settles him is about to show him doing something
     auto& rig = *me->rig;
     rig.removeAllActions();
     rig.setScale(1);

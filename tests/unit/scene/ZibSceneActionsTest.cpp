@@ -1,7 +1,10 @@
 #include "SceneFixture.h"
 
+#include "gfx/SpriteBook.h"
+#include "kit/SpriteNode.h"
 #include "scene/Lines.h"
 #include "services/Settings.h"
+#include "services/Sound.h"
 
 #include <QJsonArray>
 #include <set>
@@ -20,6 +23,11 @@ protected:
         scene->locomotion.riding.reset();
         scene->me->bubble.reset();
         scene->speech.lastSay = -1000;
+        Sound::onPlay = [this](const QString& name) { sounds << name; };
+    }
+    void TearDown() override {
+        Sound::onPlay = nullptr;
+        SceneFixture::TearDown();
     }
     // Runs the chooser's candidate `name` (a walk to a thing), puts him where that walk ends and
     // lets the arrival happen there, without frames; whether the candidate was on the list.
@@ -39,6 +47,7 @@ protected:
         for (int i = 0; i < limit * 30 && scene->mode != mode; ++i)
             run(1.0 / 30);
     }
+    QStringList sounds;
 };
 
 } // namespace
@@ -49,7 +58,18 @@ TEST_F(Actions, SettleLetsGoOfHimButNotOfWhatElseIsHeld) {
     scene->pointer.held = ZibScene::Held::me;
     scene->needs.hobby = Lines::hobbies[0];
     scene->reactions.koPending = true;
+    scene->me->vel = {300, -200};
+    auto& rig = *scene->me->rig;
+    rig.setScale(2);
+    rig.zRotation = 1.2;
+    rig.squash->xScale = 1.12, rig.squash->yScale = 0.78;
     scene->settle();
+    EXPECT_EQ(scene->me->vel, QPointF(0, 0));
+    EXPECT_EQ(rig.xScale, 1);
+    EXPECT_EQ(rig.yScale, 1);
+    EXPECT_EQ(rig.zRotation, 0);
+    EXPECT_EQ(rig.squash->xScale, 1);
+    EXPECT_EQ(rig.squash->yScale, 1);
     EXPECT_EQ(scene->me->pos.y(), 580);
     ASSERT_TRUE(scene->locomotion.riding);
     EXPECT_EQ(scene->locomotion.riding->id, 7);
@@ -64,6 +84,15 @@ TEST_F(Actions, SettleLetsGoOfHimButNotOfWhatElseIsHeld) {
     scene->mode = ZibScene::Mode::air;
     scene->settle();
     EXPECT_EQ(scene->pointer.held, ZibScene::Held::thing);
+
+    // Asleep in his house: he comes out.
+    scene->things->spawn("house", {1500, 30});
+    scene->goIndoors();
+    ASSERT_TRUE(scene->extras.indoors);
+    scene->settle();
+    EXPECT_FALSE(scene->extras.indoors);
+    EXPECT_FALSE(scene->me->rig->hidden || scene->me->shadow->hidden);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
 
     scene->mode = ZibScene::Mode::inCannon; // left alone in the cannon
     scene->settle();
@@ -138,6 +167,11 @@ TEST_F(Actions, FleeRunsAwayAndStopsShortOfTheEdge) {
     scene->flee(bomb);
     EXPECT_EQ(bubbleText(), "NOPE.");
     EXPECT_EQ(scene->locomotion.walkTarget, 1720); // level with it: to the right
+    EXPECT_EQ(scene->locomotion.walkSpeed, 480);
+    bomb->node->position.setX(1201);
+    scene->flee(bomb);
+    EXPECT_EQ(scene->locomotion.walkTarget, 680);
+    EXPECT_EQ(scene->locomotion.walkSpeed, 480);
     scene->me->pos = {1700, 30};
     bomb->node->position.setX(1600);
     scene->flee(bomb);
@@ -409,4 +443,242 @@ TEST_F(Actions, AShovePushesFurnitureTowardTheMiddleAndEndsWithASave) {
         EXPECT_LE(most, 220);
         EXPECT_GT(most, 210);
     }
+}
+
+TEST_F(Actions, PursueTellsHisLevelAndArrivalByTheirEdges) {
+    // Within 26 points up or down the thing is on his level: he walks to it.
+    for (const auto& [above, walks] : {std::pair{25.9, true}, std::pair{26.0, false}}) {
+        SCOPED_TRACE(above);
+        ASSERT_TRUE(settle());
+        scene->me->pos = {1200, 30};
+        auto biscuit = scene->things->spawn("biscuit", {900, 30 + above});
+        scene->pursue(biscuit, [] {});
+        EXPECT_EQ(scene->mode, walks ? ZibScene::Mode::walk : ZibScene::Mode::air);
+        scene->things->remove(biscuit, false);
+    }
+    // Otherwise he leaps to the surface found 4 points above the thing's foot: the ledge at 580 when
+    // the thing stands less than 5 points below its top.
+    for (const auto& [foot, lands] : {std::pair{575.5, 580.0}, std::pair{575.0, 30.0}}) {
+        SCOPED_TRACE(foot);
+        ASSERT_TRUE(settle());
+        scene->me->pos = {1200, 30};
+        scene->locomotion.riding.reset();
+        auto biscuit = scene->things->spawn("biscuit", {700, foot});
+        biscuit->resting = true;
+        scene->pursue(biscuit, [] {});
+        EXPECT_EQ(scene->mode, ZibScene::Mode::air);
+        until(ZibScene::Mode::idle);
+        EXPECT_EQ(scene->me->pos.y(), lands);
+        scene->things->remove(biscuit, false);
+    }
+    // On arrival the action runs when he stands less than half its width + 44 to its side and less than
+    // 44 below or above its foot.
+    struct Case {
+        double side, above; // where he stands, from the middle of its width and from its foot
+        bool runs;
+    };
+    auto biscuit = scene->things->spawn("biscuit", {900, 30});
+    biscuit->resting = true;
+    const double half = biscuit->width / 2;
+    for (const Case c : {Case{half + 43.9, 0, true}, Case{half + 44, 0, false}, Case{-half - 43.9, 0, true},
+                         Case{-half - 44, 0, false}, Case{0, 43.9, true}, Case{0, 44, false},
+                         Case{0, -43.9, true}, Case{0, -44, false}}) {
+        SCOPED_TRACE(testing::Message() << c.side << " to the side, " << c.above << " above");
+        scene->me->pos = {1200, 30};
+        biscuit->node->position = {900, 30};
+        int done = 0;
+        scene->pursue(biscuit, [&] { ++done; });
+        ASSERT_TRUE(scene->locomotion.onArrive);
+        scene->me->pos = {900 + c.side, 30};
+        biscuit->node->position = {900, 30 + c.above};
+        scene->locomotion.onArrive();
+        EXPECT_EQ(done, c.runs ? 1 : 0);
+    }
+}
+
+TEST_F(Actions, EatingByKind) {
+    auto& d = scene->memory->data;
+    const QString happy = " It is exactly what you had been wanting, so you are properly happy for once.";
+    const QString pleased = " You are quietly pleased.";
+    struct Case {
+        const char* key;
+        const char* wish; // the key of a pending wish, "" for none
+        QString situation;
+        QString fallback; // "" for a line of the pint table
+        QStringList stickers;
+    };
+    const Case cases[] = {
+        {"pint",
+         "pint",
+         "You just drank the pint they bought you, in one go. You are now drunk." + happy,
+         "",
+         {"firstBite", "drunk"}},
+        {"pint",
+         "",
+         "You just drank the pint they bought you, in one go. You are now drunk." + pleased,
+         "",
+         {"firstBite", "drunk"}},
+        {"dinner",
+         "dinner",
+         "You just ate the whole dinner they bought you. You are full." + happy,
+         "Right. That was actually lovely.",
+         {"firstBite"}},
+        {"dinner",
+         "pint",
+         "You just ate the whole dinner they bought you. You are full." + pleased,
+         "Right. That was actually lovely.",
+         {"firstBite"}},
+        {"fruit",
+         "",
+         "You just ate an apple that fell off the plant you have been watering yourself.",
+         "Grew that myself.",
+         {"firstBite", "orchard"}},
+        {"biscuit",
+         "biscuit",
+         "You just ate the biscuit they bought you." + happy,
+         "...Fine. That was decent.",
+         {"firstBite"}},
+        {"goldbiscuit",
+         "biscuit",
+         "You just ate the biscuit they bought you." + happy,
+         "...Fine. That was decent.",
+         {"firstBite"}},
+        {"goldbiscuit",
+         "",
+         "You just ate the biscuit they bought you." + pleased,
+         "...Fine. That was decent.",
+         {"firstBite"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " wished for " << c.wish);
+        Defaults::shared().remove(Settings::stickers.name());
+        Achievements::reloadShared();
+        scene->needs.wish.reset();
+        if (*c.wish) scene->needs.wish = Lines::Wish{c.wish, c.wish};
+        d.mood = 0;
+        remarks.clear();
+        sounds.clear();
+        scene->me->bubble.reset();
+        scene->speech.lastSay = scene->now; // a forced remark: it comes all the same
+        const qint64 eats = Achievements::shared().count("eats");
+        scene->eat(scene->things->spawn(c.key, {1200, 30}));
+        ASSERT_EQ(remarks.size(), 1u);
+        EXPECT_EQ(remarks[0].situation, c.situation);
+        if (c.fallback.isEmpty()) {
+            EXPECT_TRUE(Lines::pint.contains(remarks[0].fallback)) << remarks[0].fallback.toStdString();
+        } else {
+            EXPECT_EQ(remarks[0].fallback, c.fallback);
+        }
+        EXPECT_EQ(scene->needs.wish.has_value(), *c.wish && !QString(c.situation).endsWith(happy));
+        EXPECT_EQ(sounds.count("pop"), 1);
+        for (const char* id : {"firstBite", "drunk", "orchard", "glutton"})
+            EXPECT_EQ(Achievements::shared().earned().contains(id), c.stickers.contains(id)) << id;
+        EXPECT_EQ(Achievements::shared().count("eats"), eats + 1);
+    }
+    // "nom" floats up from him in white, once per bite.
+    int noms = 0;
+    std::function<void(const kit::Node&)> walk = [&](const kit::Node& node) {
+        for (const auto& child : node.children()) {
+            if (auto l = std::dynamic_pointer_cast<kit::LabelNode>(child); l && l->text == "nom") {
+                ++noms;
+                EXPECT_EQ(l->fontColour, QColor(Qt::white));
+            }
+            walk(*child);
+        }
+    };
+    walk(*scene);
+    EXPECT_EQ(noms, int(std::size(cases)));
+}
+
+TEST_F(Actions, TheGluttonStickerComesWithTheTwentyFifthBite) {
+    auto& stickers = Achievements::shared();
+    stickers.bump("eats", 23);
+    scene->speech.muted = true; // his mouth moves 0.9 s for the bite alone, without a line after it
+    scene->eat(scene->things->spawn("biscuit", {1200, 30}));
+    EXPECT_EQ(scene->me->rig->talkUntil, scene->now + 0.9);
+    EXPECT_EQ(stickers.count("eats"), 24);
+    EXPECT_FALSE(stickers.earned().contains("glutton"));
+    scene->eat(scene->things->spawn("biscuit", {1200, 30}));
+    EXPECT_TRUE(stickers.earned().contains("glutton"));
+}
+
+TEST_F(Actions, TheFirstTipsyLineIsDrawnSevenToElevenSecondsAfterAPint) {
+    double least = 1e9, most = 0;
+    for (int i = 0; i < 300; ++i) {
+        scene->eat(scene->things->spawn("pint", {1200, 30}));
+        least = std::min(least, scene->needs.nextSlur - scene->now);
+        most = std::max(most, scene->needs.nextSlur - scene->now);
+    }
+    EXPECT_GE(least, 7);
+    EXPECT_LT(least, 7.1);
+    EXPECT_LE(most, 11);
+    EXPECT_GT(most, 10.9);
+}
+
+TEST_F(Actions, AGrantedWishCheersHimAndTheNextComesFifteenToThirtyMinutesLater) {
+    auto& d = scene->memory->data;
+    for (const char* key : {"hat", "pint", "portals"}) {
+        SCOPED_TRACE(key);
+        d.mood = 0;
+        scene->needs.wish = Lines::Wish{key, "it"};
+        const double before = scene->needs.nextWish;
+        EXPECT_EQ(scene->wished("dinner"), " You are quietly pleased.") << "another key changes nothing";
+        EXPECT_TRUE(scene->needs.wish);
+        EXPECT_EQ(scene->needs.nextWish, before);
+        EXPECT_EQ(d.mood, 0);
+        // The one draw this makes: uniform 900 ... 1800 s from now.
+        Random probe = Random::shared();
+        const double next = scene->now + probe.uniform(900, 1800);
+        EXPECT_EQ(scene->wished(key),
+                  " It is exactly what you had been wanting, so you are properly happy for once.");
+        EXPECT_FALSE(scene->needs.wish);
+        EXPECT_EQ(scene->needs.nextWish, next);
+        EXPECT_EQ(d.mood, 30);
+    }
+    d.mood = 90;
+    scene->needs.wish = Lines::Wish{"pint", "a pint"};
+    scene->wished("pint");
+    EXPECT_EQ(d.mood, 100) << "mood goes no higher than 100";
+}
+
+TEST_F(Actions, AFloatingSpriteRisesAboveHisHeadAndFades) {
+    const auto sprites = [this] {
+        std::vector<kit::SpriteNode::Ptr> out;
+        for (const auto& stage : scene->locomotion.stages)
+            for (const auto& child : stage.root->children())
+                if (auto s = std::dynamic_pointer_cast<kit::SpriteNode>(child); s && s->zPosition == 20)
+                    out.push_back(s);
+        return out;
+    };
+    const auto puff = SpriteBook::shared().texture("puff");
+    double least = 1e9, most = -1e9;
+    for (int i = 0; i < 200; ++i) {
+        scene->me->rig->yScale = i % 2 ? 1 : 0.5;
+        ASSERT_TRUE(sprites().empty());
+        scene->extras.indoors = true;
+        scene->leaveHouse(); // a puff as he steps out
+        const auto all = sprites();
+        ASSERT_EQ(all.size(), 1u);
+        const auto& s = *all[0];
+        EXPECT_EQ(s.size, puff->size());
+        EXPECT_EQ(s.anchorPoint, QPointF(0.5, 0));
+        EXPECT_EQ(s.xScale, 3);
+        EXPECT_EQ(s.yScale, 3);
+        EXPECT_EQ(s.position.y(), scene->me->pos.y() + 78 * scene->me->rig->yScale);
+        least = std::min(least, s.position.x() - scene->me->pos.x());
+        most = std::max(most, s.position.x() - scene->me->pos.x());
+        const QPointF start = s.position;
+        all[0]->advanceActions(0.35);
+        EXPECT_NEAR(s.position.y() - start.y(), 15, 1e-6) << "30 up in 0.7 s";
+        EXPECT_NEAR(s.alpha, 0.5, 1e-6);
+        all[0]->advanceActions(0.34);
+        EXPECT_EQ(sprites().size(), 1u);
+        all[0]->advanceActions(0.02);
+        EXPECT_TRUE(sprites().empty());
+    }
+    // Up to 22 points to either side.
+    EXPECT_GE(least, -22);
+    EXPECT_LT(least, -20);
+    EXPECT_LE(most, 22);
+    EXPECT_GT(most, 20);
 }

@@ -1,9 +1,11 @@
 #include "SceneFixture.h"
 
 #include "services/Settings.h"
+#include "services/Sound.h"
 
 #include <map>
 #include <numbers>
+#include <set>
 
 namespace {
 
@@ -24,6 +26,20 @@ protected:
         scene->me->bubble.reset();
         scene->speech.lastSay = -1000;
         scene->sensors = std::make_unique<Sensors>(Sensors::Facilities{});
+        Sound::onPlay = [this](const QString& name) { sounds << name; };
+    }
+    void TearDown() override {
+        Sound::onPlay = nullptr;
+        SceneFixture::TearDown();
+    }
+    // Runs the candidate `name` of a freshly built list; whether it was on the list.
+    bool act(const std::string& name) {
+        for (const auto& b : scene->behaviours())
+            if (b.name == name) {
+                b.action();
+                return true;
+            }
+        return false;
     }
     // Back to the situation above: nothing on screen, no Baz, no season, no music.
     void reset() {
@@ -69,6 +85,7 @@ protected:
         return sum;
     }
     Thing::Ptr put(const QString& key, double x) { return scene->things->spawn(key, {x, 30}); }
+    QStringList sounds;
 };
 
 } // namespace
@@ -100,6 +117,7 @@ TEST_F(Behaviour, CandidatesAndWeightsBySituation) {
         {"food at hunger 70", [&] { put("biscuit", 1200), d.hunger = 70; }, {{"eat", 99}}},
         {"food at hunger 71", [&] { put("biscuit", 1200), d.hunger = 71; }, {{"eat", 46 * 2.2 + 60}}},
         {"bought food at hunger 0", [&] { put("biscuit", 1200)->gift = true, d.hunger = 0; }, {{"eat", 300}}},
+        {"something worth half a bite", [&] { put("duck", 1200)->kind.food = 0.5; }, {{"eat", 11}}},
         {"food in the user's hand", [&] { put("biscuit", 1200)->held = true, d.hunger = 90; }, {}},
         {"a parcel", [&] { put("parcel", 1200); }, {{"parcel", 220}}},
         {"a parcel in the user's hand", [&] { put("parcel", 1200)->held = true; }, {}},
@@ -170,6 +188,8 @@ TEST_F(Behaviour, CandidatesAndWeightsBySituation) {
         {"a telly at boredom 30", [&] { resting("tv", 1200), d.boredom = 30; }, {}},
         {"a telly at boredom 31", [&] { resting("tv", 1200), d.boredom = 31; }, {{"shove", 7.75}}},
         {"a snowman (mass 3, not kept)", [&] { resting("snowman", 1200); }, {}},
+        {"a plant (mass 2)", [&] { resting("plant", 1200); }, {{"shove", 12.5}}},
+        {"mood -36 and a thing of mass 6.01", [&] { put("duck", 1200)->kind.mass = 6.01, d.mood = -36; }, {}},
         {"a telly on a window",
          [&] {
              resting("tv", 1200)->riding = Thing::Ride{7, 0};
@@ -339,6 +359,7 @@ TEST_F(Behaviour, TheEverydayActions) {
         {"grow", M::idle, "I AM ENORMOUS.", {}, 0, 0, 0, 2},
         {"shrink", M::idle, "oh no, I've shrunk", {}, 0, 0, 0, 2},
         {"muse", M::idle, "", {}, 0, 0, 0, 1.5},
+        {"moonwalk", M::walk, "Smooth.", {}, 0, 0, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,6 +373,7 @@ TEST_F(Behaviour, TheEverydayActions) {
         scene->speech.lastSay = -1000;
         scene->chooser.lastResize = -1000;
         scene->locomotion.thrown = true;
+        sounds.clear();
         bool ran = false;
         for (const auto& b : scene->behaviours())
             if (std::string(b.name) == c.name) {
@@ -370,6 +392,7 @@ TEST_F(Behaviour, TheEverydayActions) {
             EXPECT_NEAR(scene->me->spin, c.spin, 1e-9);
             EXPECT_FALSE(scene->locomotion.thrown);
         }
+        EXPECT_EQ(sounds.count("jump"), c.mode == M::air ? 1 : 0);
         if (c.speed > 0) {
             EXPECT_EQ(scene->locomotion.walkTarget, c.target);
             EXPECT_EQ(scene->locomotion.walkSpeed, c.speed);
@@ -431,4 +454,115 @@ TEST_F(Behaviour, HeDancesToMusicForSixSeconds) {
     EXPECT_EQ(scene->mode, ZibScene::Mode::dance);
     EXPECT_EQ(scene->timer, 6);
     EXPECT_EQ(scene->memory->data.boredom, 40);
+}
+
+TEST_F(Behaviour, DashAndWallRunByWhichHalfHeStandsIn) {
+    struct Case {
+        const char* name;
+        double x, target, speed;
+    };
+    for (const Case c : {Case{"dash", 959, 1920 - 40, 520}, Case{"dash", 960, 40, 520},
+                         Case{"wall", 959, 30, 480}, Case{"wall", 960, 1920 - 30, 480}}) {
+        SCOPED_TRACE(testing::Message() << c.name << " from " << c.x);
+        scene->settle();
+        scene->me->pos = {c.x, 30};
+        ASSERT_TRUE(act(c.name));
+        EXPECT_EQ(scene->locomotion.walkTarget, c.target);
+        EXPECT_EQ(scene->locomotion.walkSpeed, c.speed);
+    }
+}
+
+TEST_F(Behaviour, OnAWindowTheDashRunsOffEitherEnd) {
+    desktop->setWindows({window(7, QRectF(400, 500, 600, 400))}); // a ledge at y 580, x 400 ... 1000
+    run(0.5);
+    std::set<double> targets;
+    for (int i = 0; i < 40; ++i) {
+        scene->settle();
+        scene->me->pos = {700, 580};
+        scene->locomotion.riding = ZibScene::Riding{7, 400, "Editor"};
+        const auto range = scene->walkRange();
+        ASSERT_EQ(range, std::make_pair(418.0, 982.0));
+        scene->me->bubble.reset();
+        ASSERT_TRUE(act("dash"));
+        EXPECT_EQ(bubbleText(), "") << "no word on a ledge";
+        EXPECT_EQ(scene->locomotion.walkSpeed, 480);
+        targets.insert(scene->locomotion.walkTarget);
+    }
+    EXPECT_EQ(targets, (std::set<double>{418 - 80, 982 + 80}));
+}
+
+TEST_F(Behaviour, MusingAndStandingDrawTheirLinesAndTimes) {
+    std::set<QString> lines;
+    for (int i = 0; i < 60; ++i) {
+        scene->me->bubble.reset();
+        scene->speech.lastSay = -1000;
+        remarks.clear();
+        ASSERT_TRUE(act("muse"));
+        ASSERT_EQ(remarks.size(), 1u);
+        EXPECT_EQ(remarks[0].situation,
+                  "You are wandering about with nothing to do. Pass comment on what they are up to.");
+        lines.insert(remarks[0].fallback);
+    }
+    EXPECT_EQ(lines,
+              (std::set<QString>{"Hm.", "Right.", "It's quiet.", "Just having a walk.", "Don't mind me."}));
+
+    // Each draws one number when it runs: the wander's speed 60 ... 120, the stand's 2 ... 4 s.
+    for (int i = 0; i < 5; ++i) {
+        auto list = scene->behaviours();
+        const auto run = [&](const std::string& name) {
+            for (const auto& b : list)
+                if (b.name == name) b.action();
+        };
+        Random probe = Random::shared();
+        const double speed = probe.uniform(60, 120);
+        run("wander");
+        EXPECT_EQ(scene->locomotion.walkSpeed, speed);
+        scene->settle();
+        probe = Random::shared();
+        const double timer = probe.uniform(2, 4);
+        run("stand");
+        EXPECT_EQ(scene->timer, timer);
+    }
+}
+
+TEST_F(Behaviour, SquatGrowAndShrinkTakeTheirTimes) {
+    auto& rig = *scene->me->rig;
+    ASSERT_TRUE(act("squat"));
+    rig.squash->advanceActions(0.14);
+    EXPECT_GT(rig.squash->xScale, 1.1);
+    EXPECT_LT(rig.squash->xScale, 1.12);
+    rig.squash->advanceActions(0.02);
+    EXPECT_DOUBLE_EQ(rig.squash->xScale, 1.12);
+    EXPECT_DOUBLE_EQ(rig.squash->yScale, 0.78);
+    for (const auto& [name, scale] : {std::pair{"grow", 2.0}, std::pair{"shrink", 0.5}}) {
+        SCOPED_TRACE(name);
+        scene->settle();
+        scene->chooser.lastResize = -1000;
+        ASSERT_TRUE(act(name));
+        // 0.3 s to the new size, 4 s there, 0.3 s back.
+        rig.advanceActions(0.29);
+        EXPECT_NE(rig.xScale, scale);
+        rig.advanceActions(0.02);
+        EXPECT_DOUBLE_EQ(rig.xScale, scale);
+        rig.advanceActions(3.98);
+        EXPECT_DOUBLE_EQ(rig.yScale, scale);
+        rig.advanceActions(0.02);
+        EXPECT_NE(rig.yScale, scale);
+        rig.advanceActions(0.27);
+        EXPECT_NE(rig.xScale, 1);
+        rig.advanceActions(0.03);
+        EXPECT_DOUBLE_EQ(rig.xScale, 1);
+    }
+}
+
+TEST_F(Behaviour, TheBounceStartsAFreshCountAndLeapsOntoTheTrampoline) {
+    auto tramp = put("trampoline", 1400);
+    tramp->resting = true;
+    scene->reactions.bounces = 3;
+    scene->me->pos = {1000, 30};
+    ASSERT_TRUE(act("bounce"));
+    EXPECT_EQ(scene->reactions.bounces, 0);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::air);
+    EXPECT_EQ(scene->me->rig->facing, 1);
+    EXPECT_NEAR(scene->me->vel.x(), 400 / 0.7, 1e-9) << "a leap of 0.7 s to its foot";
 }

@@ -1,16 +1,23 @@
 #include "SceneFixture.h"
 
 #include "kit/LabelNode.h"
+#include "kit/ShapeNode.h"
+#include "kit/SpriteNode.h"
 #include "scene/Lines.h"
 #include "services/Achievements.h"
 #include "services/Defaults.h"
 #include "services/Settings.h"
+#include "services/Sound.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <numbers>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -23,6 +30,11 @@ protected:
         input->setKeyCount(1000);
         scene->now = std::ceil(scene->now); // whole seconds: quarter-second ticks then add up exactly
         scene->tickTyping(0.25);            // the first tick only takes the counters
+        Sound::onPlay = [this](const QString& name) { sounds << name; };
+    }
+    void TearDown() override {
+        Sound::onPlay = nullptr;
+        SceneFixture::TearDown();
     }
     // One typing tick of exactly `seconds` in which `keys` keys were pressed.
     void type(qint64 keys, double seconds = 0.25) {
@@ -30,6 +42,24 @@ protected:
         scene->now += seconds;
         scene->tickTyping(seconds);
     }
+    // The nodes of type T anywhere in the scene that `match`.
+    template <class T>
+    std::vector<std::shared_ptr<T>> find(const std::function<bool(const T&)>& match) const {
+        std::vector<std::shared_ptr<T>> out;
+        std::function<void(const kit::Node&)> walk = [&](const kit::Node& node) {
+            for (const auto& child : node.children()) {
+                if (auto t = std::dynamic_pointer_cast<T>(child); t && match(*t)) out.push_back(t);
+                walk(*child);
+            }
+        };
+        walk(*scene);
+        return out;
+    }
+    // The words floating up from him with this text.
+    std::vector<kit::LabelNode::Ptr> labels(const QString& text) const {
+        return find<kit::LabelNode>([&](const kit::LabelNode& l) { return l.text == text; });
+    }
+    QStringList sounds;
 };
 
 } // namespace
@@ -44,7 +74,15 @@ TEST_F(Typing, KeysArePointsAndTheFirstTickGivesNone) {
     type(0);
     EXPECT_DOUBLE_EQ(scene->typing.kps, 21) << "without keys the rate decays by 0.7 a tick";
     EXPECT_EQ(Defaults::shared().integer("points"), 25);
-    EXPECT_TRUE(scene->typing.scoreLabel->text.startsWith("25 pts  |  Lv 1"));
+    EXPECT_EQ(scene->typing.scoreLabel->text, "25 pts  |  Lv 1");
+    // The points float up from him in gold, except while he is away visiting.
+    const auto plus = labels("+25");
+    ASSERT_EQ(plus.size(), 1u);
+    EXPECT_EQ(plus[0]->fontColour, QColor::fromRgbF(1, 0.9, 0.3));
+    scene->mode = ZibScene::Mode::away;
+    type(7);
+    EXPECT_EQ(scene->typing.points, 32);
+    EXPECT_TRUE(labels("+7").empty());
 }
 
 TEST_F(Typing, PointsAreWrittenAtMostOnceASecondAndAllAtQuit) {
@@ -106,8 +144,15 @@ TEST_F(Typing, LevelAndMilestoneLines) {
         type(c.to - c.from);
         EXPECT_EQ(bubbleText(), c.line) << c.from;
         if (!c.line.isEmpty()) {
-            EXPECT_EQ(scene->mode, ZibScene::Mode::air) << "a back flip";
+            // A back flip: one whole turn backward in the 7/9 s a hop of 700 lasts.
+            EXPECT_EQ(scene->mode, ZibScene::Mode::air);
+            EXPECT_EQ(scene->me->vel, QPointF(0, 700));
+            EXPECT_NEAR(scene->me->spin, -2 * std::numbers::pi * scene->me->rig->facing / (7.0 / 9.0), 1e-9);
+            EXPECT_EQ(sounds.count("jump"), 1);
+        } else {
+            EXPECT_EQ(sounds.count("jump"), 0);
         }
+        sounds.clear();
         ASSERT_TRUE(settle());
     }
     EXPECT_EQ(ZibScene::level(399), 1);
@@ -125,7 +170,7 @@ TEST_F(Typing, WordsPerMinuteDuringABurst) {
     // Ten seconds in, the last 10 s count: all 92 keys, 92 / 5 x 6 = 110.4 words a minute.
     ASSERT_TRUE(scene->typing.wpmNow);
     EXPECT_EQ(*scene->typing.wpmNow, 110);
-    EXPECT_TRUE(scene->typing.scoreLabel->text.endsWith("  |  110 wpm"));
+    EXPECT_EQ(scene->typing.scoreLabel->text, "92 pts  |  Lv 1  |  110 wpm");
 }
 
 TEST_F(Typing, FromTenSecondsOnFortyKeysAreNeeded) {
@@ -327,6 +372,7 @@ TEST_F(Typing, ANewRecordIsCelebratedAndRemarkedAtMostEveryFiveMinutes) {
     EXPECT_EQ(remarks.back().situation,
               "They just set a new personal typing record: 82 words per minute. Their old best was 70.");
     EXPECT_EQ(remarks.back().fallback, "82 words a minute. That's a new record.");
+    EXPECT_TRUE(sounds.contains("record"));
     const double said = scene->typing.lastRecordRemark;
     EXPECT_EQ(said, scene->now);
 
@@ -345,10 +391,12 @@ TEST_F(Typing, ANewRecordIsCelebratedAndRemarkedAtMostEveryFiveMinutes) {
     // The very first best is kept quietly.
     scene->memory->data.bestWPM.reset();
     remarks.clear();
+    sounds.clear();
     scene->now += 400;
     burst(60);
     EXPECT_DOUBLE_EQ(*scene->memory->data.bestWPM, 72);
     EXPECT_TRUE(remarks.empty());
+    EXPECT_FALSE(sounds.contains("record"));
 }
 
 TEST_F(Typing, TenThousandKeysInADayEarnTheSticker) {
@@ -471,4 +519,198 @@ TEST(TypingLevel, ANegativeCountIsTheFirstLevel) {
     // Below zero the formula's root is NaN; turning that into an int is undefined.
     for (const qint64 earned : {qint64(-1), qint64(-50), std::numeric_limits<qint64>::min()})
         EXPECT_EQ(ZibScene::level(earned), 1) << earned;
+}
+
+TEST_F(Typing, TheFrontApplicationIsLookedAtEveryThreeSeconds) {
+    desktop->setFrontApplication(desk::FrontApp{5, "Frobnicator", 999, "untitled"});
+    scene->typing.contextAccum = 0;
+    const auto seconds = [this] { return scene->memory->data.appSeconds.value("Frobnicator"); };
+    for (int i = 0; i < 11; ++i)
+        type(0);
+    EXPECT_EQ(seconds(), 0) << "2.75 s";
+    type(0);
+    EXPECT_EQ(seconds(), 3);
+    for (int i = 0; i < 11; ++i)
+        type(0);
+    EXPECT_EQ(seconds(), 3);
+    type(0);
+    EXPECT_EQ(seconds(), 6);
+}
+
+TEST_F(Typing, AtQuitFewerThan500KeysSinceTheLastTickCount) {
+    for (const auto& [keys, counted] : {std::pair{499, 499}, std::pair{500, 0}}) {
+        SCOPED_TRACE(keys);
+        const qint64 before = scene->typing.points;
+        type(0);
+        input->setKeyCount(input->keyCount() + quint32(keys));
+        scene->savePoints();
+        EXPECT_EQ(scene->typing.points, before + counted);
+        EXPECT_EQ(scene->typing.earned, before + counted);
+        EXPECT_EQ(Defaults::shared().integer("points"), before + counted);
+    }
+}
+
+TEST_F(Typing, TheShownSpeedStartsAtFourSecondsAndIsCappedAt220) {
+    struct Case {
+        int ticks, keysPerTick;      // quarter-second ticks from the burst's start
+        std::optional<qint64> shown; // words a minute
+    };
+    // keys / 5 / (seconds / 60): 45 keys in 3.75 s would be 144; 48 in 4 s are 144; 320 in 4 s are 960.
+    for (const Case c : {Case{15, 3, {}}, Case{16, 3, 144}, Case{16, 20, 220}, Case{16, 4, 192}}) {
+        SCOPED_TRACE(testing::Message() << c.ticks << " ticks of " << c.keysPerTick);
+        type(0, 3); // a silence: the next keys start a new burst
+        ASSERT_FALSE(scene->typing.wpmNow);
+        for (int i = 0; i < c.ticks; ++i)
+            type(c.keysPerTick);
+        EXPECT_EQ(scene->typing.wpmNow, c.shown);
+        EXPECT_EQ(scene->typing.burstBest, 0) << "the short window sets no best";
+    }
+}
+
+TEST_F(Typing, FromTenSecondsTheWindowNeedsFortyKeysAndAtMost220WordsAMinute) {
+    struct Case {
+        int early, last;      // keys in the first 39 ticks, then in the 40th (10 s into the burst)
+        qint64 before, after; // words a minute shown after the 39th and after the 40th tick
+    };
+    // Before: early / 5 / (9.75 / 60). After: all keys / 5 x 6, when 40 ... 183 keys (219.6 wpm).
+    const Case cases[] = {{35, 4, 43, 43}, {36, 4, 44, 48}, {160, 23, 197, 220}, {160, 24, 197, 197}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.early + c.last);
+        type(0, 3);
+        ASSERT_FALSE(scene->typing.burstStart);
+        for (int i = 0; i < 39; ++i)
+            type(c.early / 39 + (i < c.early % 39 ? 1 : 0));
+        ASSERT_TRUE(scene->typing.wpmNow);
+        EXPECT_EQ(*scene->typing.wpmNow, c.before);
+        type(c.last);
+        ASSERT_TRUE(scene->typing.wpmNow);
+        EXPECT_EQ(*scene->typing.wpmNow, c.after);
+        EXPECT_DOUBLE_EQ(scene->typing.burstBest, c.after == c.before ? 0 : (c.early + c.last) / 5.0 * 6);
+    }
+}
+
+TEST_F(Typing, TheScorePillBacksTheTextAndMovesWithHim) {
+    type(25);
+    const auto& label = scene->typing.scoreLabel;
+    const auto pill = scene->typing.scorePill;
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->parent(), scene->me->rig.get());
+    const double width = label->frame().width() + 14;
+    EXPECT_GT(width, 14);
+    EXPECT_EQ(pill->path, kit::ShapeNode::rect(QRectF(-width / 2, -8, width, 16), 8)->path);
+    EXPECT_EQ(pill->fillColour, QColor::fromRgbF(0, 0, 0, 0.6));
+    EXPECT_EQ(pill->strokeColour.alpha(), 0);
+    EXPECT_EQ(pill->position, label->position);
+    EXPECT_EQ(pill->zPosition, 5);
+    // Remade on every change: one pill at a time.
+    type(25);
+    EXPECT_EQ(pill->parent(), nullptr);
+    int pills = 0;
+    for (const auto& child : scene->me->rig->children())
+        pills += child == scene->typing.scorePill;
+    EXPECT_EQ(pills, 1);
+}
+
+TEST_F(Typing, ResettingThePoints) {
+    type(30);
+    std::optional<qint64> told;
+    scene->onPoints = [&](qint64 points) { told = points; };
+    scene->me->rig->setScale(2);
+    scene->me->bubble.reset();
+    scene->speech.lastSay = scene->now; // said just now: the line comes all the same
+    scene->resetPoints();
+    EXPECT_EQ(scene->typing.points, 0);
+    EXPECT_EQ(scene->typing.earned, 0);
+    EXPECT_EQ(Defaults::shared().integer("points"), 0);
+    EXPECT_EQ(Defaults::shared().integer("earned"), 0);
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(scene->me->rig->xScale, 1);
+    EXPECT_EQ(bubbleText(), "Zero? Really?");
+    EXPECT_EQ(scene->typing.scoreLabel->text, "0 pts  |  Lv 1");
+}
+
+TEST_F(Typing, ConfettiFliesUpThenFallsAndFades) {
+    // His squares: 6 x 6 at depth 30, coloured, without a texture.
+    const auto squares = [this] {
+        return find<kit::SpriteNode>([](const kit::SpriteNode& s) {
+            return !s.texture && s.size == QSizeF(6, 6) && s.zPosition == 30;
+        });
+    };
+    ASSERT_TRUE(squares().empty());
+    const QPointF start(scene->me->pos.x(), scene->me->pos.y() + 40);
+    scene->celebrate();
+    const auto all = squares();
+    ASSERT_EQ(all.size(), 30u);
+    std::set<int> hues;
+    double lowest = 1e9, highest = 0, widest = 0, turn = 0;
+    for (const auto& s : all) {
+        EXPECT_EQ(s->position, start);
+        EXPECT_NEAR(s->colour.hsvSaturationF(), 0.8, 0.01);
+        EXPECT_NEAR(s->colour.valueF(), 1, 0.01);
+        hues.insert(s->colour.hsvHue() / 10);
+        // Up 80 ... 200 and up to 80 to either side in 0.35 s, spinning meanwhile.
+        s->advanceActions(0.35);
+        const QPointF up = s->position - start;
+        lowest = std::min(lowest, up.y()), highest = std::max(highest, up.y());
+        widest = std::max(widest, std::abs(up.x()));
+        EXPECT_EQ(s->alpha, 1);
+        // Then 260 down in 0.7 s, the same distance sideways again, fading out.
+        s->advanceActions(0.69);
+        const QPointF down = s->position - start - up;
+        EXPECT_GT(down.y(), -262);
+        EXPECT_LT(down.y(), -240);
+        if (std::abs(up.x()) > 5) {
+            EXPECT_NEAR(down.x() / up.x(), down.y() / -260, 0.05);
+        }
+        EXPECT_NEAR(s->alpha, 0.01 / 0.7, 1e-6);
+        turn = std::max(turn, std::abs(s->zRotation));
+        EXPECT_LE(std::abs(s->zRotation), 8 * 1.04 / 1.05);
+        s->advanceActions(0.02);
+        EXPECT_EQ(s->parent(), nullptr) << "gone after 1.05 s";
+    }
+    EXPECT_GT(hues.size(), 10u) << "random hues";
+    EXPECT_GE(lowest, 80);
+    EXPECT_LT(lowest, 100);
+    EXPECT_LE(highest, 200);
+    EXPECT_GT(highest, 180);
+    EXPECT_LE(widest, 80);
+    EXPECT_GT(widest, 65);
+    EXPECT_GT(turn, 6.5);
+}
+
+TEST_F(Typing, TheTypingStatistics) {
+    struct Case {
+        const char* what;
+        std::function<void(MemoryData&)> arrange;
+        std::optional<qint64> wpmNow;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"nothing yet",
+         [](MemoryData&) {},
+         {},
+         {"Typing now: -", "Best today: not set yet", "Best ever: not set yet",
+          "Today: 0 keys, about 0 words", "Mouse today: 0 m, 0 clicks", "Mouse all time: 0 m"}},
+        {"30 s of typing: no average yet",
+         [](MemoryData& d) {
+             d.keysToday = 1234, d.wordKeys = 1000, d.typingSeconds = 30, d.bestWPMToday = 71.6;
+             d.bestWPM = 88.4, d.mouseMetresToday = 12.34, d.clicksToday = 56, d.mouseMetresEver = 2346;
+         },
+         64,
+         {"Typing now: 64 wpm", "Best today: 72 wpm", "Best ever: 88 wpm",
+          "Today: 1234 keys, about 200 words", "Mouse today: 12.3 m, 56 clicks", "Mouse all time: 2.35 km"}},
+        {"30.5 s of typing",
+         [](MemoryData& d) { d.keysToday = 1234, d.wordKeys = 1000, d.typingSeconds = 30.5; },
+         {},
+         {"Typing now: -", "Best today: not set yet", "Best ever: not set yet",
+          "Today: 1234 keys, about 200 words, average 393 wpm", "Mouse today: 0 m, 0 clicks",
+          "Mouse all time: 0 m"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene->memory->data = MemoryData{};
+        c.arrange(scene->memory->data);
+        scene->typing.wpmNow = c.wpmNow;
+        EXPECT_EQ(scene->typingStats(), c.lines);
+    }
 }
