@@ -716,15 +716,15 @@ TEST_F(Shop, WindingHimUpIsADeedAndAFuriousRemark) {
 
 // The switch rows read what they would do now.
 TEST_F(Shop, SwitchRowsSayWhatTheyWouldDo) {
-    EXPECT_TRUE(row(*menu(), "📍 Stay put here"));
+    EXPECT_TRUE(texts(*menu()).contains("📍 Stay put here"));
     scene->toggleStay();
-    EXPECT_TRUE(row(*menu(), "📍 Let him wander again"));
+    EXPECT_TRUE(texts(*menu()).contains("📍 Let him wander again"));
     scene->ownsHat = true;
     scene->hatOn = true;
-    EXPECT_TRUE(row(*menu(), "🎉 Take his hat off"));
+    EXPECT_TRUE(texts(*menu()).contains("🎉 Take his hat off"));
     scene->hatOn = false;
-    EXPECT_TRUE(row(*menu(), "🎉 Give his hat back"));
-    EXPECT_TRUE(row(*menu(), "🧍 Invite Baz round"));
+    EXPECT_TRUE(texts(*menu()).contains("🎉 Give his hat back"));
+    EXPECT_TRUE(texts(*menu()).contains("🧍 Invite Baz round"));
     scene->summonRival();
-    EXPECT_TRUE(row(*menu(), "🧍 Send Baz home"));
+    EXPECT_TRUE(texts(*menu()).contains("🧍 Send Baz home"));
 }

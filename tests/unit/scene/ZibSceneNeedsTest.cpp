@@ -206,7 +206,8 @@ TEST_F(Needs, AHobbyLastsItsTimeAndIsCaughtOnlyByAPointerThatCameBack) {
         double nowAway;   // then its distance from his middle (30 above his feet)
         bool caught;
     };
-    const Case cases[] = {{171, 84, true}, {171, 86, false}, {169, 50, false}, {500, 0, true}};
+    const Case cases[] = {
+        {171, 84, true}, {171, 86, false}, {171, 85.5, false}, {169, 50, false}, {500, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.startAway);
         const QPointF feet = scene->me->pos;
@@ -489,6 +490,34 @@ TEST_F(Needs, APooWithinNinetyPointsFeedsThePlant) {
         EXPECT_EQ(Defaults::shared().integer("waterings"), fed ? 3 : 1);
         for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
             scene->things->remove(t, false);
+    }
+}
+
+// During a hobby the pointer arms the catch beyond 170 points of his middle (30 above his feet) and
+// catches him within 85 of it.
+TEST_F(Needs, ThePointerArmsAndCatchesAroundHisMiddle) {
+    struct Case {
+        double armAt;  // the pointer's first stop straight above his middle
+        double nearAt; // its second
+        bool caught;
+    };
+    const Case cases[] = {{170.5, 84.5, true}, {169.5, 50, false}, {400, 85.5, false}, {400, -84.5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.armAt << " " << c.nearAt);
+        scene->settle();
+        scene->mode = ZibScene::Mode::idle;
+        scene->me->pos = {960, 30};
+        scene->typing.lastTyped = scene->now + 1e6;
+        pointAt({960, 60 + 100});
+        run(1.0 / 30);
+        scene->beginHobby(Lines::hobbies.at(0));
+        ASSERT_FALSE(scene->needs.hobbyArmed);
+        scene->timer = 60;
+        pointAt({960, 60 + c.armAt});
+        run(1.0 / 30);
+        pointAt({960, 60 + c.nearAt});
+        run(1.0 / 30);
+        EXPECT_EQ(scene->mode == ZibScene::Mode::air, c.caught);
     }
 }
 
