@@ -725,6 +725,6 @@ TEST_F(Shop, SwitchRowsSayWhatTheyWouldDo) {
     scene->hatOn = false;
     EXPECT_TRUE(texts(*menu()).contains("🎉 Give his hat back"));
     EXPECT_TRUE(texts(*menu()).contains("🧍 Invite Baz round"));
-    scene->summonRival();
+    scene->baz().summon();
     EXPECT_TRUE(texts(*menu()).contains("🧍 Send Baz home"));
 }

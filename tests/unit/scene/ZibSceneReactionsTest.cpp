@@ -577,8 +577,8 @@ TEST_F(Reactions, ABlastThrowsHimAndBazAwayFromIt) {
     for (const BazCase b : {BazCase{-279, true, 1}, BazCase{0, true, 1}, BazCase{279, true, -1},
                             BazCase{280, false, 0}, BazCase{-280, false, 0}}) {
         SCOPED_TRACE(b.dx);
-        scene->summonRival();
-        auto& rival = *scene->baz.rival;
+        scene->baz().summon();
+        auto& rival = *scene->baz().rival();
         rival.actor.pos = {400, 30};
         rival.mode = Rival::Mode::idle;
         rival.thrown = false;
