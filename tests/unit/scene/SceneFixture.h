@@ -13,7 +13,19 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
+
+// Random draws spread over lo ... hi: none outside, and some within `near` of either end.
+inline void expectSpread(const std::vector<double>& draws, double lo, double hi, double near) {
+    ASSERT_FALSE(draws.empty());
+    const auto [least, most] = std::minmax_element(draws.begin(), draws.end());
+    EXPECT_GE(*least, lo);
+    EXPECT_LT(*least, lo + near);
+    EXPECT_LE(*most, hi);
+    EXPECT_GT(*most, hi - near);
+}
 
 // A scene on a pretend desktop: one 1920x1080 display whose bottom 30 points are a panel, unless a
 // test arranges others before start().

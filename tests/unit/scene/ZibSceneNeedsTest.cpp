@@ -351,19 +351,15 @@ TEST_F(Needs, WhatHeWishesForAndWhenAWishLapses) {
         EXPECT_EQ(!scene->needs.wish, age > 1800);
         EXPECT_NEAR(d.mood, age > 1800 ? -100 : -95, 0.01);
     }
-    double soonest = 1e9, latest = 0;
+    std::vector<double> next;
     for (int i = 0; i < 200; ++i) {
         scene->needs.wish = Lines::Wish{"pint", "a pint"};
         scene->needs.wishAt = scene->now - 2000;
         scene->needs.needAccum = 20;
         scene->tickNeeds(0.001);
-        soonest = std::min(soonest, scene->needs.nextWish - scene->now);
-        latest = std::max(latest, scene->needs.nextWish - scene->now);
+        next.push_back(scene->needs.nextWish - scene->now);
     }
-    EXPECT_GE(soonest, 900);
-    EXPECT_LT(soonest, 920);
-    EXPECT_LE(latest, 1800);
-    EXPECT_GT(latest, 1780);
+    expectSpread(next, 900, 1800, 20);
 }
 
 // The nags: hunger above 70 every 300 s at most, floating a white "grrrgl"; else boredom above 70 every
@@ -413,19 +409,15 @@ TEST_F(Needs, NagsAtTheirLevelsAndGaps) {
 
 // Tipsy lines come 9 to 15 s apart, and only a line scheduled within the 45 s spell is said.
 TEST_F(Needs, TipsyLinesKeepTheirRhythmWithinTheSpell) {
-    double soonest = 1e9, latest = 0;
+    std::vector<double> next;
     for (int i = 0; i < 300; ++i) {
         scene->drunkUntil = scene->now + 40;
         scene->needs.nextSlur = scene->now - 1;
         scene->me->bubble.reset();
         scene->tickNeeds(0.001);
-        soonest = std::min(soonest, scene->needs.nextSlur - scene->now);
-        latest = std::max(latest, scene->needs.nextSlur - scene->now);
+        next.push_back(scene->needs.nextSlur - scene->now);
     }
-    EXPECT_GE(soonest, 9);
-    EXPECT_LT(soonest, 9.1);
-    EXPECT_LE(latest, 15);
-    EXPECT_GT(latest, 14.9);
+    expectSpread(next, 9, 15, 0.1);
 
     scene->now += 100;
     QString said;
@@ -524,16 +516,12 @@ TEST_F(Needs, ThePointerArmsAndCatchesAroundHisMiddle) {
 // During a hobby: 25 to 70 s of it, boredom falling by 0.4 a second, a murmur every 2.6 s in white at
 // 0.85; caught, the prop flies off away from the pointer and he jumps 400 up.
 TEST_F(Needs, TheHobbysPaceAndTheFlungProp) {
-    double shortest = 1e9, longest = 0;
+    std::vector<double> lengths;
     for (int i = 0; i < 400; ++i) {
         scene->beginHobby(Lines::hobbies.at(0));
-        shortest = std::min(shortest, scene->timer);
-        longest = std::max(longest, scene->timer);
+        lengths.push_back(scene->timer);
     }
-    EXPECT_GE(shortest, 25);
-    EXPECT_LT(shortest, 25.5);
-    EXPECT_LE(longest, 70);
-    EXPECT_GT(longest, 69.5);
+    expectSpread(lengths, 25, 70, 0.5);
 
     const auto yarn = Lines::hobbies.at(3);
     pointAt(scene->me->pos + QPointF(1000, 0));

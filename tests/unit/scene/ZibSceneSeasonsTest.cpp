@@ -591,7 +591,7 @@ TEST_F(Seasons, TheSnowmansSnowballFliesByHisDistance) {
 // His own snowball: from 20 points toward the target and 50 up, at 650 to 950 toward it and 320 to 520
 // up; 4 less boredom and a second before he does anything else.
 TEST_F(Seasons, HisSnowballFliesAtThePointer) {
-    double slowest = 1e9, fastest = 0, lowest = 1e9, highest = 0;
+    std::vector<double> across, up;
     for (const double side : {1.0, -1.0}) {
         for (int i = 0; i < 150; ++i) {
             for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
@@ -606,10 +606,8 @@ TEST_F(Seasons, HisSnowballFliesAtThePointer) {
             EXPECT_EQ(ball->node->position.x(), 960 + 20 * side);
             EXPECT_EQ(ball->bottom(), 30 + 50);
             EXPECT_EQ(ball->vel.x() > 0, side > 0);
-            slowest = std::min(slowest, std::abs(ball->vel.x()));
-            fastest = std::max(fastest, std::abs(ball->vel.x()));
-            lowest = std::min(lowest, ball->vel.y());
-            highest = std::max(highest, ball->vel.y());
+            across.push_back(std::abs(ball->vel.x()));
+            up.push_back(ball->vel.y());
             EXPECT_EQ(*ball->expires, scene->now + 5);
             EXPECT_EQ(ball->quietUntil, scene->now + 0.25);
             EXPECT_EQ(scene->me->rig->facing, side);
@@ -619,14 +617,8 @@ TEST_F(Seasons, HisSnowballFliesAtThePointer) {
             EXPECT_TRUE(sounds.contains("kick"));
         }
     }
-    EXPECT_GE(slowest, 650);
-    EXPECT_LT(slowest, 660);
-    EXPECT_LE(fastest, 950);
-    EXPECT_GT(fastest, 940);
-    EXPECT_GE(lowest, 320);
-    EXPECT_LT(lowest, 327);
-    EXPECT_LE(highest, 520);
-    EXPECT_GT(highest, 513);
+    expectSpread(across, 650, 950, 10);
+    expectSpread(up, 320, 520, 7);
 }
 
 // The night sky: the moon 140 from the right and 150 from the top at 6 times its size, 26 stars at 3
