@@ -403,7 +403,9 @@ TEST_F(Needs, NagsAtTheirLevelsAndGaps) {
                   hungry ? "Your stomach is rumbling. You are hungry and have not been fed."
                          : "You are bored. Nothing has happened for ages.");
         EXPECT_EQ(floating("grrrgl").size(), grumbles + (hungry ? 1 : 0));
-        if (hungry) EXPECT_EQ(floating("grrrgl").back()->fontColour, QColor(Qt::white));
+        if (hungry) {
+            EXPECT_EQ(floating("grrrgl").back()->fontColour, QColor(Qt::white));
+        }
     }
 }
 
