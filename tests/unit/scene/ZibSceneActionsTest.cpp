@@ -670,6 +670,7 @@ TEST_F(Actions, AFloatingSpriteRisesAboveHisHeadAndFades) {
         const QPointF start = s.position;
         all[0]->advanceActions(0.35);
         EXPECT_NEAR(s.position.y() - start.y(), 15, 1e-6) << "30 up in 0.7 s";
+        EXPECT_EQ(s.position.x(), start.x()) << "straight up";
         EXPECT_NEAR(s.alpha, 0.5, 1e-6);
         all[0]->advanceActions(0.34);
         EXPECT_EQ(sprites().size(), 1u);
