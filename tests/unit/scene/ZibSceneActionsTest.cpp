@@ -683,3 +683,14 @@ TEST_F(Actions, AFloatingSpriteRisesAboveHisHeadAndFades) {
     EXPECT_LE(most, 22);
     EXPECT_GT(most, 20);
 }
+
+TEST_F(Actions, APintsLineIsNeverTheOneLastPickedForPints) {
+    // The pint lines share one memory of the last line picked, under "pint".
+    for (int i = 0; i < 150; ++i) {
+        const QString last = Lines::pick(Lines::pint, "pint");
+        remarks.clear();
+        scene->eat(scene->things->spawn("pint", {1200, 30}));
+        ASSERT_EQ(remarks.size(), 1u);
+        EXPECT_NE(remarks[0].fallback, last);
+    }
+}
