@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-// Baz's visits, his chats with the pet and the scuffles (ZibSceneBaz.cpp).
+// What Baz (Baz.cpp) keeps between frames: his visit, the chat and the scuffle after it.
 struct BazState {
     std::unique_ptr<Rival> rival;               // Baz while he is on screen
     double nextRivalVisit = 0;                  // seconds of scene time after which he may drop by

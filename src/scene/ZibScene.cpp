@@ -24,8 +24,6 @@ ZibScene::ZibScene(QSizeF sceneSize)
     hatOn = Settings::hatOn.value(defaults);
     needs.nextWish = Random::shared().uniform(300, 600);
     extras.stay = Settings::stayPut.value(defaults);
-    if (!desk::Desktop::shared().isLab())
-        if (const auto chat = Settings::lastBazChat.stored(defaults)) baz.lastBazChat = int(*chat);
 }
 
 ZibScene::~ZibScene() = default;
@@ -58,7 +56,7 @@ void ZibScene::start() {
     me->rig->addChild(typing.scoreLabel);
     applyWardrobe();
     if (onPoints) onPoints(typing.points);
-    baz.nextRivalVisit = Random::shared().uniform(600, 1500);
+    baz_.visitAfter(Random::shared().uniform(600, 1500));
 
     setUpExtras();
     setUpVisits();
@@ -101,17 +99,17 @@ void ZibScene::update(double t) {
 
     tickThings(dt);
     tickExtras(dt);
-    tickRival(dt);
+    baz_.tick(dt);
     tickVisits(dt);
-    tickConversation(dt);
+    baz_.tickConversation(dt);
     pose();
     showCalm();
-    if (baz.rival)
-        if (const auto mine = me->bubbleRect()) baz.rival->actor.liftBubble(*mine);
+    Rival* rival = baz_.rival();
+    if (rival)
+        if (const auto mine = me->bubbleRect()) rival->actor.liftBubble(*mine);
     const bool interactive = (mode != Mode::away && bodyHit(*me, cursor)) || pointer.held.has_value() ||
-                             (baz.rival && bodyHit(baz.rival->actor, cursor)) ||
-                             things->hit(cursor) != nullptr || visitorHit(cursor) || extras.heldVisitor ||
-                             visitHover(cursor);
+                             (rival && bodyHit(rival->actor, cursor)) || things->hit(cursor) != nullptr ||
+                             visitorHit(cursor) || extras.heldVisitor || visitHover(cursor);
     if (onClickThrough) onClickThrough(!interactive);
     rehome();
 }
@@ -254,8 +252,8 @@ void ZibScene::pose() {
     }
     const QPointF gaze =
         mode == Mode::hobby ? QPointF(rig.facing * 0.4, -1)
-        : !baz.convo.empty() && baz.rival
-            ? QPointF(baz.rival->actor.pos.x() - me->pos.x(), 10)
+        : baz_.chatting() && baz_.rival()
+            ? QPointF(baz_.rival()->actor.pos.x() - me->pos.x(), 10)
             : QPointF(cursor.x() - me->pos.x(), cursor.y() - (me->pos.y() + rig.yScale * 36));
     rig.pose(now, gaze, face, arms);
 
@@ -295,5 +293,5 @@ void ZibScene::demoLayout() {
     if (auto bomb = things->spawn("bomb", {0.5 * w, h - 200})) bomb->fuse = 9;
     things->spawn("ball", {0.1 * w, locomotion.floorY + 400}, {1400, 300});
     typing.points += 5000;
-    baz.nextRivalVisit = 4;
+    baz_.visitAfter(4);
 }

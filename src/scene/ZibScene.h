@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/Scene.h"
-#include "scene/BazState.h"
+#include "scene/Baz.h"
 #include "scene/ChooserState.h"
 #include "scene/Cooldown.h"
 #include "scene/DressingState.h"
@@ -39,8 +39,17 @@
 
 // The pet's whole live world and the one main loop. It spans the union of all displays; its frame()
 // advances everything once per displayed frame. The scene's behaviours are split over several source
-// files by topic, all members of this one class; each topic keeps its state in one struct declared
-// beside its file. The sections below follow the files in the order the frame runs them.
+// files by topic. The sections below follow the files in the order the frame runs them.
+//
+// A topic becomes a component as Baz (Baz.h) has: a class in its own files,
+// named after the topic, that keeps its state private (a state struct as one private member) and offers
+// a small interface of questions and commands. The scene makes and owns one of each as a private member,
+// constructed with the scene itself, through which the component reaches what all topics share (the
+// world, the critter, the clock, the other topics' interfaces); the scene offers it by a getter named
+// after it (`baz()`) and calls its tick functions in its place in the frame. Other layers and tests call
+// that interface, never its state; tests that must set up or read state do it through a test-only peer
+// beside them (`BazPeer`), which the component names as a friend. The topics not yet made components are
+// still members of this class, each keeping its state in one struct declared beside its file.
 class ZibScene : public kit::Scene {
 public:
     enum class Mode {
@@ -160,6 +169,8 @@ public:
     void leap(QPointF target);
     // Where he may walk from where he stands: his ledge, his display, or now and then everywhere.
     std::pair<double, double> walkRange();
+    // Keeps an idle walker (Baz, a guest) from standing on top of him.
+    void keepApart(Rival& walker);
 
     // ---- ZibSceneSensors.cpp: what the machine tells him ----
 
@@ -298,21 +309,10 @@ public:
     QString situation(const QString& event) const;
     void checkContext(double elapsed);
 
-    // ---- ZibSceneBaz.cpp: Baz's visits, the chats and the scuffle ----
+    // ---- Baz.cpp: Baz's visits, the chats and the scuffle ----
 
-    BazState baz;
-
-    void summonRival();
-    void tickRival(double dt);
-    // Keeps an idle walker from standing on top of him.
-    void keepApart(Rival& walker);
-    void rivalAndThings(Rival& rival, bool talking);
-    void startBanter(Rival& rival);
-    // Loads a chat; a canned one, never the last one, without lines.
-    void beginConvo(std::optional<std::vector<std::pair<int, QString>>> lines);
-    void tickConversation(double dt);
-    void scuffle();
-    bool talking() const { return !baz.convo.empty() || baz.waitingExchange; }
+    Baz& baz() { return baz_; }
+    const Baz& baz() const { return baz_; }
 
     // ---- ZibSceneShop.cpp: the shop and chaos menu, the thing menu, paying ----
 
@@ -334,7 +334,6 @@ public:
     void buy(const QString& key);
     void buyHat();
     void toggleHat();
-    void toggleRival();
     void enrage();
     void shoot();
     void dropPiano();
@@ -348,7 +347,8 @@ public:
     DressingState dressing;
 
     void applyWardrobe();
-    void tintRival();
+    // Baz's hat for the season and his colour beside the pet's.
+    void dressRival();
     // The menu rows of the sticker rewards he has earned, made as children of `parent`.
     std::vector<QAction*> wardrobeItems(QObject* parent);
     void toggleWear(const QString& key);
@@ -400,6 +400,9 @@ private:
     void demoLayout();
     bool started_ = false;
     double lastTime = 0; // the last frame's time, seconds
+
+    // The topics made components (see the top of this file).
+    Baz baz_{*this};
 
     // ZibSceneSeasons.cpp: the season's two switches.
     mutable SeasonSwitches seasonSwitches_;
@@ -464,9 +467,6 @@ private:
 
     // ZibSceneSpeech.cpp
     void audioStarted();
-
-    // ZibSceneBaz.cpp
-    void bazResult(const QString& told, std::optional<std::vector<std::pair<int, QString>>> lines);
 
     // ZibSceneShop.cpp
     bool onScreen(const QString& key) const;

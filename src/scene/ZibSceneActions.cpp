@@ -156,8 +156,8 @@ QString ZibScene::wished(const QString& key) {
 void ZibScene::kick(const Thing::Ptr& thing) {
     auto& random = Random::shared();
     double d = random.chance(0.5) ? 1 : -1;
-    if (baz.rival) {
-        d = baz.rival->actor.pos.x() >= me->pos.x() ? 1 : -1;
+    if (const Rival* rival = baz_.rival()) {
+        d = rival->actor.pos.x() >= me->pos.x() ? 1 : -1;
     } else if (memory->data.mood < -35) {
         std::vector<Thing::Ptr> breakable;
         for (const auto& t : things->all)

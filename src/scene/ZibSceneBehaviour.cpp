@@ -45,7 +45,7 @@ std::vector<ZibScene::Behaviour> ZibScene::behaviours() {
     }
     if (const auto gift = things->first(QStringLiteral("present")); free(gift))
         add("present", 220, [this, gift] { pursue(gift, [this, gift] { openParcel(gift, true); }); });
-    if (festive()) add("snowball", baz.rival ? 22 : 7, [this] { throwSnowball(); });
+    if (festive()) add("snowball", baz_.rival() ? 22 : 7, [this] { throwSnowball(); });
     if (const auto ball = things->first(QStringLiteral("ball")); free(ball) && hunger <= 80)
         add("kick", boredom * 0.9 + 20, [this, ball] { pursue(ball, [this, ball] { kick(ball); }); });
     if (const auto tramp = things->first(QStringLiteral("trampoline"));
@@ -154,7 +154,7 @@ std::vector<ZibScene::Behaviour> ZibScene::behaviours() {
 }
 
 void ZibScene::pickBehaviour(const std::function<double(double total)>& draw) {
-    if (talking()) {
+    if (baz_.talking()) {
         timer = 1;
         return;
     }

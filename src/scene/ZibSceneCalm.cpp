@@ -34,8 +34,8 @@ bool ZibScene::calm() const {
 }
 
 double ZibScene::stillFor() const {
-    if (!calm() || !things || !things->all.empty() || !extras.visitors.empty() || baz.rival || extras.night ||
-        festive())
+    if (!calm() || !things || !things->all.empty() || !extras.visitors.empty() || baz_.rival() ||
+        extras.night || festive())
         return 0;
     // A hand on its way to him (or to his hobby) has this far to go before it matters.
     constexpr double reach = 240; // points

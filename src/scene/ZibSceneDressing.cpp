@@ -30,25 +30,24 @@ void ZibScene::applyWardrobe() {
         rig.shoes = shoes;
         rig.repaint();
     }
-    const bool festive = festiveForShop();
-    rig.festive = festive;
+    rig.festive = festiveForShop();
     rig.refreshHat();
-    if (baz.rival) {
-        baz.rival->actor.rig->festive = festive;
-        baz.rival->actor.rig->refreshHat();
-    }
     const Colours tint = PixelDraw::bodyColours();
     if (tint != rig.tint) {
         rig.tint = tint;
         rig.repaint();
     }
     Wardrobe::dress(rig);
-    tintRival();
+    dressRival();
     updateHat();
 }
 
-void ZibScene::tintRival() {
-    if (!baz.rival) return;
+void ZibScene::dressRival() {
+    Rival* rival = baz_.rival();
+    if (!rival) return;
+    auto& rig = *rival->actor.rig;
+    rig.festive = festiveForShop();
+    rig.refreshHat();
     Colours tint;
     if (const auto colour = Settings::bodyColour.stored()) {
         const QColor c = QColor::fromRgb(QRgb(quint32(*colour) & 0xFFFFFF));
@@ -56,7 +55,6 @@ void ZibScene::tintRival() {
         if (saturation > 0.2 && hue > 0.5 && hue < 0.72)
             tint = {{u'b', 0xFFAB57}, {u'd', 0xE8883A}, {u'l', 0xFFD08F}, {u'c', 0xFFE9C4}, {u'f', 0x8A5A44}};
     }
-    auto& rig = *baz.rival->actor.rig;
     if (tint != rig.tint) {
         rig.tint = tint;
         rig.repaint();

@@ -381,3 +381,16 @@ void ZibScene::configureWorld(QPointF origin) {
 QRectF ZibScene::firstDisplayFrame() const {
     return world.screens.empty() ? QRectF(QPointF(0, 0), world.size) : world.screens.front().frame;
 }
+
+void ZibScene::keepApart(Rival& walker) {
+    if (walker.mode != Rival::Mode::idle) return;
+    if (mode == Mode::air || mode == Mode::grabbed || mode == Mode::inCannon || mode == Mode::away) return;
+    if (extras.indoors) return; // asleep in his house: nobody to make room for
+    const QPointF feet = walker.actor.pos;
+    if (std::abs(feet.y() - me->pos.y()) >= 24 || std::abs(feet.x() - me->pos.x()) >= 52) return;
+    const double side = feet.x() >= me->pos.x() ? 1 : -1;
+    double x = me->pos.x() + 70 * side;
+    if (x < 40 || x > world.size.width() - 40) x = me->pos.x() - 70 * side;
+    walker.target = x;
+    walker.mode = Rival::Mode::walk;
+}

@@ -34,8 +34,8 @@ void ZibScene::mouseDown(double seconds) {
         speak(*me, Lines::pick(Lines::grabbed, QStringLiteral("grabbed")));
         return;
     }
-    if (baz.rival && bodyHit(baz.rival->actor, p)) {
-        auto& rival = *baz.rival;
+    if (Rival* baz = baz_.rival(); baz && bodyHit(baz->actor, p)) {
+        auto& rival = *baz;
         rival.actor.rig->squash->removeAllActions();
         rival.actor.rig->squash->setScale(1);
         rival.mode = Rival::Mode::grabbed;
@@ -73,7 +73,7 @@ void ZibScene::mouseDragged(double seconds) {
     const double floor = display ? display->floor : world.floorY;
     const QPointF target(p.x() + pointer.grabOffset.x(), std::max(p.y() + pointer.grabOffset.y(), floor));
     if (*pointer.held == Held::me) me->pos = target;
-    if (*pointer.held == Held::rival && baz.rival) baz.rival->actor.pos = target;
+    if (Rival* rival = baz_.rival(); *pointer.held == Held::rival && rival) rival->actor.pos = target;
     if (*pointer.held == Held::guest && visitHooks.guest) visitHooks.guest->actor.pos = target;
     if (*pointer.held == Held::thing && pointer.heldThing)
         pointer.heldThing->node->position = {target.x(), pointer.heldThing->kind.round
@@ -110,8 +110,8 @@ void ZibScene::mouseUp(double seconds) {
         locomotion.thrown = true;
         extras.restick = true;
     }
-    if (pointer.held == Held::rival && baz.rival) {
-        auto& rival = *baz.rival;
+    if (Rival* baz = baz_.rival(); pointer.held == Held::rival && baz) {
+        auto& rival = *baz;
         rival.actor.vel = v;
         rival.actor.spin = v.x() / -180;
         rival.thrown = true;

@@ -165,7 +165,7 @@ void ZibScene::thingEvent(const ThingEvent& event) {
         const QPointF p = event.at;
         Sound::shared().play(QStringLiteral("boom"));
         burst(*this, QStringLiteral("boom"), p, 45, 14, 0.35, 0.4);
-        if (auto* rival = baz.rival.get();
+        if (auto* rival = baz_.rival();
             rival && std::abs(rival->actor.pos.x() - p.x()) < 280 &&
             (rival->mode == Rival::Mode::idle || rival->mode == Rival::Mode::walk)) {
             const double dir = p.x() <= rival->actor.pos.x() ? 1 : -1;

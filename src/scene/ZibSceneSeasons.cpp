@@ -242,7 +242,8 @@ void ZibScene::snowmanWalkStep(double dt) {
 
 void ZibScene::throwSnowball() {
     auto& random = Random::shared();
-    const double target = baz.rival ? baz.rival->actor.pos.x() : cursor.x();
+    const Rival* rival = baz_.rival();
+    const double target = rival ? rival->actor.pos.x() : cursor.x();
     const double s = target >= me->pos.x() ? 1 : -1;
     me->rig->facing = s;
     me->rig->talkUntil = now + 0.2;

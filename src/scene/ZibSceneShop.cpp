@@ -136,9 +136,9 @@ QMenu* ZibScene::shopMenu() {
     }
     for (QAction* row : wardrobeItems(menu))
         menu->addAction(row);
-    auto* bazRow = menu->addAction(baz.rival ? QStringLiteral("🧍 Send Baz home")
-                                             : QStringLiteral("🧍 Invite Baz round"));
-    QObject::connect(bazRow, &QAction::triggered, [this] { toggleRival(); });
+    auto* bazRow = menu->addAction(baz_.rival() ? QStringLiteral("🧍 Send Baz home")
+                                                : QStringLiteral("🧍 Invite Baz round"));
+    QObject::connect(bazRow, &QAction::triggered, [this] { baz_.toggle(); });
     menu->addMenu(visitMenu(menu));
 
     menu->addSeparator();
@@ -289,18 +289,6 @@ void ZibScene::toggleHat() {
     speech.lastSay = now;
     speak(*me,
           hatOn ? QStringLiteral("Fine. Hat's back. Happy now?") : QStringLiteral("Hey! That was my hat!"));
-}
-
-void ZibScene::toggleRival() {
-    if (!baz.rival) {
-        summonRival();
-        return;
-    }
-    auto& rival = *baz.rival;
-    if (rival.mode == Rival::Mode::idle || rival.mode == Rival::Mode::walk) {
-        rival.target = rival.exitX;
-        rival.mode = Rival::Mode::leaving;
-    }
 }
 
 void ZibScene::enrage() {

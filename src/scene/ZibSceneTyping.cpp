@@ -119,7 +119,7 @@ void ZibScene::tickTyping(double dt) {
     if (typing.lastCount) {
         const double silence = now - typing.lastTyped;
         if (silence > 180 && !typing.napAnnounced && (mode == Mode::idle || mode == Mode::walk) &&
-            baz.convo.empty()) {
+            !baz_.chatting()) {
             typing.napAnnounced = true;
             speech.lastSay = now;
             say(QStringLiteral("I'm going to have a nap."), true);

@@ -133,7 +133,7 @@ FilmSet::FilmSet(const Short& script)
         scene_->sensors->onAudioStart = nullptr;
     }
     scene_->speech.chatGap = 100000;
-    scene_->baz.nextRivalVisit = 100000;
+    scene_->baz().visitAfter(100000);
     scene_->extras.nextMagpie = scene_->extras.nextCat = scene_->extras.pigeonAt = 100000;
 
     scene_->settle();

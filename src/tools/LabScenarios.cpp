@@ -85,7 +85,7 @@ void dress(ZibScene& scene, const Wear& wear, std::optional<quint32> shoes, bool
 void sizes(ZibScene& scene) {
     scene.settle();
     scene.me->pos = {150, floor};
-    if (!scene.baz.rival) scene.summonRival();
+    if (!scene.baz().rival()) scene.baz().summon();
     scene.extras.nextCat = 0;
     const char* kinds[] = {"snowman", "house", "tree", "tv", "bed", "plant", "piano", "duck", "ball"};
     for (int i = 0; i < 9; ++i)
@@ -107,7 +107,7 @@ const std::vector<Action>& actions() {
             s.extras.pigeonAt = 0;
         },
         [](ZibScene& s) {
-            if (!s.baz.rival) s.summonRival();
+            if (!s.baz().rival()) s.baz().summon();
         },
         [](ZibScene& s) { LabVisits::knock(LabVisits::Knock::friendly, s); },
         [](ZibScene& s) {

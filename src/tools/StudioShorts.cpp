@@ -25,7 +25,7 @@ Cue line(double at, const QString& text) {
 }
 Cue bazLine(double at, const QString& text) {
     return {at, "Baz line " + text, [text](ZibScene& s) {
-                if (s.baz.rival) s.speak(s.baz.rival->actor, text);
+                if (Rival* baz = s.baz().rival()) s.speak(baz->actor, text);
             }};
 }
 Cue press(double at) {
@@ -79,12 +79,10 @@ Cue chase(double at) {
             }};
 }
 Cue banter(double at) {
-    return {at, QStringLiteral("banter"), [](ZibScene& s) {
-                if (s.baz.rival) s.startBanter(*s.baz.rival);
-            }};
+    return {at, QStringLiteral("banter"), [](ZibScene& s) { s.baz().startBanter(); }};
 }
 Cue summon(double at) {
-    return {at, QStringLiteral("summon"), [](ZibScene& s) { s.summonRival(); }};
+    return {at, QStringLiteral("summon"), [](ZibScene& s) { s.baz().summon(); }};
 }
 Cue piano(double at) {
     return {at, QStringLiteral("piano"), [](ZibScene& s) { s.dropPiano(); }};

@@ -6,7 +6,6 @@
 #include "services/Settings.h"
 #include "services/SettingsView.h"
 #include "ui/MenuPanelView.h"
-#include "world/Rival.h"
 
 #include <QPainter>
 
@@ -110,17 +109,9 @@ void MenuPanelView::drawVisit(QPainter& p, ZibScene& scene, double x, double y, 
         true, away(callIf(visits.openCards)));
 
     const std::weak_ptr<ZibScene> weak = this->scene();
-    const bool bazHere = scene.baz.rival != nullptr;
+    const bool bazHere = scene.baz().rival() != nullptr;
     row(QStringLiteral("BAZ"), bazHere ? QStringLiteral("HANGING ABOUT") : QStringLiteral("NOT HERE"),
         bazHere ? QStringLiteral("SEND HOME") : QStringLiteral("INVITE"), true, [weak] {
-            auto s = weak.lock();
-            if (!s) return;
-            Rival* rival = s->baz.rival.get();
-            if (!rival) {
-                s->summonRival();
-            } else if (rival->mode == Rival::Mode::idle || rival->mode == Rival::Mode::walk) {
-                rival->target = rival->exitX;
-                rival->mode = Rival::Mode::leaving;
-            }
+            if (auto s = weak.lock()) s->baz().toggle();
         });
 }

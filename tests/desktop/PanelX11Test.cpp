@@ -28,7 +28,7 @@ protected:
         RunningApp::SetUp();
         if (HasFatalFailure()) return;
         standAt(300);
-        scene->baz.nextRivalVisit = 1e9;
+        scene->baz().visitAfter(1e9);
         ASSERT_TRUE(waitFor([&] { return app->statusItem->iconGeometry().has_value(); }))
             << "the tray never took the icon";
     }

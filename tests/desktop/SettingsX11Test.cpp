@@ -48,7 +48,7 @@ protected:
 
 TEST_F(SettingsX11, OpensFromTheMenuPanelAndASwitchIsStoredAtOnce) {
     standAt(300);
-    scene->baz.nextRivalVisit = 1e9;
+    scene->baz().visitAfter(1e9);
     Settings::menuTab.set(0);
     ASSERT_TRUE(waitFor([&] { return app->statusItem->iconGeometry().has_value(); }))
         << "the tray never took the icon";

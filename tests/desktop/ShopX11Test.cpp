@@ -27,7 +27,7 @@ protected:
         RunningApp::SetUp();
         if (HasFatalFailure()) return;
         standAt(1200);
-        scene->baz.nextRivalVisit = 1e9;
+        scene->baz().visitAfter(1e9);
         scene->typing.points = 1000;
     }
     void TearDown() override {

@@ -1,3 +1,4 @@
+#include "BazPeer.h"
 #include "SceneFixture.h"
 
 #include "services/Achievements.h"
@@ -6,7 +7,7 @@
 
 namespace {
 
-class Baz : public SceneFixture {
+class BazTest : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
@@ -15,19 +16,20 @@ protected:
         scene->me->pos = {960, 30};
         scene->shop.today = [] { return QDate(2026, 6, 1); };
     }
+    BazState& state() { return BazPeer::state(scene->baz()); }
     // Baz on screen, idle at x, with no chat coming for a while.
     Rival& bazAt(double x) {
-        scene->summonRival();
-        auto& rival = *scene->baz.rival;
+        scene->baz().summon();
+        auto& rival = *scene->baz().rival();
         rival.actor.pos = {x, 30};
         rival.mode = Rival::Mode::idle;
         rival.timer = 1000;
-        scene->baz.nextBanter = scene->now + 1000;
+        state().nextBanter = scene->now + 1000;
         scene->me->bubble.reset();
         return rival;
     }
     QString bazSays() const {
-        const auto& bubble = scene->baz.rival->actor.bubble;
+        const auto& bubble = scene->baz().rival()->actor.bubble;
         if (!bubble) return {};
         auto label = std::dynamic_pointer_cast<kit::LabelNode>(bubble->children().back());
         return label ? label->text : QString();
@@ -36,85 +38,85 @@ protected:
 
 } // namespace
 
-TEST_F(Baz, ComesStaysLeavesAndComesBackLater) {
-    EXPECT_GE(scene->baz.nextRivalVisit, 600);
-    EXPECT_LE(scene->baz.nextRivalVisit, 1500);
+TEST_F(BazTest, ComesStaysLeavesAndComesBackLater) {
+    EXPECT_GE(state().nextRivalVisit, 600);
+    EXPECT_LE(state().nextRivalVisit, 1500);
     scene->memory->data.boredom = 50;
-    scene->baz.nextRivalVisit = scene->now + 0.5;
+    scene->baz().visitAfter(scene->now + 0.5);
     run(1);
-    ASSERT_TRUE(scene->baz.rival);
+    ASSERT_TRUE(scene->baz().rival());
     EXPECT_EQ(bubbleText(), "Oh no. It's Baz.");
     EXPECT_NEAR(scene->memory->data.boredom, 20, 0.1); // needs drift a little per frame
-    const double came = scene->baz.rivalLeavesAt - 240;
-    EXPECT_NEAR(scene->baz.nextBanter, came + 9, 1e-9);
+    const double came = state().rivalLeavesAt - 240;
+    EXPECT_NEAR(state().nextBanter, came + 9, 1e-9);
 
     // His stay is over: he says so once and walks out through his edge.
-    scene->baz.nextBanter = scene->now + 1000;
-    scene->baz.rivalLeavesAt = scene->now;
+    state().nextBanter = scene->now + 1000;
+    state().rivalLeavesAt = scene->now;
     run(0.1);
     EXPECT_EQ(bazSays(), "Right, I'm off.");
-    EXPECT_EQ(scene->baz.rival->mode, Rival::Mode::leaving);
-    EXPECT_GT(scene->baz.rivalLeavesAt, scene->now + 900);
-    for (int i = 0; i < 30 * 20 && scene->baz.rival; ++i)
+    EXPECT_EQ(scene->baz().rival()->mode, Rival::Mode::leaving);
+    EXPECT_GT(state().rivalLeavesAt, scene->now + 900);
+    for (int i = 0; i < 30 * 20 && scene->baz().rival(); ++i)
         run(1.0 / 30);
-    ASSERT_FALSE(scene->baz.rival);
-    EXPECT_GE(scene->baz.nextRivalVisit, scene->now + 900 - 1);
-    EXPECT_LE(scene->baz.nextRivalVisit, scene->now + 1800);
+    ASSERT_FALSE(scene->baz().rival());
+    EXPECT_GE(state().nextRivalVisit, scene->now + 900 - 1);
+    EXPECT_LE(state().nextRivalVisit, scene->now + 1800);
 }
 
-TEST_F(Baz, StaysAwayWhenSwitchedOffButCanBeInvited) {
+TEST_F(BazTest, StaysAwayWhenSwitchedOffButCanBeInvited) {
     Settings::visitBaz.set(false);
-    scene->baz.nextRivalVisit = 0;
+    scene->baz().visitAfter(0);
     run(1);
-    EXPECT_FALSE(scene->baz.rival);
-    scene->toggleRival();
-    ASSERT_TRUE(scene->baz.rival);
-    scene->baz.rival->mode = Rival::Mode::idle;
-    scene->toggleRival();
-    EXPECT_EQ(scene->baz.rival->mode, Rival::Mode::leaving);
-    EXPECT_EQ(scene->baz.rival->target, scene->baz.rival->exitX);
+    EXPECT_FALSE(scene->baz().rival());
+    scene->baz().toggle();
+    ASSERT_TRUE(scene->baz().rival());
+    scene->baz().rival()->mode = Rival::Mode::idle;
+    scene->baz().toggle();
+    EXPECT_EQ(scene->baz().rival()->mode, Rival::Mode::leaving);
+    EXPECT_EQ(scene->baz().rival()->target, scene->baz().rival()->exitX);
 }
 
-TEST_F(Baz, DoesNotLeaveMidChatAndDropsTheRestWhenGone) {
+TEST_F(BazTest, DoesNotLeaveMidChatAndDropsTheRestWhenGone) {
     auto& rival = bazAt(1100);
-    scene->beginConvo(std::nullopt);
-    scene->baz.rivalLeavesAt = scene->now;
+    scene->baz().beginConvo(std::nullopt);
+    state().rivalLeavesAt = scene->now;
     run(0.5);
     EXPECT_NE(rival.mode, Rival::Mode::leaving);
-    EXPECT_FALSE(scene->baz.convo.empty());
+    EXPECT_FALSE(state().convo.empty());
 
     // Sent home during the chat: the lines left go with him.
-    scene->toggleRival();
-    for (int i = 0; i < 30 * 20 && scene->baz.rival; ++i)
+    scene->baz().toggle();
+    for (int i = 0; i < 30 * 20 && scene->baz().rival(); ++i)
         run(1.0 / 30);
-    ASSERT_FALSE(scene->baz.rival);
-    EXPECT_TRUE(scene->baz.convo.empty());
+    ASSERT_FALSE(scene->baz().rival());
+    EXPECT_TRUE(state().convo.empty());
 }
 
-TEST_F(Baz, CannedChatsNeverRepeatTheLastAndAreRemembered) {
+TEST_F(BazTest, CannedChatsNeverRepeatTheLastAndAreRemembered) {
     bazAt(1100);
-    scene->baz.lastBazChat = 3;
+    state().lastBazChat = 3;
     std::set<int> seen;
     for (int i = 0; i < 60; ++i) {
-        const int before = *scene->baz.lastBazChat;
-        scene->beginConvo(std::nullopt);
-        ASSERT_NE(*scene->baz.lastBazChat, before);
-        seen.insert(*scene->baz.lastBazChat);
-        EXPECT_EQ(Settings::lastBazChat.value(), *scene->baz.lastBazChat);
-        EXPECT_EQ(scene->baz.convo, Lines::bazChats()[size_t(*scene->baz.lastBazChat)]);
+        const int before = *state().lastBazChat;
+        scene->baz().beginConvo(std::nullopt);
+        ASSERT_NE(*state().lastBazChat, before);
+        seen.insert(*state().lastBazChat);
+        EXPECT_EQ(Settings::lastBazChat.value(), *state().lastBazChat);
+        EXPECT_EQ(state().convo, Lines::bazChats()[size_t(*state().lastBazChat)]);
     }
     EXPECT_EQ(seen.size(), 8u);
 
     // A new scene starts from the stored chat.
     Settings::lastBazChat.set(5);
     auto next = std::make_shared<ZibScene>(QSizeF(1920, 1080));
-    EXPECT_EQ(next->baz.lastBazChat, 5);
+    EXPECT_EQ(BazPeer::state(next->baz()).lastBazChat, 5);
 }
 
-TEST_F(Baz, ChatIsPlayedLineByLineThenTheyMayScrap) {
+TEST_F(BazTest, ChatIsPlayedLineByLineThenTheyMayScrap) {
     auto& rival = bazAt(1100);
-    scene->beginConvo(std::vector<std::pair<int, QString>>{{1, "Alright?"}, {0, "No."}});
-    scene->baz.scuffleAfter = true;
+    scene->baz().beginConvo(std::vector<std::pair<int, QString>>{{1, "Alright?"}, {0, "No."}});
+    state().scuffleAfter = true;
     run(0.5);
     EXPECT_EQ(bazSays(), "");
     run(0.2); // 0.6 s in
@@ -124,11 +126,11 @@ TEST_F(Baz, ChatIsPlayedLineByLineThenTheyMayScrap) {
     EXPECT_EQ(bubbleText(), "");
     run(0.3);
     EXPECT_EQ(bubbleText(), "No.");
-    ASSERT_TRUE(scene->baz.scuffleAt);
+    ASSERT_TRUE(state().scuffleAt);
     // Set when the last line was said, within the last 0.3 s.
-    EXPECT_NEAR(*scene->baz.scuffleAt - scene->now, 2.1 + 0.04 * 3 - 0.15, 0.16);
+    EXPECT_NEAR(*state().scuffleAt - scene->now, 2.1 + 0.04 * 3 - 0.15, 0.16);
     run(2.5);
-    EXPECT_FALSE(scene->baz.scuffleAt);
+    EXPECT_FALSE(state().scuffleAt);
     EXPECT_EQ(scene->mode, ZibScene::Mode::air);
     EXPECT_LT(scene->me->vel.x(), 0); // he is left of Baz: thrown left
     EXPECT_EQ(rival.mode, Rival::Mode::air);
@@ -138,7 +140,7 @@ TEST_F(Baz, ChatIsPlayedLineByLineThenTheyMayScrap) {
     EXPECT_TRUE(Achievements::shared().earned().contains("scrap"));
 }
 
-TEST_F(Baz, EatsHisFoodOnlyWithinReachAndHeFumes) {
+TEST_F(BazTest, EatsHisFoodOnlyWithinReachAndHeFumes) {
     auto& rival = bazAt(1100);
     auto far = scene->things->spawn("biscuit", {1140, 30});
     far->resting = true;
@@ -159,17 +161,17 @@ TEST_F(Baz, EatsHisFoodOnlyWithinReachAndHeFumes) {
     EXPECT_EQ(rival.mode, Rival::Mode::idle);
 }
 
-TEST_F(Baz, FlyingThingsKnockHimOverUnlessTheyAreLight) {
+TEST_F(BazTest, FlyingThingsKnockHimOverUnlessTheyAreLight) {
     auto& rival = bazAt(1100);
     scene->reactions.hitQuiet = 0;
     // Light: nothing happens.
     auto light = scene->things->spawn("biscuit", {1100, 60}, {600, 0});
-    scene->rivalAndThings(rival, false);
+    BazPeer::rivalAndThings(scene->baz(), rival, false);
     EXPECT_EQ(rival.mode, Rival::Mode::idle);
     scene->things->remove(light, false);
 
     auto ball = scene->things->spawn("ball", {1100, 60}, {600, 0});
-    scene->rivalAndThings(rival, true); // hits count while they talk too
+    BazPeer::rivalAndThings(scene->baz(), rival, true); // hits count while they talk too
     EXPECT_EQ(rival.mode, Rival::Mode::air);
     EXPECT_EQ(rival.actor.vel, QPointF(300, 380));
     EXPECT_EQ(rival.actor.spin, -6);
@@ -177,7 +179,7 @@ TEST_F(Baz, FlyingThingsKnockHimOverUnlessTheyAreLight) {
     EXPECT_TRUE(Achievements::shared().earned().contains("hatTrick"));
 }
 
-TEST_F(Baz, MakesRoomBesideHimUnlessHeIsIndoors) {
+TEST_F(BazTest, MakesRoomBesideHimUnlessHeIsIndoors) {
     struct Case {
         double me, baz, rise; // his x, Baz's feet (x, height above his)
         bool indoors;
@@ -193,7 +195,7 @@ TEST_F(Baz, MakesRoomBesideHimUnlessHeIsIndoors) {
         scene->mode = ZibScene::Mode::idle;
         scene->me->pos = {c.me, 30};
         scene->extras.indoors = c.indoors;
-        if (scene->baz.rival) scene->baz.rival->actor.remove();
+        if (scene->baz().rival()) scene->baz().rival()->actor.remove();
         auto& rival = bazAt(c.baz);
         rival.actor.pos.setY(30 + c.rise);
         rival.target = -1;
@@ -208,7 +210,7 @@ TEST_F(Baz, MakesRoomBesideHimUnlessHeIsIndoors) {
     }
 }
 
-TEST_F(Baz, SnowballsAreThrownAtHimWhileHeIsOnScreen) {
+TEST_F(BazTest, SnowballsAreThrownAtHimWhileHeIsOnScreen) {
     Settings::christmas.set(true);
     const auto weight = [this] {
         for (const auto& b : scene->behaviours())
@@ -241,7 +243,7 @@ TEST_F(Baz, SnowballsAreThrownAtHimWhileHeIsOnScreen) {
     EXPECT_EQ(scene->me->rig->facing, -1);
 }
 
-TEST_F(Baz, PickedUpAndThrownWithThePointer) {
+TEST_F(BazTest, PickedUpAndThrownWithThePointer) {
     auto& rival = bazAt(1300);
     pointAt({1300, 60});
     run(1.0 / 30);
@@ -259,7 +261,7 @@ TEST_F(Baz, PickedUpAndThrownWithThePointer) {
     EXPECT_FALSE(scene->pointer.held);
 }
 
-TEST_F(Baz, OverlayTakesClicksOverBaz) {
+TEST_F(BazTest, OverlayTakesClicksOverBaz) {
     bool through = true;
     scene->onClickThrough = [&](bool t) { through = t; };
     bazAt(1500);
@@ -271,7 +273,7 @@ TEST_F(Baz, OverlayTakesClicksOverBaz) {
     EXPECT_TRUE(through);
 }
 
-TEST_F(Baz, ExchangeComesFromTheLanguageModelAndFallsBackQuietly) {
+TEST_F(BazTest, ExchangeComesFromTheLanguageModelAndFallsBackQuietly) {
     testchat::FakeServer server;
     bool hold = false;
     QString reply =
@@ -283,38 +285,38 @@ TEST_F(Baz, ExchangeComesFromTheLanguageModelAndFallsBackQuietly) {
         if (hold) return std::nullopt;
         return testchat::FakeServer::Answer{200, testchat::chatReply(reply)};
     };
-    auto& rival = bazAt(1100);
+    bazAt(1100);
     scene->brain = std::make_unique<Brain>(Defaults::shared(), server.url());
-    scene->startBanter(rival);
-    EXPECT_TRUE(scene->baz.waitingExchange);
-    ASSERT_TRUE(testchat::spinUntil([&] { return !scene->baz.waitingExchange; }));
+    scene->baz().startBanter();
+    EXPECT_TRUE(state().waitingExchange);
+    ASSERT_TRUE(testchat::spinUntil([&] { return !state().waitingExchange; }));
     const std::vector<std::pair<int, QString>> expected = {
         {0, "You again."}, {1, "Me again."}, {0, "Fine."}, {1, "Cheers."}};
-    EXPECT_EQ(scene->baz.convo, expected);
+    EXPECT_EQ(state().convo, expected);
     const QJsonObject sent = server.seen.back().json();
     EXPECT_EQ(sent["messages"].toArray()[0].toObject()["content"].toString(), Brain::exchangePrompt());
     EXPECT_TRUE(sent["messages"].toArray()[1].toObject()["content"].toString().contains(
         "You and Baz have stopped for a chat."));
 
     // An empty reply: a canned chat.
-    scene->baz.convo.clear();
+    state().convo.clear();
     reply = "";
     scene->brain->busy = false;
-    scene->startBanter(rival);
-    ASSERT_TRUE(testchat::spinUntil([&] { return !scene->baz.waitingExchange; }));
-    ASSERT_TRUE(scene->baz.lastBazChat);
-    EXPECT_EQ(scene->baz.convo, Lines::bazChats()[size_t(*scene->baz.lastBazChat)]);
+    scene->baz().startBanter();
+    ASSERT_TRUE(testchat::spinUntil([&] { return !state().waitingExchange; }));
+    ASSERT_TRUE(state().lastBazChat);
+    EXPECT_EQ(state().convo, Lines::bazChats()[size_t(*state().lastBazChat)]);
 
     // A reply after Baz has gone is dropped.
-    scene->baz.convo.clear();
+    state().convo.clear();
     reply = "PEMMET: Late.\nBAZ: Very.";
     hold = true;
-    scene->startBanter(rival);
+    scene->baz().startBanter();
     ASSERT_TRUE(testchat::spinUntil([&] { return server.held() == 1; }));
-    scene->baz.rival->gone = true;
+    scene->baz().rival()->gone = true;
     run(1.0 / 30);
-    ASSERT_FALSE(scene->baz.rival);
+    ASSERT_FALSE(scene->baz().rival());
     server.release({200, testchat::chatReply(reply)});
-    ASSERT_TRUE(testchat::spinUntil([&] { return !scene->baz.waitingExchange; }));
-    EXPECT_TRUE(scene->baz.convo.empty());
+    ASSERT_TRUE(testchat::spinUntil([&] { return !state().waitingExchange; }));
+    EXPECT_TRUE(state().convo.empty());
 }

@@ -122,17 +122,17 @@ TEST_F(Dressing, BoughtClothesGoOnThroughTheWardrobe) {
 
 TEST_F(Dressing, DecemberPutsTheSantaHatOnBoth) {
     scene->shop.today = [] { return QDate(2026, 12, 20); };
-    scene->summonRival();
+    scene->baz().summon();
     scene->applyWardrobe();
     EXPECT_TRUE(scene->me->rig->festive);
-    EXPECT_TRUE(scene->baz.rival->actor.rig->festive);
-    EXPECT_FALSE(scene->baz.rival->actor.rig->hat->hidden);
+    EXPECT_TRUE(scene->baz().rival()->actor.rig->festive);
+    EXPECT_FALSE(scene->baz().rival()->actor.rig->hat->hidden);
     EXPECT_EQ(scene->me->headroom, 116);
 }
 
 TEST_F(Dressing, BazTurnsOrangeWhenThePetIsBlue) {
-    scene->summonRival();
-    auto& baz = *scene->baz.rival->actor.rig;
+    scene->baz().summon();
+    auto& baz = *scene->baz().rival()->actor.rig;
     const struct {
         std::optional<qint64> colour;
         bool orange;

@@ -1,3 +1,4 @@
+#include "BazPeer.h"
 #include "SceneFixture.h"
 
 #include "gfx/SpriteBook.h"
@@ -309,8 +310,8 @@ TEST_F(Actions, AKickSendsTheBallAtBazOrAtSomethingBreakableWhenCross) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.bazX) {
-            scene->summonRival();
-            scene->baz.rival->actor.pos.setX(*c.bazX);
+            scene->baz().summon();
+            scene->baz().rival()->actor.pos.setX(*c.bazX);
         }
         Thing::Ptr pint;
         if (c.pintX) pint = scene->things->spawn("pint", {*c.pintX, 30});
@@ -353,10 +354,7 @@ TEST_F(Actions, AKickSendsTheBallAtBazOrAtSomethingBreakableWhenCross) {
         EXPECT_GT(goals, 50) << "one kick in four";
         EXPECT_LT(goals, 100);
         if (pint) scene->things->remove(pint, false);
-        if (scene->baz.rival) {
-            scene->baz.rival->actor.remove();
-            scene->baz.rival.reset();
-        }
+        BazPeer::remove(scene->baz());
     }
 }
 

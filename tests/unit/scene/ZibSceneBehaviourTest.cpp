@@ -1,3 +1,4 @@
+#include "BazPeer.h"
 #include "SceneFixture.h"
 
 #include "services/Settings.h"
@@ -45,10 +46,7 @@ protected:
     void reset() {
         for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
             scene->things->remove(t, false);
-        if (scene->baz.rival) {
-            scene->baz.rival->actor.remove();
-            scene->baz.rival.reset();
-        }
+        BazPeer::remove(scene->baz());
         Defaults::shared().remove(Settings::christmas.name());
         auto& d = scene->memory->data;
         d.hunger = 30;
@@ -127,7 +125,7 @@ TEST_F(Behaviour, CandidatesAndWeightsBySituation) {
         {"festive with Baz about",
          [&] {
              Settings::christmas.set(true);
-             scene->summonRival();
+             scene->baz().summon();
              d.boredom = 50;
          },
          {{"snowball", 22}, {"snowman", 7}}},
@@ -432,9 +430,10 @@ TEST_F(Behaviour, WhileAChatWithBazRunsOrIsAwaitedHeOnlyWaitsASecond) {
         SCOPED_TRACE(awaited);
         scene->settle();
         scene->timer = 0;
-        scene->baz.convo.clear();
-        scene->baz.waitingExchange = awaited;
-        if (!awaited) scene->baz.convo = {{1, "Alright?"}};
+        auto& baz = BazPeer::state(scene->baz());
+        baz.convo.clear();
+        baz.waitingExchange = awaited;
+        if (!awaited) baz.convo = {{1, "Alright?"}};
         int draws = 0;
         scene->pickBehaviour([&](double t) {
             ++draws;

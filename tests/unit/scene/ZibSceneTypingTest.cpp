@@ -1,3 +1,4 @@
+#include "BazPeer.h"
 #include "SceneFixture.h"
 
 #include "kit/LabelNode.h"
@@ -270,12 +271,12 @@ TEST_F(Typing, SpeedStickersAtTheirSpeedsAndARecordNeedsHalfAWordMore) {
 }
 
 TEST_F(Typing, NoNapInTheMiddleOfAChatWithBaz) {
-    scene->baz.convo = {{1, "Alright?"}, {0, "Go away."}};
+    BazPeer::state(scene->baz()).convo = {{1, "Alright?"}, {0, "Go away."}};
     scene->now += 181;
     scene->tickTyping(0.25);
     EXPECT_EQ(scene->mode, ZibScene::Mode::idle);
     EXPECT_FALSE(scene->typing.napAnnounced);
-    scene->baz.convo.clear();
+    BazPeer::state(scene->baz()).convo.clear();
     scene->now += 0.25;
     scene->tickTyping(0.25);
     EXPECT_EQ(scene->mode, ZibScene::Mode::sleep);

@@ -130,7 +130,7 @@ const Row rows[] = {
     {"cat", [](ZibScene&) { EXPECT_TRUE(sawVisitor) << "the cat came"; }},
     {"magpie", [](ZibScene&) { EXPECT_TRUE(sawVisitor) << "the magpie came"; }},
     {"pigeon", [](ZibScene&) { EXPECT_TRUE(sawVisitor) << "the pigeon came"; }},
-    {"baz", [](ZibScene& s) { EXPECT_TRUE(s.baz.rival) << "Baz is here"; }},
+    {"baz", [](ZibScene& s) { EXPECT_TRUE(s.baz().rival()) << "Baz is here"; }},
     {"knock",
      [](ZibScene& s) {
          guestIn(s, "Gerald", std::nullopt, false);
@@ -239,7 +239,7 @@ const Row rows[] = {
     {"hobby", {}},
     {"sizes",
      [](ZibScene& s) {
-         EXPECT_TRUE(s.baz.rival);
+         EXPECT_TRUE(s.baz().rival());
          for (const char* k : {"snowman", "house", "tree", "tv", "bed", "plant", "piano", "duck", "ball"})
              EXPECT_EQ(kind(s, k).size(), 1u) << k;
      }},
@@ -304,7 +304,7 @@ TEST_F(LabScene, UnknownNamesChangeNothingAndListTheNames) {
              "leave, leavehole, things, food, bomb, piano, shoot, wardrobe, wardrobe2, snowman, snow, night, "
              "hobby, sizes\n");
     EXPECT_EQ(scene->things->all.size(), things);
-    EXPECT_FALSE(scene->baz.rival);
+    EXPECT_FALSE(scene->baz().rival());
 }
 
 // The scenarios' writes go to the lab's own store; the user's settings file is untouched, byte for byte.

@@ -176,9 +176,9 @@ TEST_F(LabWindowTest, ButtonsSetOffTheirScenarios) {
     ZibScene& scene = *lab->scene();
     lab->trigger(-1);
     lab->trigger(int(list.size()));
-    EXPECT_FALSE(scene.baz.rival);
+    EXPECT_FALSE(scene.baz().rival());
     buttons[3]->click(); // "Baz turns up"
-    EXPECT_TRUE(scene.baz.rival);
+    EXPECT_TRUE(scene.baz().rival());
     EXPECT_FALSE(lab->menuWindow()) << "his menu opens with the window, not before";
     buttons.back()->click();
     ASSERT_TRUE(lab->menuWindow());
@@ -231,9 +231,9 @@ TEST_F(LabWindowTest, TheViewShowsTheSceneAndWhatTheButtonsSetOff) {
             ++things;
         }
     EXPECT_GE(things, 5) << "the things in view";
-    ASSERT_TRUE(scene.baz.rival);
-    if (spritepixels::owed(*scene.baz.rival->actor.rig->body, view.size())) {
-        EXPECT_TRUE(spritepixels::drawn(view, *scene.baz.rival->actor.rig->body)) << "Baz";
+    ASSERT_TRUE(scene.baz().rival());
+    if (spritepixels::owed(*scene.baz().rival()->actor.rig->body, view.size())) {
+        EXPECT_TRUE(spritepixels::drawn(view, *scene.baz().rival()->actor.rig->body)) << "Baz";
     }
 }
 

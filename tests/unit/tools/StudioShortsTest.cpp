@@ -176,10 +176,10 @@ TEST_F(ShortOnSet, GhostBazIsSummonedAndAnswers) {
     film("ghost");
     EXPECT_EQ(scene().me->rig->wear, (std::map<QString, QString>{{"outfit", "w_ghost"}}));
     until(0.4);
-    ASSERT_TRUE(scene().baz.rival);
+    ASSERT_TRUE(scene().baz().rival());
     until(5.8);
-    ASSERT_TRUE(scene().baz.rival);
-    EXPECT_EQ(bubbleOf(scene().baz.rival->actor), "That's a sheet.");
+    ASSERT_TRUE(scene().baz().rival());
+    EXPECT_EQ(bubbleOf(scene().baz().rival()->actor), "That's a sheet.");
     EXPECT_EQ(saidSince(5.8), QStringList{"other: That's a sheet."});
 }
 

@@ -352,12 +352,12 @@ TEST_F(MenuPanelViewTest, VisitWithInternetOffAndBaz) {
     EXPECT_EQ(said, (QStringList{"dismiss", "friends"}));
     said.clear();
     click(*view, {365, 158 + 42 + 96 + 20});
-    EXPECT_TRUE(scene->baz.rival) << "INVITE brings Baz";
+    EXPECT_TRUE(scene->baz().rival()) << "INVITE brings Baz";
     EXPECT_TRUE(said.isEmpty());
-    scene->baz.rival->mode = Rival::Mode::idle;
+    scene->baz().rival()->mode = Rival::Mode::idle;
     click(*view, {365, 158 + 42 + 96 + 20});
-    EXPECT_EQ(scene->baz.rival->mode, Rival::Mode::leaving);
-    EXPECT_EQ(scene->baz.rival->target, scene->baz.rival->exitX);
+    EXPECT_EQ(scene->baz().rival()->mode, Rival::Mode::leaving);
+    EXPECT_EQ(scene->baz().rival()->target, scene->baz().rival()->exitX);
 }
 
 TEST_F(MenuPanelViewTest, VisitSaysWhenNoRelayServerIsSetOrHeIsOnlineElsewhere) {
