@@ -4,6 +4,7 @@
 #include "scene/Baz.h"
 #include "scene/ChooserState.h"
 #include "scene/Cooldown.h"
+#include "scene/Doors.h"
 #include "scene/DressingState.h"
 #include "scene/Extras.h"
 #include "scene/Lines.h"
@@ -41,7 +42,7 @@
 // advances everything once per displayed frame. The scene's behaviours are split over several source
 // files by topic. The sections below follow the files in the order the frame runs them.
 //
-// A topic becomes a component as Baz (Baz.h) has: a class in its own files,
+// A topic becomes a component as Baz (Baz.h) and the doors (Doors.h) have: a class in its own files,
 // named after the topic, that keeps its state private (a state struct as one private member) and offers
 // a small interface of questions and commands. The scene makes and owns one of each as a private member,
 // constructed with the scene itself, through which the component reaches what all topics share (the
@@ -354,31 +355,9 @@ public:
     void toggleWear(const QString& key);
     Wardrobe::Host wardrobeHost();
 
-    // ---- ZibSceneDoors.cpp: doors, the black hole's pull, and the small effects around visits ----
+    // ---- Doors.cpp: doors, the black hole's pull, and the small effects around visits ----
 
-    // The node name that marks a door as a black hole; any other door is a plain one.
-    static inline const QString blackHoleName = QStringLiteral("blackhole");
-
-    // Puts up a door: a plain one with its foot at `at` (no lift), or, for style "blackhole", a portal
-    // `lift` points above it. Missing doors (null) are nothing to do for every function below.
-    kit::SpriteNode::Ptr makeDoor(QPointF at, const QString& style, double lift);
-    // A black hole pulses whatever `open` says; a plain door opens or closes.
-    void swing(const kit::SpriteNode::Ptr& door, bool open);
-    // Takes a creature into a door (in place over 0.3 s without one); `remove` takes his nodes out of
-    // the scene at the end, then `then` runs.
-    void vanish(Critter& critter, const kit::SpriteNode::Ptr& door, bool remove, std::function<void()> then);
-    // Pops a creature out of a black hole; plain doors do nothing.
-    void emerge(Critter& critter, const kit::SpriteNode::Ptr& door);
-    // Closes and removes a door after `after` seconds.
-    void dismiss(const kit::SpriteNode::Ptr& door, double after);
-    // One frame of a black hole's pull on light things near it: swirled in, flung out from the middle.
-    void tug(const kit::SpriteNode::Ptr& door, double dt);
-    // A clickable-looking pixel button of the title on the colour, z 70; the caller places it.
-    kit::SpriteNode::Ptr floatingButton(const QString& title, const QColor& colour);
-    // A bullet streak from one point to another that ends with a bang, then `then` runs.
-    void bullet(QPointF from, QPointF to, std::function<void()> then);
-    // A sheet sprite that rises from above a point and fades: the puff of someone leaving.
-    void floatPixelAt(const QString& sprite, QPointF point);
+    Doors& doors() { return doors_; }
 
     // ---- ZibSceneStage.cpp: the scene's steps of the stage sequence for screen recordings ----
 
@@ -403,6 +382,7 @@ private:
 
     // The topics made components (see the top of this file).
     Baz baz_{*this};
+    Doors doors_{*this};
 
     // ZibSceneSeasons.cpp: the season's two switches.
     mutable SeasonSwitches seasonSwitches_;
@@ -476,9 +456,6 @@ private:
     bool festiveForShop() const;
     void popupMenu(QMenu* menu);
     void bulletArrived(double d);
-
-    // ZibSceneDoors.cpp
-    void speck(QPointF hole);
 
     // ZibSceneDressing.cpp
     const QMap<QString, QString>& earnedStickers() const;

@@ -94,7 +94,7 @@ void begin(ZibScene& scene, Knock knock) {
             } else {
                 // Without the visit host in this build, at least the portal opens where asked.
                 qCInfo(logScene) << "stage: no visit host to knock at; opening the portal alone";
-                s->makeDoor({doorX, s->world.floorY}, ZibScene::blackHoleName, lift);
+                s->doors().make({doorX, s->world.floorY}, Doors::blackHoleName, lift);
             }
             s->speech.muted = muted;
         }),

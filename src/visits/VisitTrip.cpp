@@ -104,7 +104,7 @@ bool VisitTrip::sendVisiting(const VisitNet::Peer& to, const std::optional<QStri
     const auto [lo, hi] = scene.walkRange();
     const QPointF at = scene.me->pos;
     state.homeSpot = {std::clamp(at.x() + ((lo + hi) / 2 > at.x() ? 90 : -90), lo, hi), at.y()};
-    state.ownDoor = scene.makeDoor(state.homeSpot, doorStyle(), Random::shared().uniform(130, 230));
+    state.ownDoor = scene.doors().make(state.homeSpot, doorStyle(), Random::shared().uniform(130, 230));
     state.leavingBy = scene.now + leaveWithin;
 
     scene.remark(
@@ -155,10 +155,10 @@ void VisitTrip::stepThroughDoor() {
     if (!state.leavingBy || !state.carrying || !state.destination) return;
     state.leavingBy.reset();
     scene.settle();
-    scene.swing(state.ownDoor, true);
+    scene.doors().swing(state.ownDoor, true);
     scene.mode = Mode::away;
     std::weak_ptr<int> alive = alive_;
-    scene.vanish(*scene.me, state.ownDoor, false, [this, alive] {
+    scene.doors().vanish(*scene.me, state.ownDoor, false, [this, alive] {
         if (!alive.lock()) return;
         auto& me = *visits_.scene.me;
         me.rig->hidden = true;
@@ -169,7 +169,7 @@ void VisitTrip::stepThroughDoor() {
     });
     state.awaySince = scene.now;
     state.letIn = false;
-    scene.dismiss(state.ownDoor, 1.1);
+    scene.doors().dismiss(state.ownDoor, 1.1);
     state.ownDoor = nullptr;
 
     const VisitNet::Peer setOutFor = *state.destination;
@@ -235,14 +235,15 @@ void VisitTrip::comeHome(std::optional<VisitMessage> reply, std::optional<QStrin
 
     const QString style = doorStyle();
     const double floor = scene.world.below(state.homeSpot + QPointF(0, 40)).y;
-    const auto door = scene.makeDoor({state.homeSpot.x(), floor}, style, Random::shared().uniform(150, 300));
-    scene.swing(door, true);
-    scene.dismiss(door, 1.4);
+    const auto door =
+        scene.doors().make({state.homeSpot.x(), floor}, style, Random::shared().uniform(150, 300));
+    scene.doors().swing(door, true);
+    scene.doors().dismiss(door, 1.4);
 
     auto& me = *scene.me;
     me.pos = {state.homeSpot.x(), style.isEmpty() || !door ? floor + 2 : door->position.y() - 34};
     me.vel = {0, 0};
-    scene.emerge(me, door);
+    scene.doors().emerge(me, door);
     me.rig->hidden = false;
     me.shadow->hidden = false;
     scene.locomotion.thrown = false;

@@ -29,7 +29,7 @@ VisitMessage refusal() {
 }
 
 bool isBlackHole(const kit::SpriteNode::Ptr& door) {
-    return door && door->name == ZibScene::blackHoleName;
+    return door && door->name == Doors::blackHoleName;
 }
 } // namespace
 
@@ -92,7 +92,7 @@ void Visits::placeDoor(const VisitMessage& record) {
                                                   : S.center().x() - 0.22 * S.width();
     x = std::clamp(x, S.left() + 80, S.right() - 80);
     double lift = 104;
-    const bool hole = record.entrance == ZibScene::blackHoleName;
+    const bool hole = record.entrance == Doors::blackHoleName;
     if (hole) {
         auto& random = Random::shared();
         x = random.uniform(S.left() + 220, S.right() - 220);
@@ -104,7 +104,7 @@ void Visits::placeDoor(const VisitMessage& record) {
     }
     const auto display = world.screen(QPointF(x, S.top()));
     const double floor = display ? display->floor : world.floorY;
-    s.door = scene.makeDoor(QPointF(x, floor), record.entrance.value_or(QString()), lift);
+    s.door = scene.doors().make(QPointF(x, floor), record.entrance.value_or(QString()), lift);
     s.doorFloor = floor;
 
     // Three knocks and a long wait, twenty times: 113.2 s of knocking.
@@ -120,8 +120,8 @@ void Visits::placeDoor(const VisitMessage& record) {
     s.door->run(kit::Action::repeat(once, 20), QStringLiteral("knocking"));
 
     const double y = hole ? s.door->position.y() + 112 : floor + 142;
-    auto letIn = scene.floatingButton(QStringLiteral("LET HIM IN"), QColor::fromRgbF(0.36, 0.77, 0.42));
-    auto notNow = scene.floatingButton(QStringLiteral("NOT NOW"), PixelDraw::muted());
+    auto letIn = Doors::floatingButton(QStringLiteral("LET HIM IN"), QColor::fromRgbF(0.36, 0.77, 0.42));
+    auto notNow = Doors::floatingButton(QStringLiteral("NOT NOW"), PixelDraw::muted());
     const double wL = letIn->frame().width(), wN = notNow->frame().width();
     letIn->position = {x - wN / 2 - 4, y};
     notNow->position = {x + wL / 2 + 4, y};
@@ -153,7 +153,7 @@ void Visits::answerDoor(bool letIn) {
         if (link) {
             sendLast(link, refusal());
         }
-        scene.dismiss(s.door, 0);
+        scene.doors().dismiss(s.door, 0);
         resetHosting();
         return;
     }
@@ -173,11 +173,11 @@ void Visits::letGuestIn() {
         s.inbound->send(acceptance, false);
     }
     const auto door = s.door;
-    scene.swing(door, true);
+    scene.doors().swing(door, true);
     std::weak_ptr<kit::SpriteNode> weakDoor = door;
     door->run(kit::Action::sequence(
         {kit::Action::wait(1.2), kit::Action::run([this, weakDoor, alive = std::weak_ptr<int>(alive_)] {
-             if (alive.lock()) scene.swing(weakDoor.lock(), false);
+             if (alive.lock()) scene.doors().swing(weakDoor.lock(), false);
          })}));
     const QPointF spawn = isBlackHole(door) ? QPointF(door->position.x(), door->position.y() - 34)
                                             : QPointF(door->position.x(), s.doorFloor);
@@ -219,7 +219,7 @@ void Visits::letGuestIn() {
                                                    QStringLiteral("Is this how you treat visitors?"),
                                                    QStringLiteral("Steady on.")}));
     };
-    scene.emerge(actor, door);
+    scene.doors().emerge(actor, door);
     if (guest->mode == Rival::Mode::idle || guest->mode == Rival::Mode::walk) {
         guest->target = door->position.x() + (scene.me->pos.x() > door->position.x() ? 110 : -110);
         guest->mode = Rival::Mode::walk;
@@ -249,10 +249,10 @@ void Visits::callerVanished() {
     if (s.guest) {
         auto& actor = s.guest->actor;
         actor.remove();
-        scene.floatPixelAt(QStringLiteral("puff"), actor.pos);
+        scene.doors().floatPixelAt(QStringLiteral("puff"), actor.pos);
     }
     if (s.tag) s.tag->removeFromParent();
-    scene.dismiss(s.door, 0);
+    scene.doors().dismiss(s.door, 0);
     resetHosting();
     window->closeReply();
 }

@@ -45,8 +45,8 @@ const QStringList& Visits::guestChat() {
 
 void Visits::tickVisits(double dt) {
     auto& s = *state;
-    scene.tug(s.door, dt);
-    scene.tug(s.ownDoor, dt);
+    scene.doors().tug(s.door, dt);
+    scene.doors().tug(s.ownDoor, dt);
     if (scene.now > s.nextDiscord) {
         s.nextDiscord = scene.now + 15;
         Discord::shared().update(presenceDetails(), presenceState());
@@ -128,13 +128,13 @@ void Visits::prank() {
         scene.speak(guest.actor, QStringLiteral("Sorry about this."));
         scene.settle();
         const QString pet = s.caller->pet;
-        scene.bullet({g.x(), g.y() + 40}, {me.x(), me.y() + 30},
-                     [this, pet, alive = std::weak_ptr<int>(alive_)] {
-                         if (!alive.lock()) return;
-                         const double side =
-                             (!state->guest || scene.me->pos.x() >= state->guest->actor.pos.x()) ? 1 : -1;
-                         shotByGuest(pet, side);
-                     });
+        scene.doors().bullet(
+            {g.x(), g.y() + 40}, {me.x(), me.y() + 30}, [this, pet, alive = std::weak_ptr<int>(alive_)] {
+                if (!alive.lock()) return;
+                const double side =
+                    (!state->guest || scene.me->pos.x() >= state->guest->actor.pos.x()) ? 1 : -1;
+                shotByGuest(pet, side);
+            });
     } else if (mischief == QStringLiteral("snowball")) {
         if (scene.mode == ZibScene::Mode::away) return;
         const double speed = std::clamp(1.6 * std::abs(me.x() - g.x()), 400.0, 900.0);
@@ -306,7 +306,7 @@ void Visits::shootGuest() {
     const QPointF from = scene.cursor;
     const QPointF g = s.guest->actor.pos;
     const double d = g.x() >= from.x() ? 1 : -1;
-    scene.bullet(from, {g.x(), g.y() + 30}, [this, d, alive = std::weak_ptr<int>(alive_)] {
+    scene.doors().bullet(from, {g.x(), g.y() + 30}, [this, d, alive = std::weak_ptr<int>(alive_)] {
         if (!alive.lock() || !state->guest) return;
         auto& s = *state;
         auto& guest = *s.guest;
@@ -385,12 +385,12 @@ void Visits::sendReply(std::optional<QString> note, std::optional<QString> gift,
     const QString pet = s.caller ? s.caller->pet : QStringLiteral("The visitor");
     if (s.tag) s.tag->removeFromParent();
     const auto door = s.door;
-    scene.swing(door, true);
+    scene.doors().swing(door, true);
     // The walker lives until he has gone through the door.
     std::shared_ptr<Rival> guest(std::move(s.guest));
     scene.visitHooks.guest = nullptr;
-    scene.vanish(guest->actor, door, true, [guest] {});
-    scene.dismiss(door, 1.2);
+    scene.doors().vanish(guest->actor, door, true, [guest] {});
+    scene.doors().dismiss(door, 1.2);
     resetHosting();
     scene.remark(pet + ", your visitor, has just gone home through the door. It is quiet again.",
                  QStringLiteral("Quiet again."), true);

@@ -43,19 +43,6 @@ protected:
         scene->now += seconds;
         scene->tickTyping(seconds);
     }
-    // The nodes of type T anywhere in the scene that `match`.
-    template <class T>
-    std::vector<std::shared_ptr<T>> find(const std::function<bool(const T&)>& match) const {
-        std::vector<std::shared_ptr<T>> out;
-        std::function<void(const kit::Node&)> walk = [&](const kit::Node& node) {
-            for (const auto& child : node.children()) {
-                if (auto t = std::dynamic_pointer_cast<T>(child); t && match(*t)) out.push_back(t);
-                walk(*child);
-            }
-        };
-        walk(*scene);
-        return out;
-    }
     // The words floating up from him with this text.
     std::vector<kit::LabelNode::Ptr> labels(const QString& text) const {
         return find<kit::LabelNode>([&](const kit::LabelNode& l) { return l.text == text; });

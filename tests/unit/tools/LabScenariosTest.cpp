@@ -398,7 +398,7 @@ TEST_F(LabScene, ASecondTripWhileAwayIsRefusedAndTheFirstComesHomeThroughAHole) 
         std::vector<kit::Node::Ptr> found;
         std::function<void(const kit::Node&)> walk = [&](const kit::Node& node) {
             for (const auto& child : node.children()) {
-                if (child->name == ZibScene::blackHoleName) found.push_back(child);
+                if (child->name == Doors::blackHoleName) found.push_back(child);
                 walk(*child);
             }
         };
@@ -408,7 +408,7 @@ TEST_F(LabScene, ASecondTripWhileAwayIsRefusedAndTheFirstComesHomeThroughAHole) 
     auto& v = visitState(*scene);
     Lab::run("leave", *scene);
     ASSERT_TRUE(v.ownDoor);
-    EXPECT_NE(v.ownDoor->name, ZibScene::blackHoleName) << "out by a plain door";
+    EXPECT_NE(v.ownDoor->name, Doors::blackHoleName) << "out by a plain door";
     const double setOff = clock;
     while (scene->mode != ZibScene::Mode::away && clock - setOff < 7)
         step();

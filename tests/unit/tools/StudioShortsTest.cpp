@@ -91,7 +91,7 @@ TEST_F(ShortOnSet, PianoLinesThePianoAndTheDevelopersDoor) {
     EXPECT_EQ(scene().typing.points, 6400 - 200);
     until(8.7);
     EXPECT_EQ(Stage::hole, QPointF(318, 668 - 102));
-    const kit::Node* door = findNamed(scene(), ZibScene::blackHoleName);
+    const kit::Node* door = findNamed(scene(), Doors::blackHoleName);
     ASSERT_TRUE(door) << "the developer's door";
     EXPECT_NEAR(door->position.x(), 318, 1);
     EXPECT_FALSE(scene().speech.muted);

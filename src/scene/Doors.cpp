@@ -1,5 +1,4 @@
-// Doors: the plain door and the black hole, creatures going in and coming out, the hole's pull on
-// things, and the small effects used around visits (the button, the bullet, the puff).
+#include "scene/Doors.h"
 
 #include "gfx/BlackHole.h"
 #include "gfx/PixelDraw.h"
@@ -20,12 +19,15 @@ using kit::Action;
 namespace {
 
 bool isBlackHole(const kit::SpriteNode::Ptr& door) {
-    return door && door->name == ZibScene::blackHoleName;
+    return door && door->name == Doors::blackHoleName;
 }
 
 } // namespace
 
-kit::SpriteNode::Ptr ZibScene::makeDoor(QPointF at, const QString& style, double lift) {
+Doors::Doors(ZibScene& scene)
+    : scene_(scene) {}
+
+kit::SpriteNode::Ptr Doors::make(QPointF at, const QString& style, double lift) {
     if (style != blackHoleName) {
         auto door = kit::SpriteNode::make(SpriteBook::shared().texture(QStringLiteral("door")));
         door->anchorPoint = {0.5, 0};
@@ -33,7 +35,7 @@ kit::SpriteNode::Ptr ZibScene::makeDoor(QPointF at, const QString& style, double
         door->position = at;
         door->zPosition = 2;
         door->alpha = 0;
-        addChild(door);
+        scene_.addChild(door);
         door->run(Action::fadeIn(0.2));
         Sound::shared().play(QStringLiteral("door"));
         return door;
@@ -43,8 +45,8 @@ kit::SpriteNode::Ptr ZibScene::makeDoor(QPointF at, const QString& style, double
     door->position = {at.x(), at.y() + lift};
     door->zPosition = 2;
     door->addChild(BlackHole::proposed(78, false));
-    addChild(door);
-    BlackHole::open(*door, *this);
+    scene_.addChild(door);
+    BlackHole::open(*door, scene_);
     std::weak_ptr<kit::Node> weak = door;
     door->run(Action::repeatForever(Action::sequence({Action::wait(0.09), Action::run([this, weak] {
                                                           if (auto d = weak.lock()) speck(d->position);
@@ -53,8 +55,7 @@ kit::SpriteNode::Ptr ZibScene::makeDoor(QPointF at, const QString& style, double
     return door;
 }
 
-// One speck of light drawn into the hole along a curve.
-void ZibScene::speck(QPointF hole) {
+void Doors::speck(QPointF hole) {
     auto& random = Random::shared();
     const double a = random.uniform(0, 2 * std::numbers::pi);
     const double d = random.uniform(80, 150);
@@ -66,7 +67,7 @@ void ZibScene::speck(QPointF hole) {
     dot->position = start;
     dot->zPosition = 3;
     dot->alpha = 0;
-    addChild(dot);
+    scene_.addChild(dot);
     auto path = Action::custom(0.75, [start, control, hole](kit::Node& node, double elapsed) {
         const double t = std::min(elapsed / 0.75, 1.0);
         const double u = 1 - t;
@@ -79,10 +80,10 @@ void ZibScene::speck(QPointF hole) {
          Action::removeFromParent()}));
 }
 
-void ZibScene::swing(const kit::SpriteNode::Ptr& door, bool open) {
+void Doors::swing(const kit::SpriteNode::Ptr& door, bool open) {
     if (!door) return;
     if (isBlackHole(door)) {
-        BlackHole::pulse(*door, *this);
+        BlackHole::pulse(*door, scene_);
         Sound::shared().play(QStringLiteral("portal"));
         return;
     }
@@ -91,8 +92,8 @@ void ZibScene::swing(const kit::SpriteNode::Ptr& door, bool open) {
     Sound::shared().play(QStringLiteral("door"));
 }
 
-void ZibScene::vanish(Critter& critter, const kit::SpriteNode::Ptr& door, bool remove,
-                      std::function<void()> then) {
+void Doors::vanish(Critter& critter, const kit::SpriteNode::Ptr& door, bool remove,
+                   std::function<void()> then) {
     const QPointF start = critter.pos;
     const bool hole = isBlackHole(door);
     QPointF target = start;
@@ -126,17 +127,17 @@ void ZibScene::vanish(Critter& critter, const kit::SpriteNode::Ptr& door, bool r
         if (remove && !alive.expired()) who->remove();
         if (then) then();
     };
-    run(Action::sequence({Action::custom(duration, step), Action::run(finish)}));
+    scene_.run(Action::sequence({Action::custom(duration, step), Action::run(finish)}));
 }
 
-void ZibScene::emerge(Critter& critter, const kit::SpriteNode::Ptr& door) {
+void Doors::emerge(Critter& critter, const kit::SpriteNode::Ptr& door) {
     if (!isBlackHole(door)) return;
     critter.rig->zRotation = 0; // whatever turn took him in
     critter.rig->squash->setScale(0.05);
     critter.rig->squash->run(Action::sequence({Action::scaleTo(1.15, 0.3), Action::scaleTo(1, 0.12)}));
 }
 
-void ZibScene::dismiss(const kit::SpriteNode::Ptr& door, double after) {
+void Doors::dismiss(const kit::SpriteNode::Ptr& door, double after) {
     if (!door) return;
     std::weak_ptr<kit::SpriteNode> weak = door;
     if (isBlackHole(door)) {
@@ -145,7 +146,7 @@ void ZibScene::dismiss(const kit::SpriteNode::Ptr& door, double after) {
                                         auto d = weak.lock();
                                         if (!d) return;
                                         Sound::shared().play(QStringLiteral("portal"));
-                                        BlackHole::close(*d, *this, true);
+                                        BlackHole::close(*d, scene_, true);
                                     })}));
         return;
     }
@@ -155,10 +156,10 @@ void ZibScene::dismiss(const kit::SpriteNode::Ptr& door, double after) {
                                 Action::wait(0.5), Action::fadeOut(0.3), Action::removeFromParent()}));
 }
 
-void ZibScene::tug(const kit::SpriteNode::Ptr& door, double dt) {
-    if (!isBlackHole(door) || !things) return;
+void Doors::tug(const kit::SpriteNode::Ptr& door, double dt) {
+    if (!isBlackHole(door) || !scene_.things) return;
     const QPointF hole = door->position;
-    for (const auto& thing : things->all) {
+    for (const auto& thing : scene_.things->all) {
         if (thing->held || thing->gone) continue;
         if (!(thing->kind.mass > 0 && thing->kind.mass < 2)) continue;
         const QPointF p = thing->node->position;
@@ -167,7 +168,7 @@ void ZibScene::tug(const kit::SpriteNode::Ptr& door, double dt) {
         double w = std::hypot(d.x(), d.y());
         if (w < 1) w = 1;
         if (w >= 280) continue;
-        if (!(now > thing->quietUntil)) continue;
+        if (!(scene_.now > thing->quietUntil)) continue;
         thing->resting = false;
         thing->riding.reset();
         if (w >= 30) {
@@ -178,13 +179,13 @@ void ZibScene::tug(const kit::SpriteNode::Ptr& door, double dt) {
         }
         const double theta = Random::shared().uniform(0.25, 0.25 + 2.641592653589793);
         thing->vel = 620 * QPointF(std::cos(theta), std::sin(theta));
-        thing->quietUntil = now + 1.6;
+        thing->quietUntil = scene_.now + 1.6;
         Sound::shared().play(QStringLiteral("pop"));
-        BlackHole::shockwave(*this, hole, 0.7);
+        BlackHole::shockwave(scene_, hole, 0.7);
     }
 }
 
-kit::SpriteNode::Ptr ZibScene::floatingButton(const QString& title, const QColor& colour) {
+kit::SpriteNode::Ptr Doors::floatingButton(const QString& title, const QColor& colour) {
     const int width = int(std::ceil(PixelFont::width(title, 2))) + 26;
     const int height = 30;
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -199,12 +200,12 @@ kit::SpriteNode::Ptr ZibScene::floatingButton(const QString& title, const QColor
     return button;
 }
 
-void ZibScene::bullet(QPointF from, QPointF to, std::function<void()> then) {
+void Doors::bullet(QPointF from, QPointF to, std::function<void()> then) {
     auto streak = kit::SpriteNode::make(QColor::fromRgbF(1, 0.9, 0.4), QSizeF(14, 4));
     streak->position = from;
     streak->zRotation = std::atan2(to.y() - from.y(), to.x() - from.x());
     streak->zPosition = 40;
-    addChild(streak);
+    scene_.addChild(streak);
     streak->run(Action::sequence({Action::moveTo(to, 0.1), Action::run([then = std::move(then)] {
                                       Sound::shared().play(QStringLiteral("bang"));
                                       if (then) then();
@@ -212,13 +213,13 @@ void ZibScene::bullet(QPointF from, QPointF to, std::function<void()> then) {
                                   Action::removeFromParent()}));
 }
 
-void ZibScene::floatPixelAt(const QString& sprite, QPointF point) {
+void Doors::floatPixelAt(const QString& sprite, QPointF point) {
     auto puff = kit::SpriteNode::make(SpriteBook::shared().texture(sprite));
     puff->anchorPoint = {0.5, 0};
     puff->setScale(3);
     puff->position = {point.x(), point.y() + 40};
     puff->zPosition = 30;
-    addChild(puff);
+    scene_.addChild(puff);
     puff->run(Action::sequence(
         {Action::group({Action::moveBy(0, 30, 0.7), Action::fadeOut(0.7)}), Action::removeFromParent()}));
 }

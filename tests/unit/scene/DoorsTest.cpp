@@ -35,17 +35,17 @@ protected:
 TEST_F(DoorsTest, WithoutADoorNothingHappensButVanishStillTakesThreeTenthsInPlace) {
     const QPointF start = scene->me->pos;
     const auto before = scene->children().size();
-    scene->swing(nullptr, true);
-    scene->emerge(*scene->me, nullptr);
-    scene->dismiss(nullptr, 0);
+    scene->doors().swing(nullptr, true);
+    scene->doors().emerge(*scene->me, nullptr);
+    scene->doors().dismiss(nullptr, 0);
     auto ball = thingAt("ball", start + QPointF(0, 100));
-    scene->tug(nullptr, 1.0 / 30);
+    scene->doors().tug(nullptr, 1.0 / 30);
     EXPECT_EQ(ball->vel, QPointF());
     EXPECT_TRUE(sounds.isEmpty());
     EXPECT_EQ(scene->children().size(), before);
 
     bool ran = false;
-    scene->vanish(*scene->me, nullptr, true, [&] { ran = true; });
+    scene->doors().vanish(*scene->me, nullptr, true, [&] { ran = true; });
     scene->mode = ZibScene::Mode::away; // nothing else moves him meanwhile
     run(0.2);
     EXPECT_FALSE(ran);
@@ -57,7 +57,7 @@ TEST_F(DoorsTest, WithoutADoorNothingHappensButVanishStillTakesThreeTenthsInPlac
 }
 
 TEST_F(DoorsTest, APlainDoorIgnoresTheLiftAndABlackHoleHangsThatHigh) {
-    auto plain = scene->makeDoor({500, 50}, "door", 104);
+    auto plain = scene->doors().make({500, 50}, "door", 104);
     EXPECT_EQ(plain->position, QPointF(500, 50));
     EXPECT_TRUE(plain->name.isEmpty());
     EXPECT_EQ(plain->xScale, 4);
@@ -65,7 +65,7 @@ TEST_F(DoorsTest, APlainDoorIgnoresTheLiftAndABlackHoleHangsThatHigh) {
     run(0.3);
     EXPECT_EQ(plain->alpha, 1);
 
-    auto hole = scene->makeDoor({900, 50}, "blackhole", 104);
+    auto hole = scene->doors().make({900, 50}, "blackhole", 104);
     EXPECT_EQ(hole->position, QPointF(900, 154));
     EXPECT_EQ(hole->name, "blackhole");
     EXPECT_EQ(hole->size, QSizeF(170, 170));
@@ -84,7 +84,7 @@ TEST_F(DoorsTest, APlainDoorIgnoresTheLiftAndABlackHoleHangsThatHigh) {
 }
 
 TEST_F(DoorsTest, ThePullReachesJustShortOf280AndFlingsFrom30) {
-    auto hole = scene->makeDoor({900, 400}, "blackhole", 0);
+    auto hole = scene->doors().make({900, 400}, "blackhole", 0);
     const QPointF h = hole->position;
     const double dt = 1.0 / 30;
     scene->now = 50;
@@ -94,7 +94,7 @@ TEST_F(DoorsTest, ThePullReachesJustShortOf280AndFlingsFrom30) {
     auto flung = thingAt("biscuit", h + QPointF(29, 0));  // centre half its height above the foot
     auto fixed = thingAt("portal_a", h + QPointF(50, 0)); // mass 0
     auto heavy = thingAt("plant", h + QPointF(-50, 0));   // mass 2
-    scene->tug(hole, dt);
+    scene->doors().tug(hole, dt);
 
     EXPECT_EQ(edge->vel, QPointF());
     EXPECT_EQ(fixed->vel, QPointF());
@@ -117,25 +117,25 @@ TEST_F(DoorsTest, ThePullReachesJustShortOf280AndFlingsFrom30) {
     const QPointF fling = flung->vel;
     flung->setCentre(h + QPointF(10, 0));
     scene->now = 51.6;
-    scene->tug(hole, dt);
+    scene->doors().tug(hole, dt);
     EXPECT_EQ(flung->vel, fling);
     scene->now = 51.61;
-    scene->tug(hole, dt);
+    scene->doors().tug(hole, dt);
     EXPECT_NE(flung->vel, fling);
     EXPECT_NEAR(std::hypot(flung->vel.x(), flung->vel.y()), 620, 1e-9);
 
     // Held things are left alone too.
     auto held = thingAt("ball", h + QPointF(0, -100));
     held->held = true;
-    scene->tug(hole, dt);
+    scene->doors().tug(hole, dt);
     EXPECT_EQ(held->vel, QPointF());
 }
 
 TEST_F(DoorsTest, APulseDuringTheOpeningReplacesIt) {
-    auto hole = scene->makeDoor({900, 400}, "blackhole", 0);
+    auto hole = scene->doors().make({900, 400}, "blackhole", 0);
     run(0.1);
     EXPECT_TRUE(hole->hasAction(BlackHole::sizeKey));
-    scene->swing(hole, true);
+    scene->doors().swing(hole, true);
     // The pulse alone lasts 0.23 s and ends at scale 1; the opening would still be overshooting.
     run(0.3);
     EXPECT_FALSE(hole->hasAction(BlackHole::sizeKey));
@@ -143,11 +143,11 @@ TEST_F(DoorsTest, APulseDuringTheOpeningReplacesIt) {
 }
 
 TEST_F(DoorsTest, VanishingIntoABlackHoleArcsAndNeverScalesBelowAFiftieth) {
-    auto hole = scene->makeDoor({scene->me->pos.x() + 200, scene->me->pos.y()}, "blackhole", 104);
+    auto hole = scene->doors().make({scene->me->pos.x() + 200, scene->me->pos.y()}, "blackhole", 104);
     const QPointF start = scene->me->pos;
     const QPointF target(hole->position.x(), hole->position.y() - 30);
     bool ran = false;
-    scene->vanish(*scene->me, hole, false, [&] { ran = true; });
+    scene->doors().vanish(*scene->me, hole, false, [&] { ran = true; });
     scene->mode = ZibScene::Mode::away;
     double lowest = 1;
     bool checkedMiddle = false;
@@ -170,20 +170,20 @@ TEST_F(DoorsTest, VanishingIntoABlackHoleArcsAndNeverScalesBelowAFiftieth) {
     EXPECT_NEAR(scene->me->rig->zRotation, 9, 1e-9);
     EXPECT_NE(scene->me->rig->parent(), nullptr); // not removed
 
-    scene->emerge(*scene->me, hole);
+    scene->doors().emerge(*scene->me, hole);
     EXPECT_DOUBLE_EQ(scene->me->rig->squash->xScale, 0.05);
     run(0.5);
     EXPECT_DOUBLE_EQ(scene->me->rig->squash->xScale, 1);
 }
 
 TEST_F(DoorsTest, DismissClosesAndRemovesEitherDoor) {
-    auto plain = scene->makeDoor({500, 50}, "", 0);
-    auto hole = scene->makeDoor({900, 300}, "blackhole", 0);
+    auto plain = scene->doors().make({500, 50}, "", 0);
+    auto hole = scene->doors().make({900, 300}, "blackhole", 0);
     hole->run(kit::Action::repeatForever(kit::Action::wait(1)), "knocking");
     run(0.7);
     sounds.clear();
-    scene->dismiss(plain, 1);
-    scene->dismiss(hole, 1);
+    scene->doors().dismiss(plain, 1);
+    scene->doors().dismiss(hole, 1);
     EXPECT_FALSE(hole->hasAction("knocking"));
     run(0.9);
     EXPECT_TRUE(sounds.isEmpty());
@@ -196,19 +196,19 @@ TEST_F(DoorsTest, DismissClosesAndRemovesEitherDoor) {
 }
 
 TEST_F(DoorsTest, TheButtonTheBulletAndThePuff) {
-    auto button = scene->floatingButton("LET IN", QColor(120, 200, 90));
+    auto button = Doors::floatingButton("LET IN", QColor(120, 200, 90));
     EXPECT_EQ(button->size, QSizeF(std::ceil(PixelFont::width("LET IN", 2)) + 26, 30));
     EXPECT_EQ(button->zPosition, 70);
 
     bool hit = false;
-    scene->bullet({100, 100}, {300, 100}, [&] { hit = true; });
+    scene->doors().bullet({100, 100}, {300, 100}, [&] { hit = true; });
     run(0.05);
     EXPECT_FALSE(hit);
     run(0.1);
     EXPECT_TRUE(hit);
     EXPECT_TRUE(sounds.contains("bang"));
 
-    scene->floatPixelAt("coin", {400, 200});
+    scene->doors().floatPixelAt("coin", {400, 200});
     auto puff = std::dynamic_pointer_cast<kit::SpriteNode>(scene->children().front()->children().back());
     ASSERT_TRUE(puff);
     EXPECT_EQ(puff->position, QPointF(400, 240));
