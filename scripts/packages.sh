@@ -21,6 +21,7 @@ TEST_PACKAGES=(
     dbus-daemon pulseaudio pulseaudio-utils
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     clang-format
+    clang-tidy # scripts/tidy
     iproute2 util-linux dbus-bin
     openssl
     postgresql libqt6sql6-psql

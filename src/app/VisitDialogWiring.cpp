@@ -6,6 +6,7 @@
 #include "visits/Visits.h"
 
 #include <QPointer>
+#include <utility>
 
 namespace VisitDialogWiring {
 
@@ -20,7 +21,8 @@ std::unique_ptr<VisitWindowController> make(AppDelegate& app) {
     };
     actions.sendReply = [delegate](std::optional<QString> note, std::optional<QString> gift,
                                    std::optional<qint64> preset) {
-        if (delegate && delegate->visits) delegate->visits->sendReply(note, gift, preset);
+        if (delegate && delegate->visits)
+            delegate->visits->sendReply(std::move(note), std::move(gift), preset);
     };
     actions.setOnlineVisits = [delegate](bool on) {
         if (delegate && delegate->visits) delegate->visits->setOnlineVisits(on);

@@ -87,9 +87,9 @@ int runBrainTest(int argc, char** argv) {
     QMetaObject::invokeMethod(
         &app,
         [&] {
-            brain.ask(situation, [&](std::optional<QString> line) {
+            brain.ask(situation, [&](const std::optional<QString>& line) {
                 print(QStringLiteral("LINE: ") + line.value_or(QStringLiteral("(no answer)")));
-                brain.exchange(situation, [&](std::optional<Brain::Exchange> pairs) {
+                brain.exchange(situation, [&](const std::optional<Brain::Exchange>& pairs) {
                     if (!pairs) print(QStringLiteral("(no exchange)"));
                     for (const auto& [speaker, said] : pairs.value_or(Brain::Exchange()))
                         print((speaker == 0 ? QStringLiteral("PEMMET: ") : QStringLiteral("BAZ: ")) + said);

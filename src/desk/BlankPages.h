@@ -21,7 +21,7 @@ public:
     // While most of what a sweep frees is back by the next one (snow), the wait doubles up to this: a
     // sweep and the faults after it cost ~16 ms of a snowy sky and free nothing that stays free, and
     // snow that stops is still noticed within minutes.
-    static constexpr qint64 longestWaitMs = 8 * 60 * 1000;
+    static constexpr qint64 longestWaitMs = qint64{8} * 60 * 1000;
 
     // The memory to sweep: shared memory (a SysV segment or a shared mapping), page aligned.
     void reset(void* memory, size_t bytes);

@@ -34,7 +34,7 @@ qint64 columnsAcross(qint64 cost, int height) {
 
 } // namespace
 
-std::vector<Group> of(std::vector<QRect> dirty, qint64 requestCost, int most) {
+std::vector<Group> of(const std::vector<QRect>& dirty, qint64 requestCost, int most) {
     Grouping grouping;
     const std::vector<QRect>& boxes = grouping.boxes(dirty, requestCost, most);
     std::vector<Group> groups;

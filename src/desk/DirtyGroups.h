@@ -22,7 +22,7 @@ struct Group {
 // request's whole box (over every window under it), and that costs the X server far more than the
 // requests themselves: one box a frame over falling snow cost it twice what a request a flake did
 // (4x with 100 windows open), so only pieces that nearly touch are joined.
-constexpr qint64 requestCostPixels = 16 * 16;
+constexpr qint64 requestCostPixels = qint64{16} * 16;
 // However scattered the region, no more groups than this (it bounds the joining's work). A step of
 // falling snow or a frame of 80 scattered flakes is a group a flake's old and new place; past the
 // cap the joins make boxes hundreds of times the flakes, and the compositor redraws them whole.
@@ -33,7 +33,8 @@ constexpr int maxGroups = 256;
 // to the damage it keeps for the compositor, a region kept in bands from the top down, and a box above
 // all the bands kept so far costs it one copy of them, where a box below walks every band above it. In
 // falling snow, sent top first, that walk was two thirds of what the server spent on the requests.
-std::vector<Group> of(std::vector<QRect> dirty, qint64 requestCost = requestCostPixels, int most = maxGroups);
+std::vector<Group> of(const std::vector<QRect>& dirty, qint64 requestCost = requestCostPixels,
+                      int most = maxGroups);
 inline std::vector<Group> of(const QRegion& dirty, qint64 requestCost = requestCostPixels,
                              int most = maxGroups) {
     return of(std::vector<QRect>(dirty.begin(), dirty.end()), requestCost, most);

@@ -73,7 +73,7 @@ std::unique_ptr<X11KeyboardLayout> X11KeyboardLayout::read() {
         if (c) xcb_disconnect(c);
         return nullptr;
     }
-    auto result = std::unique_ptr<X11KeyboardLayout>(new X11KeyboardLayout);
+    auto result = std::make_unique<X11KeyboardLayout>();
     const xcb_setup_t* setup = xcb_get_setup(c);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && screens.rem; ++i)

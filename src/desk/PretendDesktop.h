@@ -24,7 +24,12 @@ public:
 
     bool isReal() const override { return false; }
     std::vector<Screen> screens() override { return screens_; }
-    std::optional<std::vector<WindowInfo>> windows() override { return windows_; }
+    std::optional<std::vector<WindowInfo>> windows() override {
+        // Copying the list rather than the optional: GCC 12 at -O2 otherwise takes the copy of an
+        // emptied optional for a read of an unset vector (-Wmaybe-uninitialized).
+        if (!windows_) return std::nullopt;
+        return *windows_;
+    }
     QPointF pointer() override { return pointer_; }
     bool pointerButtonDown() override { return buttonDown_; }
     void warpPointer(QPointF globalPoint) override { pointer_ = globalPoint; }

@@ -63,7 +63,7 @@ void QuitSignals::drain() {
     ssize_t n;
     int last = 0;
     while ((n = ::read(pipeEnds[1], bytes, sizeof bytes)) > 0)
-        last = bytes[n - 1];
+        last = static_cast<unsigned char>(bytes[n - 1]);
     if (last && onQuit) onQuit(last);
 }
 

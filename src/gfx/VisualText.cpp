@@ -92,6 +92,7 @@ bool joinsBackward(char32_t c) {
 // Each Arabic letter in its joined form, in reading order.
 void join(std::vector<QString>& text) {
     std::vector<char32_t> letters; // as written: the joined forms join nothing themselves
+    letters.reserve(text.size());
     for (const QString& c : text)
         letters.push_back(first(c));
     for (size_t i = 0; i < text.size(); ++i) {

@@ -29,7 +29,8 @@ void Node::addChild(const Ptr& child) {
 void Node::insertChild(const Ptr& child, int index) {
     // A node cannot hold itself or one of its own ancestors.
     if (!child || child.get() == this || isDescendant(child.get())) return;
-    Ptr keep = child; // the old parent may hold the only other reference
+    // The old parent may hold the only other reference (`child` may even be that reference).
+    Ptr keep = child; // NOLINT(performance-unnecessary-copy-initialization)
     if (keep->parent_) {
         depart(keep); // its new parent may go before the walk ends
         Node* old = keep->parent_;

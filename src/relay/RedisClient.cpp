@@ -98,7 +98,7 @@ void RedisClient::command(const QList<QByteArray>& words, Done done) {
 
 void RedisClient::subscribe(const QList<QByteArray>& channels,
                             std::function<void(const QByteArray&, const QByteArray&)> onMessage,
-                            std::function<void()> subscribed) {
+                            const std::function<void()>& subscribed) {
     onMessage_ = std::move(onMessage);
     auto confirmed = std::make_shared<int>(0);
     const int wanted = int(channels.size());

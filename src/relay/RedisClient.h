@@ -42,7 +42,7 @@ public:
     // once Redis has confirmed them all.
     void subscribe(const QList<QByteArray>& channels,
                    std::function<void(const QByteArray&, const QByteArray&)> onMessage,
-                   std::function<void()> subscribed = {});
+                   const std::function<void()>& subscribed = {});
 
     std::function<void()> onConnected;
     std::function<void(const QString& why)> onLost;

@@ -262,7 +262,7 @@ void RelayCluster::withdraw(const Peer& at, const QString& account) {
 }
 
 void RelayCluster::claim(const QString& install, const Peer& at,
-                         std::function<void(std::optional<Peer>)> replaced) {
+                         const std::function<void(std::optional<Peer>)>& replaced) {
     commands_.command({"EVAL", claimScript, "1", claimsKey, install.toUtf8(), at.key().toUtf8()},
                       [replaced](const RedisClient::Reply& r) {
                           replaced(r.type == RedisClient::Reply::Type::text
@@ -286,9 +286,9 @@ void RelayCluster::post(const QString& node, const QJsonObject& message) {
     });
 }
 
-void RelayCluster::sync(std::function<void()> done) {
+void RelayCluster::sync(const std::function<void()>& done) {
     const quint64 id = ++lastMark_;
-    marks_.insert(id, std::move(done));
+    marks_.insert(id, done);
     commands_.command(
         {"PUBLISH", everyoneChannel, json({{"op", "mark"}, {"node", node_}, {"id", QString::number(id)}})});
 }

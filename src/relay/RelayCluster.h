@@ -53,7 +53,8 @@ public:
     void publish(const QString& account, const Entry& entry);
     void withdraw(const Peer& at, const QString& account);
     // Records `at` as the install's connection; answers the one it replaces, if any.
-    void claim(const QString& install, const Peer& at, std::function<void(std::optional<Peer>)> replaced);
+    void claim(const QString& install, const Peer& at,
+               const std::function<void(std::optional<Peer>)>& replaced);
     void release(const QString& install, const Peer& at);
     // An account's code was retired into another: its watchers everywhere follow.
     void retire(const QString& old, const QString& account);
@@ -62,7 +63,7 @@ public:
     void post(const QString& node, const QJsonObject& message);
     // Calls `done` once a mark this process sends to all has come back to it: by then it has heard
     // every announcement Redis had before, and the others have heard every one this process made.
-    void sync(std::function<void()> done);
+    void sync(const std::function<void()>& done);
 
     // The other processes' connections of an account, and of every account.
     QList<Entry> entries(const QString& account) const { return byAccount_.value(account); }

@@ -58,7 +58,7 @@ std::optional<RelayOptions> RelayOptions::parse(const QStringList& arguments, QS
             *error = QStringLiteral("%1 needs a value").arg(a);
             return std::nullopt;
         }
-        const QString value = arguments[++i];
+        const QString& value = arguments[++i];
         if (a == QLatin1String("--listen")) {
             listen = hostPort(value, &o.host, &o.port);
             if (!listen) {

@@ -33,7 +33,7 @@ QString nameOf(const QJsonValue& value) {
 QStringList codesFrom(const QJsonValue& value, int limit) {
     QStringList out;
     QSet<QString> seen;
-    for (const QJsonValue& v : value.toArray()) {
+    for (const auto& v : value.toArray()) {
         if (out.size() >= limit) break;
         const auto code = RelayWire::tidyCode(v.toString());
         if (!code || seen.contains(*code)) continue;
@@ -60,7 +60,7 @@ SyncChanges changesFrom(const QJsonObject& d) {
         if (!isCounterKey(it.key()) || !v || *v < 1) continue;
         c.counts.insert(it.key(), std::min(*v, maxCounterChange));
     }
-    for (const QJsonValue& v : d.value("stickers").toArray()) {
+    for (const auto& v : d.value("stickers").toArray()) {
         if (c.stickers.size() >= maxStickers) break;
         if (isStickerId(v.toString()) && !c.stickers.contains(v.toString())) c.stickers << v.toString();
     }

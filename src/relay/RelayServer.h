@@ -165,7 +165,7 @@ private:
     void ring(Conn* conn, const RelayRequest& r, Conn* host, bool stranger);
     // Knocks at an install on another process; `refused` runs with the reason when it does not ring.
     void offer(Conn* conn, const RelayRequest& r, const Peer& host,
-               std::function<void(Conn*, const QString&)> refused);
+               const std::function<void(Conn*, const QString&)>& refused);
     // The answer to a knock posted elsewhere (or its time-out).
     void answered(const QString& session, const QJsonObject& answer);
     void message(Conn* conn, const RelayRequest& r);

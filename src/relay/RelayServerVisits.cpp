@@ -151,28 +151,29 @@ void RelayServer::ring(Conn* conn, const RelayRequest& r, Conn* host, bool stran
 }
 
 void RelayServer::offer(Conn* conn, const RelayRequest& r, const Peer& host,
-                        std::function<void(Conn*, const QString&)> refused) {
+                        const std::function<void(Conn*, const QString&)>& refused) {
     // The session is the caller's from now, so that nobody else here takes its id meanwhile.
     sessions_.insert(r.session, Session{conn, nullptr, host, true, true});
     conn->sessions.insert(r.session);
     const quint64 number = ++offerNumber_;
-    offers_.insert(r.session,
-                   Offer{number, later<QJsonObject>(conn, [this, r, refused](Conn* conn, QJsonObject answer) {
-                             const auto s = sessions_.find(r.session);
-                             if (s == sessions_.end() || s->traveller != conn) return;
-                             if (answer.value("op").toString() != QLatin1String("rang")) {
-                                 endSession(r.session);
-                                 return refused(conn, answer.value("why").toString());
-                             }
-                             s->pending = false;
-                             s->stranger = answer.value("stranger").toBool(true);
-                             QJsonObject ringing{{"t", "ringing"},
-                                                 {"session", r.session},
-                                                 {"stranger", s->stranger},
-                                                 {"random", r.random}};
-                             if (r.random) ringing.insert("host", QJsonObject{{"pet", answer.value("pet")}});
-                             send(conn, ringing);
-                         })});
+    offers_.insert(
+        r.session,
+        Offer{number, later<QJsonObject>(conn, [this, r, refused](Conn* conn, const QJsonObject& answer) {
+                  const auto s = sessions_.find(r.session);
+                  if (s == sessions_.end() || s->traveller != conn) return;
+                  if (answer.value("op").toString() != QLatin1String("rang")) {
+                      endSession(r.session);
+                      return refused(conn, answer.value("why").toString());
+                  }
+                  s->pending = false;
+                  s->stranger = answer.value("stranger").toBool(true);
+                  QJsonObject ringing{{"t", "ringing"},
+                                      {"session", r.session},
+                                      {"stranger", s->stranger},
+                                      {"random", r.random}};
+                  if (r.random) ringing.insert("host", QJsonObject{{"pet", answer.value("pet")}});
+                  send(conn, ringing);
+              })});
     cluster_->post(host.node, {{"op", "knock"},
                                {"session", r.session},
                                {"serial", QString::number(host.serial)},
@@ -196,7 +197,8 @@ void RelayServer::answered(const QString& session, const QJsonObject& answer) {
 void RelayServer::message(Conn* conn, const RelayRequest& r) {
     const auto it = sessions_.constFind(r.session);
     if (it == sessions_.constEnd() || it->pending || (it->traveller != conn && it->host != conn)) return;
-    const Session s = *it;
+    // A copy: ending the session below erases what `it` points at.
+    const Session s = *it; // NOLINT(performance-unnecessary-copy-initialization)
     VisitMessage record = r.msg;
     // The traveller can only knock once; what he sends later is held to the same rules.
     if (conn == s.traveller) strip(record, s.stranger, conn->dev);

@@ -21,6 +21,8 @@ namespace {
 
 // Each step moves the schema up by one version; steps are never edited once shipped, only added.
 // Plain SQL types so that other SQL servers can hold the same schema.
+// Long statements run over several lines: their pieces join on purpose.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 const QList<QStringList> migrations{
     {
         "CREATE TABLE accounts (code VARCHAR(32) PRIMARY KEY, points BIGINT NOT NULL DEFAULT 0, "
@@ -53,6 +55,7 @@ const QList<QStringList> migrations{
         "ALTER TABLE installs ADD COLUMN last_seen BIGINT NOT NULL DEFAULT 0",
     },
 };
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 // Counters and stickers an account keeps at most, so one account cannot grow without bound.
 constexpr int maxAccountCounters = 200;
@@ -95,7 +98,7 @@ QString jsonText(const QStringList& l) {
 
 QStringList stringsOf(const QJsonArray& array) {
     QStringList out;
-    for (const QJsonValue& v : array)
+    for (const auto& v : array)
         out << v.toString();
     return out;
 }

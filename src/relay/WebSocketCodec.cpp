@@ -86,7 +86,7 @@ ProxyLine parseProxyLine(const QByteArray& bytes) {
         return line;
     }
     unsigned char address[16];
-    const QByteArray source = words[2];
+    const QByteArray& source = words[2];
     const bool valid = inet_pton(v4 ? AF_INET : AF_INET6, source.constData(), address) == 1;
     line.status = valid ? ProxyLine::Status::ok : ProxyLine::Status::bad;
     if (valid) line.source = source;

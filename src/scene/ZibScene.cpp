@@ -15,6 +15,8 @@ ZibScene::ZibScene(QSizeF sceneSize)
     : kit::Scene(sceneSize) {
     auto& defaults = Defaults::shared();
     mischief = Settings::mischief.value(defaults);
+    // The windows write only the setting: he follows it from here on.
+    modes.mischiefHeard = Settings::mischief.onChange([this](bool on) { mischief = on; }, defaults);
     brain = std::make_unique<Brain>();
     memory = std::make_unique<Memory>(DataPaths::dataDirectory());
     connectWorld(world, desk::Desktop::shared());

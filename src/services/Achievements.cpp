@@ -118,7 +118,7 @@ Achievements::Achievements(Defaults& store)
             badEarned_ = *v;
     }
     if (const auto v = store_.value(rewardedKey); v && v->isArray()) {
-        for (const QJsonValue& id : v->toArray())
+        for (const auto& id : v->toArray())
             if (id.isString()) rewarded_.insert(id.toString());
     } else if (v) {
         // Unreadable: count every earned sticker as paid, so none is ever paid twice.

@@ -33,7 +33,7 @@ public:
     };
 
     // A rules file beyond this is passed over: the bundled one is a few kilobytes.
-    static constexpr qint64 maxFileBytes = 1024 * 1024;
+    static constexpr qint64 maxFileBytes = qint64{1024} * 1024;
 
     std::vector<Rule> rules;
 

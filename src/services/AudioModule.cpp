@@ -28,17 +28,17 @@ const AudioModule* AudioModule::shared() {
             QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2));
         QString errors;
         for (const QString& place : places) {
-            // Never unloaded: players and the speech engine stay in use until exit.
-            auto* library = new QLibrary(place + QStringLiteral("/pemmet_audio"));
-            library->setLoadHints(QLibrary::PreventUnloadHint);
+            // Never unloaded: players and the speech engine stay in use until exit. A QLibrary that
+            // goes away leaves its library loaded (only unload() takes it out).
+            QLibrary library(place + QStringLiteral("/pemmet_audio"));
+            library.setLoadHints(QLibrary::PreventUnloadHint);
             auto entry =
-                reinterpret_cast<decltype(&pemmet_audio_module)>(library->resolve("pemmet_audio_module"));
+                reinterpret_cast<decltype(&pemmet_audio_module)>(library.resolve("pemmet_audio_module"));
             if (entry) {
                 module = entry();
                 return;
             }
-            errors += QLatin1Char(' ') + library->errorString();
-            delete library;
+            errors += QLatin1Char(' ') + library.errorString();
         }
         qCWarning(lcAudio).noquote() << "no sound or speech: the audio module cannot be loaded:" << errors;
     });

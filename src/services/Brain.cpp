@@ -272,7 +272,7 @@ void Brain::postToLMStudio(const QString& system, const QString& user, int maxTo
         const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
         reply->deleteLater();
 
-        auto handBack = [this, transportFailed, completion](std::optional<QString> text) {
+        auto handBack = [this, transportFailed, completion](const std::optional<QString>& text) {
             if (enabled && !text && transportFailed) startServerOnce();
             completion(text);
         };

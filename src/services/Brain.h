@@ -34,7 +34,7 @@ public:
     static constexpr int lineTokens = 45;
     static constexpr int exchangeTokens = 130;
     static constexpr int timeoutMs = 30000; // for the whole exchange
-    static constexpr qint64 maxReplyBytes = 1024 * 1024;
+    static constexpr qint64 maxReplyBytes = qint64{1024} * 1024;
 
     // http://127.0.0.1:1234/v1/chat/completions
     static QUrl defaultUrl();

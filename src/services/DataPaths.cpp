@@ -37,7 +37,7 @@ QString whyNothingKept() {
 }
 
 QString dataDirectory() {
-    const QString overridden = qEnvironmentVariable("PEMMET_DATA_DIR");
+    QString overridden = qEnvironmentVariable("PEMMET_DATA_DIR");
     if (!overridden.isEmpty()) return overridden;
     return ours(xdgBase("XDG_DATA_HOME", QStringLiteral(".local/share")));
 }
@@ -52,7 +52,7 @@ QString logFile() {
 }
 
 QString desktopDirectory() {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (!desktop.isEmpty()) return desktop;
     return QDir::homePath() + QStringLiteral("/Desktop");
 }

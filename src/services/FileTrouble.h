@@ -12,7 +12,7 @@
 // Main thread only.
 class FileTrouble {
 public:
-    static constexpr qint64 saveToastGapMs = 3600 * 1000;
+    static constexpr qint64 saveToastGapMs = qint64{3600} * 1000;
 
     // The process-wide one, which the stores report to.
     static FileTrouble& shared();

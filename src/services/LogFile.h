@@ -8,7 +8,7 @@
 namespace LogFile {
 
 // The most a log grows to before it is set aside as "<log>.1" (the one older copy, replaced each time).
-constexpr qint64 capBytes = 5 * 1024 * 1024;
+constexpr qint64 capBytes = qint64{5} * 1024 * 1024;
 
 // Appends `bytes` to the log at `path`, making it (0600) and its folder when missing; a log that would
 // grow past `cap` bytes is first moved to "<path>.1" and started afresh. A link is never followed, and

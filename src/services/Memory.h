@@ -22,7 +22,7 @@ public:
     // `directory` is the data directory (made when missing). `clock` gives the current time; the wall
     // clock when empty.
     // A larger file is set aside unread: a year of deeds and applications takes a few kilobytes.
-    static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
+    static constexpr qint64 maxFileBytes = qint64{4} * 1024 * 1024;
 
     explicit Memory(const QString& directory, std::function<QDateTime()> clock = {});
     Memory(const Memory&) = delete;

@@ -97,7 +97,7 @@ Loaded load(const QString& path, qint64 maxBytes, const QDateTime& when,
             const std::function<bool(const QByteArray&)>& good) {
     const FileRead::Result found = FileRead::read(path, maxBytes);
     if (found.outcome != FileRead::Result::Outcome::read) {
-        const Loaded loaded = load(path, maxBytes, when);
+        Loaded loaded = load(path, maxBytes, when);
         // Only a file set aside for its size goes on to the earlier copy; one left alone stays in charge.
         if (found.outcome != FileRead::Result::Outcome::tooLarge || !loaded.writable) return loaded;
     } else if (!found.bytes.isEmpty() && good(found.bytes)) {

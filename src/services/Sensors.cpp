@@ -101,7 +101,7 @@ void Sensors::send(const QString& situation, const QString& fallback) {
 
 void Sensors::poll() {
     if (facilities_.power)
-        facilities_.power->read([this](std::optional<BatteryReading> reading) { battery(reading); });
+        facilities_.power->read([this](const std::optional<BatteryReading>& reading) { battery(reading); });
     if (facilities_.sound)
         facilities_.sound->read([this](std::optional<SinkReading> reading) { audio(reading); });
     lateHour();

@@ -169,7 +169,7 @@ void Sound::play(const QString& name) {
     if (cached == rendered_.constEnd()) {
         QByteArray bytes = render(name);
         if (bytes.isEmpty()) return;
-        cached = rendered_.insert(name, std::move(bytes));
+        cached = rendered_.insert(name, bytes);
     }
 
     std::unique_ptr<Player> player = makePlayer ? makePlayer(*cached) : nullptr;

@@ -55,7 +55,7 @@ public:
 
     static constexpr int maxDays = 400;
     // A larger file is set aside unread: 400 busy days take well under a tenth of this.
-    static constexpr qint64 maxFileBytes = 32 * 1024 * 1024;
+    static constexpr qint64 maxFileBytes = qint64{32} * 1024 * 1024;
     static constexpr int maxDeletes = 40;
     static constexpr int deleteKeyCode = 51;
 

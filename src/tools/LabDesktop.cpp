@@ -29,6 +29,7 @@ std::optional<std::vector<desk::WindowInfo>> LabDesktop::windows() {
     // none hides part of another's top edge.
     constexpr double height = 80;
     std::vector<desk::WindowInfo> list;
+    list.reserve(ledges.size());
     for (const Surface& s : ledges)
         list.push_back({static_cast<quint32>(s.id.value_or(0)),
                         QRectF(s.minX, flip(s.y), s.maxX - s.minX, height), s.owner, 0});

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -168,7 +169,7 @@ void LabWindow::closeEvent(QCloseEvent* event) {
 
 LabView::LabView(std::shared_ptr<ZibScene> scene, QWidget* parent)
     : QWidget(parent)
-    , scene_(scene) {
+    , scene_(std::move(scene)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     clock_.start();

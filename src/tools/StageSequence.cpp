@@ -53,7 +53,7 @@ VisitMessage knockRecord() {
     return record;
 }
 
-void begin(ZibScene& scene, Knock knock) {
+void begin(ZibScene& scene, const Knock& knock) {
     if (!qEnvironmentVariableIsSet("PEMMET_STAGE")) return;
     const auto numbers = parse(qEnvironmentVariable("PEMMET_STAGE"));
     if (!numbers) {

@@ -39,6 +39,6 @@ inline std::function<void(const QString& line)> write;
 
 // Reads PEMMET_STAGE and, with five numbers, starts the sequence on the scene's clock. Without the
 // variable it does nothing; with anything else it writes one warning line and changes nothing.
-void begin(ZibScene& scene, Knock knock);
+void begin(ZibScene& scene, const Knock& knock);
 
 } // namespace Stage

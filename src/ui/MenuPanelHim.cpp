@@ -63,10 +63,7 @@ void MenuPanelView::drawHim(QPainter& p, ZibScene& scene, double x, double y, do
     const Switch switches[] = {
         // Only his talk: the sound effects go on (the settings have their own switch).
         {scene.speech.muted, "MUTE TALK", "TALK MUTED",
-         [strong] {
-             strong->speech.muted = !strong->speech.muted;
-             Settings::muted.set(strong->speech.muted);
-         }},
+         [strong] { Settings::muted.set(!strong->speech.muted); }},
         {scene.extras.stay, "STAY PUT", "STAYING", [strong] { strong->toggleStay(); }},
         {isHiding && isHiding(), "HIDE 1 HR", "BRING BACK", call(onHide)},
     };

@@ -25,7 +25,7 @@ struct Item {
 QString titleOf(const QString& key) {
     if (key == QLatin1String("portal_a")) return QStringLiteral("PORTALS");
     const ThingKind* kind = ThingKind::find(key);
-    const QString name = (kind ? kind->name : key).toUpper();
+    QString name = (kind ? kind->name : key).toUpper();
     if (name == QLatin1String("CHRISTMAS TREE")) return QStringLiteral("TREE");
     if (name == QLatin1String("RUBBER DUCK")) return QStringLiteral("DUCK");
     if (name == QLatin1String("GOLDEN BISCUIT")) return QStringLiteral("GOLD");

@@ -56,6 +56,7 @@ void MenuPanelView::drawVisit(QPainter& p, ZibScene& scene, double x, double y, 
     std::vector<Entry> list;
     const std::vector<VisitPeerRow> nearby =
         SettingsView::allowed(Settings::visits.name()) ? facts.nearby : std::vector<VisitPeerRow>{};
+    list.reserve(nearby.size());
     for (const auto& peer : nearby)
         list.push_back({peer, QStringLiteral("NEARBY")});
     const bool online = Settings::onlineVisits.value();

@@ -73,7 +73,8 @@ void MenuPanelView::drawWear(QPainter& p, ZibScene& scene, double x, double y, d
     const Wardrobe::Host host = scene.wardrobeHost();
     const std::weak_ptr<ZibScene> weak = this->scene();
     for (int k = 0; k < perPage && wearPage * perPage + k < n; ++k) {
-        const Wardrobe::Item& item = *items[size_t(wearPage * perPage + k)];
+        const int at = wearPage * perPage + k;
+        const Wardrobe::Item& item = *items[size_t(at)];
         const QRectF tile(x + (k % 5) * (cw5 + 5), y + 28 + (k / 5) * 97, cw5, 92);
         const bool owned = Wardrobe::has(item, host);
         const bool worn = Wardrobe::isOn(item, host);

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QLineEdit;
@@ -39,11 +40,11 @@ public:
 
         static Control toggle(bool on) { return {Kind::toggle, on, {}, 0, 0, {}}; }
         static Control choice(QStringList options, int lit) {
-            return {Kind::choice, false, options, 0, lit, {}};
+            return {Kind::choice, false, std::move(options), 0, lit, {}};
         }
         static Control steps(int count, int lit) { return {Kind::steps, false, {}, count, lit, {}}; }
-        static Control button(QString text) { return {Kind::button, false, {}, 0, 0, text}; }
-        static Control done(QString text) { return {Kind::done, false, {}, 0, 0, text}; }
+        static Control button(QString text) { return {Kind::button, false, {}, 0, 0, std::move(text)}; }
+        static Control done(QString text) { return {Kind::done, false, {}, 0, 0, std::move(text)}; }
     };
     struct Row {
         QString title;

@@ -165,10 +165,7 @@ void WelcomeView::drawChoices(QPainter& p, ZibScene& scene) {
         const bool on = i == chosen;
         const double gap = chatGaps[i];
         button(p, QRectF(220 + 86 * double(i), 96, 82, 28), names[i], on ? PixelDraw::gold() : dark,
-               on ? PixelDraw::ink() : PixelDraw::muted(), [this, gap] {
-                   if (const auto s = this->scene()) s->speech.chatGap = gap;
-                   Settings::chatGap.set(gap);
-               });
+               on ? PixelDraw::ink() : PixelDraw::muted(), [gap] { Settings::chatGap.set(gap); });
     }
     struct Row {
         QString label;
@@ -182,10 +179,7 @@ void WelcomeView::drawChoices(QPainter& p, ZibScene& scene) {
              Settings::sounds.set(on);
          }},
         {QStringLiteral("May I steal your cursor"), scene.mischief,
-         [this](bool on) {
-             if (const auto s = this->scene()) s->mischief = on;
-             Settings::mischief.set(on);
-         }},
+         [](bool on) { Settings::mischief.set(on); }},
         {QStringLiteral("Remind you to take breaks"), SettingsView::allowed(Settings::breaks.name()),
          [](bool on) { Settings::breaks.set(on); }},
         {QStringLiteral("Visit friends over the internet"), Settings::onlineVisits.value(),

@@ -125,7 +125,7 @@ int run(bool knock, const QStringList& args) {
     const QString id = idPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
     static VisitNet& net = *new VisitNet(id);
     net.identity = [] { return std::make_pair(QStringLiteral("Sam"), QStringLiteral("Gerald")); };
-    net.onKnock = [](VisitLink::Ptr link, const VisitMessage& record) {
+    net.onKnock = [](const VisitLink::Ptr& link, const VisitMessage& record) {
         host(self.links, link, record, false);
     };
     net.start();

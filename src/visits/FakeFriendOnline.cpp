@@ -51,7 +51,8 @@ int runOnline(const QStringList& args) {
 
     relay.identity = [owner, pet] { return std::make_pair(owner, pet); };
     relay.openDoor = [shut] { return !shut; };
-    relay.onKnock = [](VisitLink::Ptr link, const VisitMessage& record, const QString& from, bool stranger) {
+    relay.onKnock = [](const VisitLink::Ptr& link, const VisitMessage& record, const QString& from,
+                       bool stranger) {
         print(QStringLiteral("via relay from ") + VisitText::forTerminal(from) +
               QStringLiteral(", stranger=") + (stranger ? QStringLiteral("true") : QStringLiteral("false")));
         host(self.links, link, record, stranger);

@@ -7,7 +7,7 @@ FriendList::FriendList(Defaults& store)
 
 QStringList FriendList::list(const Setting<QJsonArray>& setting) const {
     QStringList out;
-    for (const QJsonValue& v : setting.value(store_)) {
+    for (const auto& v : setting.value(store_)) {
         if (v.isString()) out << v.toString();
     }
     return out;

@@ -18,7 +18,7 @@ const QDateTime& epoch2001() {
 std::optional<std::vector<Postcard>> readAlbum(const QJsonValue& stored) {
     if (!stored.isArray()) return std::nullopt;
     std::vector<Postcard> cards;
-    for (const QJsonValue& entry : stored.toArray()) {
+    for (const auto& entry : stored.toArray()) {
         const auto card = Postcard::fromJson(entry);
         if (!card) return std::nullopt;
         cards.push_back(*card);

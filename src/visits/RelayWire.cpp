@@ -75,7 +75,7 @@ std::optional<QString> typedCode(const QString& typed) {
         }
         return word;
     };
-    auto lettersAsDigits = [](QString part) { return foldCode(part); };
+    auto lettersAsDigits = [](const QString& part) { return foldCode(part); };
 
     QString text = typed.trimmed().toUpper();
     // With a separator the word and the rest are known apart before they are read.
@@ -85,7 +85,7 @@ std::optional<QString> typedCode(const QString& typed) {
         if (word != QLatin1String("ZIB") && !rest.isEmpty()) rest[0] = lettersAsDigits(rest.left(1))[0];
         text = word + u'-' + rest;
     }
-    const auto code = tidyCode(text);
+    auto code = tidyCode(text);
     if (!code) return std::nullopt;
     const qsizetype hyphen = code->indexOf(u'-');
     const QString word = code->left(hyphen), rest = code->mid(hyphen + 1);

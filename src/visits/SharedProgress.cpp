@@ -11,7 +11,7 @@ namespace {
 
 QStringList stringsOf(const QJsonValue& value) {
     QStringList out;
-    for (const QJsonValue& v : value.toArray()) {
+    for (const auto& v : value.toArray()) {
         if (v.isString()) out << v.toString();
     }
     return out;

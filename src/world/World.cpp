@@ -55,6 +55,7 @@ void World::configure(QPointF desktopOrigin) {
     const std::vector<Display> list = displays ? displays() : std::vector<Display>{};
     primaryHeight = list.empty() ? 0 : list.front().frame.height();
     std::vector<Screen> made;
+    made.reserve(list.size());
     for (const auto& d : list)
         made.push_back({d.frame.translated(-origin.x(), -origin.y()), d.visibleFrame.top() - origin.y()});
     screens = made;

@@ -55,7 +55,6 @@ TEST(AppIconX11, TheOverlayAndTheWelcomeCarryHisIcon) {
     ASSERT_TRUE(home.isValid());
     // A new user: the welcome, a window of the taskbar, opens 2.5 s after the start.
     QProcessEnvironment env = testprogram::privateHomeOnThisDisplay(home.path());
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
     QProcess pet;
     pet.setProcessEnvironment(env);
     pet.start(PEMMET_BINARY, {});

@@ -1032,10 +1032,6 @@ TEST_F(OverlayX11, WithoutCompositorTheWindowIsShapedToTheDrawing) {
     env.insert("DISPLAY", display);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("PEMMET_OVERLAY_BARE", "1");
-    // Qt's D-Bus use leaks a buffer at exit whenever a window was shown; that is not this test's matter.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS").isEmpty()
-                                   ? "detect_leaks=0"
-                                   : env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=OverlayX11Bare.*"});
     ASSERT_TRUE(child.waitForStarted());

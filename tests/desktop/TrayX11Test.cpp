@@ -76,7 +76,6 @@ TEST(TrayX11, TheIconComesWithALatePanelAndASecondStartOpensHisMenu) {
     env.insert("QT_QPA_PLATFORM", "xcb");
     // No session bus here: only the X tray can come.
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path() + "/no-bus");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
     {
         QDir().mkpath(home.path() + "/config/Pemmet");
         QFile settings(home.path() + "/config/Pemmet/defaults.json");

@@ -111,7 +111,6 @@ TEST_F(Package, InstalledProgramsRunFromTheirPlace) {
 
     QTemporaryDir home;
     QProcessEnvironment env = testprogram::privateHome(home.path());
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
     const Ran version = run(installed("bin/pemmet"), {"--version"}, env);
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, "Pemmet " PEMMET_VERSION "\n");

@@ -248,6 +248,8 @@ TEST(WebSocketCodec, ReadsALoadBalancersProxyLineAndNothingThatOnlyLooksLikeOne)
         const ProxyLine line = parseProxyLine(c.bytes);
         EXPECT_EQ(line.status, c.status) << c.bytes.toStdString();
         EXPECT_EQ(line.source, c.source) << c.bytes.toStdString();
-        if (c.status == Status::ok) EXPECT_EQ(line.length, c.length) << c.bytes.toStdString();
+        if (c.status == Status::ok) {
+            EXPECT_EQ(line.length, c.length) << c.bytes.toStdString();
+        }
     }
 }

@@ -47,8 +47,6 @@ public:
         env.insert("XDG_STATE_HOME", dir_.path() + "/state");
         env.insert("XDG_RUNTIME_DIR", dir_.path() + "/runtime");
         env.insert("QT_QPA_PLATFORM", "xcb");
-        // Qt's D-Bus use leaks a buffer at exit whenever a window was shown; not what is tested here.
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
         storeUnder(dir_.path());
     }
     // Settings and data under `root` ("config" and "data"), the log and the runtime folder where they are.

@@ -5,9 +5,12 @@
 #include "services/Defaults.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace testfiles {
@@ -15,6 +18,17 @@ namespace testfiles {
 inline QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes `text` to `path`, making its folders first; a failure is the test's.
+inline void writeFile(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return;
+    }
+    f.write(text);
 }
 
 // The file's permission bits, or -1 when it does not exist.

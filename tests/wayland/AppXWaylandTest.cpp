@@ -138,7 +138,6 @@ TEST(AppXWayland, RunsOnXWaylandDrawnOnTheFloorAndClicksBesideHimGoThrough) {
     QProcessEnvironment env = testprogram::privateHomeOnThisDisplay(home.path());
     env.remove("QT_QPA_PLATFORM");
     env.insert("XDG_SESSION_TYPE", "wayland");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
     QProcess pet;
     pet.setProcessEnvironment(env);
     pet.start(PEMMET_BINARY, {});

@@ -2,15 +2,30 @@
 
 #include "desk/InputCounters.h"
 #include "desk/PretendDesktop.h"
+#include "gfx/SpriteBook.h"
 #include "kit/LabelNode.h"
+#include "kit/SpriteNode.h"
 #include "scene/ZibScene.h"
 #include "services/Achievements.h"
 #include "services/Defaults.h"
 #include "services/Random.h"
+#include "services/Sound.h"
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
+
+// Random draws spread over lo ... hi: none outside, and some within `near` of either end.
+inline void expectSpread(const std::vector<double>& draws, double lo, double hi, double near) {
+    ASSERT_FALSE(draws.empty());
+    const auto [least, most] = std::minmax_element(draws.begin(), draws.end());
+    EXPECT_GE(*least, lo);
+    EXPECT_LT(*least, lo + near);
+    EXPECT_LE(*most, hi);
+    EXPECT_GT(*most, hi - near);
+}
 
 // A scene on a pretend desktop: one 1920x1080 display whose bottom 30 points are a panel, unless a
 // test arranges others before start().
@@ -32,8 +47,10 @@ protected:
         auto pretendInput = std::make_unique<desk::PretendInputCounters>();
         input = pretendInput.get();
         desk::InputCounters::install(std::move(pretendInput));
+        Sound::onPlay = [this](const QString& name) { sounds << name; };
     }
     void TearDown() override {
+        Sound::onPlay = nullptr;
         scene.reset();
         desk::Desktop::install(nullptr);
         desk::InputCounters::install(nullptr);
@@ -93,6 +110,28 @@ protected:
         auto label = std::dynamic_pointer_cast<kit::LabelNode>(scene->me->bubble->children().back());
         return label ? label->text : QString();
     }
+    // The nodes of type T anywhere in the scene now that `match` picks, in tree order.
+    template <class T>
+    std::vector<std::shared_ptr<T>> find(const std::function<bool(const T&)>& match) const {
+        std::vector<std::shared_ptr<T>> out;
+        std::function<void(const kit::Node&)> walk = [&](const kit::Node& node) {
+            for (const auto& child : node.children()) {
+                if (auto n = std::dynamic_pointer_cast<T>(child); n && match(*n)) out.push_back(n);
+                walk(*child);
+            }
+        };
+        walk(*scene);
+        return out;
+    }
+    // The words with this text floating anywhere in the scene now.
+    std::vector<kit::LabelNode::Ptr> floating(const QString& text) const {
+        return find<kit::LabelNode>([&](const kit::LabelNode& l) { return l.text == text; });
+    }
+    // The sprites showing the picture of this name (uncoloured) anywhere in the scene now.
+    std::vector<kit::SpriteNode::Ptr> sprites(const QString& name) const {
+        const kit::TexturePtr texture = SpriteBook::shared().texture(name);
+        return find<kit::SpriteNode>([&](const kit::SpriteNode& s) { return s.texture == texture; });
+    }
     // Puts the pointer at a scene point (the pretend desktop counts y down from the top).
     void pointAt(QPointF p) { desktop->setPointer({p.x(), 1080 - p.y()}); }
     desk::WindowInfo window(quint32 number, QRectF frame, QString owner = "Editor") {
@@ -105,6 +144,8 @@ protected:
     QByteArray previousData;
     // Every remark he made: its situation and fallback, oldest first.
     std::vector<Remark> remarks;
+    // Every sound played, by name, oldest first.
+    QStringList sounds;
     // The situation of his latest remark, or "" without one.
     QString lastSituation() const { return remarks.empty() ? QString() : remarks.back().situation; }
     desk::PretendDesktop* desktop = nullptr;

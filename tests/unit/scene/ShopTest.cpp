@@ -3,6 +3,8 @@
 #include "services/Achievements.h"
 #include "services/Settings.h"
 
+#include "kit/ShapeNode.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -496,4 +498,233 @@ TEST_F(Shop, RightPressOpensHisMenuOrTheThingsMenu) {
     pointAt({960, 60});
     scene->rightMouseDown(4);
     EXPECT_FALSE(popped);
+}
+
+// The shot: a 14 by 4 yellow bullet from the pointer to his middle in 0.1 s, then a knock away from
+// the pointer by 900 sideways and 620 up.
+TEST_F(Shop, TheShotFliesFromThePointerAndKnocksHimAway) {
+    struct Case {
+        double pointerDx; // the pointer's x from his
+        double dir;       // the way he flies
+    };
+    for (const Case c : {Case{0, 1}, Case{-1, 1}, Case{1, -1}}) {
+        SCOPED_TRACE(c.pointerDx);
+        scene->settle();
+        scene->mode = ZibScene::Mode::idle;
+        scene->me->pos = {960, 30};
+        scene->memory->data.mood = -80;
+        scene->reactions.koEvent.reset();
+        points(100);
+        pointAt({960 + c.pointerDx, 400});
+        run(1.0 / 30);
+        sounds.clear();
+        const size_t bangs = floating("BANG").size();
+        scene->shoot();
+        EXPECT_EQ(scene->typing.points, 0);
+        auto bullets = find<kit::ShapeNode>([](const kit::ShapeNode& s) { return s.zPosition == 40; });
+        ASSERT_EQ(bullets.size(), 1u);
+        auto bullet = bullets.front();
+        EXPECT_EQ(bullet->path.boundingRect(), QRectF(-7, -2, 14, 4));
+        EXPECT_EQ(bullet->fillColour, QColor::fromRgbF(1, 0.9, 0.4));
+        EXPECT_EQ(bullet->position, QPointF(960 + c.pointerDx, 400));
+        run(2.0 / 30);
+        EXPECT_NE(scene->mode, ZibScene::Mode::air); // still on its way
+        run(2.0 / 30);
+        ASSERT_EQ(scene->mode, ZibScene::Mode::air);
+        EXPECT_EQ(scene->me->vel.x(), 900 * c.dir);
+        EXPECT_NEAR(scene->me->vel.y(), 620, 1800.0 / 30 + 1e-6); // at most one frame of falling since
+        EXPECT_EQ(scene->me->spin, -10 * c.dir);
+        EXPECT_NEAR(scene->memory->data.mood, -100, 0.05); // and the needs' drift since
+        EXPECT_TRUE(sounds.contains("bang"));
+        ASSERT_EQ(floating("BANG").size(), bangs + 1);
+        EXPECT_EQ(floating("BANG").back()->fontColour, QColor::fromRgbF(1, 0.9, 0.3));
+        EXPECT_EQ(bubbleText(), "OW!");
+        ASSERT_TRUE(scene->reactions.koEvent);
+        EXPECT_EQ(scene->reactions.koEvent->situation,
+                  "They just shot you. You survived and you are upset about it.");
+    }
+    EXPECT_EQ(scene->memory->data.doneToday.value("shot"), 3);
+}
+
+// Paid mischief that drops from the top: the piano above him 140 below the top, the bomb 70 toward the
+// middle and 120 below the top; his idle time stretched to 1.2 s for the piano and cut to 0.5 s for the bomb.
+TEST_F(Shop, PianoAndBombDropByHimAndSetHisIdleTime) {
+    struct Case {
+        const char* key;
+        double hisX, x, y;
+        double timerBefore, timerAfter;
+    };
+    const Case cases[] = {
+        {"piano", 300, 300, 1080 - 140, 0.3, 1.2},
+        {"piano", 300, 300, 1080 - 140, 2, 2},
+        {"bomb", 300, 370, 1080 - 120, 3, 0.5},
+        {"bomb", 1500, 1430, 1080 - 120, 0.2, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.timerBefore);
+        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+            scene->things->remove(t, false);
+        points(400);
+        scene->mode = ZibScene::Mode::idle;
+        scene->me->pos = {c.hisX, 30};
+        scene->timer = c.timerBefore;
+        if (c.key == QStringLiteral("piano"))
+            scene->dropPiano();
+        else
+            scene->bomb();
+        auto t = scene->things->first(c.key);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->node->position.x(), c.x);
+        EXPECT_EQ(t->bottom(), c.y);
+        EXPECT_EQ(scene->timer, c.timerAfter);
+    }
+}
+
+// Paying: the "buy" sound and a red "-n" over him for anything above nothing.
+TEST_F(Shop, PayingFloatsTheSumInRedWithASound) {
+    points(100);
+    EXPECT_TRUE(scene->spend(0));
+    EXPECT_FALSE(sounds.contains("buy"));
+    EXPECT_TRUE(scene->spend(1));
+    EXPECT_EQ(sounds.count("buy"), 1);
+    ASSERT_EQ(floating("-1").size(), 1u);
+    EXPECT_EQ(floating("-1").front()->fontColour, QColor::fromRgbF(1, 0.4, 0.4));
+    EXPECT_TRUE(scene->spend(50));
+    EXPECT_EQ(floating("-50").size(), 1u);
+}
+
+// What he is given lands 100 to 220 points from him toward the middle, 120 below the top; the portals
+// open 160 behind him, 20 up, and at 200 from the far edge, 260 up.
+TEST_F(Shop, BoughtThingsDropTowardTheMiddle) {
+    struct Case {
+        const char* key;
+        double hisX;
+        double minX, maxX;
+    };
+    const Case cases[] = {{"biscuit", 300, 400, 520},
+                          {"biscuit", 1500, 1280, 1400},
+                          {"ball", 300, 400, 520},
+                          {"ball", 1500, 1280, 1400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.hisX);
+        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+            scene->things->remove(t, false);
+        points(1000);
+        scene->me->pos = {c.hisX, 30};
+        scene->mode = ZibScene::Mode::idle;
+        scene->timer = 3;
+        scene->buy(c.key);
+        auto t = scene->things->first(c.key);
+        ASSERT_TRUE(t);
+        EXPECT_GE(t->node->position.x(), c.minX);
+        EXPECT_LE(t->node->position.x(), c.maxX);
+        EXPECT_NEAR(t->bottom(), 1080 - 120, 1e-9);
+        EXPECT_EQ(scene->timer, c.key == QStringLiteral("biscuit") ? 0.6 : 3); // food calls him over
+    }
+
+    points(2000);
+    scene->me->pos = {1500, 30};
+    scene->buy("portal_a");
+    auto a = scene->things->first("portal_a"), b = scene->things->first("portal_b");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->node->position, QPointF(1340, 50));
+    EXPECT_EQ(b->node->position, QPointF(200, 290));
+    EXPECT_EQ(
+        remarks.back().situation,
+        "They just bought you a pair of portals: go in one and you come out of the other for your patch "
+        "of the screen. You are quietly pleased.");
+    points(700);
+    scene->buy("fan");
+    EXPECT_EQ(remarks.back().situation,
+              "They just bought you a fan for your patch of the screen. You are quietly pleased.");
+    EXPECT_EQ(remarks.back().fallback, "Oh. For me?");
+}
+
+// The hat's moods: +5 back on, -10 off (a "hatOff" deed); the bought hat is remarked on.
+TEST_F(Shop, TheHatsRemarksAndMoods) {
+    points(800);
+    scene->buyHat();
+    EXPECT_EQ(remarks.back().situation, "They just put a party hat on your head. You are quietly pleased.");
+    EXPECT_EQ(remarks.back().fallback, "A party hat. Great.");
+    scene->memory->data.mood = 97;
+    scene->toggleHat();
+    EXPECT_EQ(scene->memory->data.mood, 87);
+    EXPECT_EQ(scene->memory->data.doneToday.value("hatOff"), 1);
+    scene->toggleHat();
+    EXPECT_EQ(scene->memory->data.mood, 92);
+    scene->toggleHat();
+    scene->memory->data.mood = -95;
+    scene->toggleHat();
+    EXPECT_EQ(scene->memory->data.mood, -90);
+    scene->memory->data.mood = -95;
+    scene->toggleHat();
+    EXPECT_EQ(scene->memory->data.mood, -100);
+    EXPECT_EQ(scene->memory->data.doneToday.value("hatOff"), 3);
+}
+
+// Taking things away: a kept thing costs 10 of his mood, the football 25 and a "ballTaken" deed; either
+// portal takes its pair; a fan or a cannon can be turned round, nothing else.
+TEST_F(Shop, TakingThingsAwayByKind) {
+    struct Case {
+        const char* key;
+        double mood; // after, from -85
+        const char* situation;
+        const char* fallback;
+        bool turns;
+    };
+    const Case cases[] = {
+        {"fan", -95, "They just took your fan away.", "I was using that.", true},
+        {"cannon", -95, "They just took your cannon away.", "I was using that.", true},
+        {"ball", -100, "They just took your football away from you.", "HEY. GIVE THAT BACK.", false},
+        {"biscuit", -85, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto t = scene->things->spawn(c.key, {500, 30});
+        scene->memory->data.mood = -85;
+        remarks.clear();
+        std::unique_ptr<QMenu> m(scene->thingMenu(t));
+        EXPECT_EQ(texts(*m).contains("Turn it round"), c.turns);
+        m->actions().back()->trigger();
+        EXPECT_TRUE(t->gone);
+        EXPECT_EQ(scene->memory->data.mood, c.mood);
+        if (c.situation) {
+            ASSERT_EQ(remarks.size(), 1u);
+            EXPECT_EQ(remarks.back().situation, c.situation);
+            EXPECT_EQ(remarks.back().fallback, c.fallback);
+        } else {
+            EXPECT_TRUE(remarks.empty());
+        }
+    }
+    EXPECT_EQ(scene->memory->data.doneToday.value("ballTaken"), 1);
+
+    auto a = scene->things->spawn("portal_a", {300, 30});
+    auto b = scene->things->spawn("portal_b", {1500, 300});
+    std::unique_ptr<QMenu>(scene->thingMenu(a))->actions().back()->trigger();
+    EXPECT_TRUE(a->gone && b->gone);
+}
+
+// Winding him up: -15 of his mood, a "windUp" deed and his fury.
+TEST_F(Shop, WindingHimUpIsADeedAndAFuriousRemark) {
+    points(30);
+    scene->memory->data.mood = 0;
+    scene->enrage();
+    EXPECT_EQ(scene->memory->data.mood, -15);
+    EXPECT_EQ(scene->memory->data.doneToday.value("windUp"), 1);
+    EXPECT_EQ(remarks.back().situation, "They spent points purely to wind you up. You are furious.");
+}
+
+// The switch rows read what they would do now.
+TEST_F(Shop, SwitchRowsSayWhatTheyWouldDo) {
+    EXPECT_TRUE(texts(*menu()).contains("📍 Stay put here"));
+    scene->toggleStay();
+    EXPECT_TRUE(texts(*menu()).contains("📍 Let him wander again"));
+    scene->ownsHat = true;
+    scene->hatOn = true;
+    EXPECT_TRUE(texts(*menu()).contains("🎉 Take his hat off"));
+    scene->hatOn = false;
+    EXPECT_TRUE(texts(*menu()).contains("🎉 Give his hat back"));
+    EXPECT_TRUE(texts(*menu()).contains("🧍 Invite Baz round"));
+    scene->baz().summon();
+    EXPECT_TRUE(texts(*menu()).contains("🧍 Send Baz home"));
 }

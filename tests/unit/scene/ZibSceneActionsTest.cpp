@@ -194,6 +194,7 @@ TEST_F(Actions, StayingPutKeepsToTheSpot) {
     scene->mode = ZibScene::Mode::idle;
     scene->stayBehaviour(); // no spot yet: this one is it
     ASSERT_TRUE(scene->extras.staySpot);
+    EXPECT_EQ(scene->timer, 1);
     EXPECT_EQ(Defaults::shared().number("stayX"), 1200);
     EXPECT_EQ(Defaults::shared().number("stayY"), 30);
 
@@ -318,6 +319,7 @@ TEST_F(Actions, AKickSendsTheBallAtBazOrAtSomethingBreakableWhenCross) {
         std::set<int> directions;
         double minX = 1e9, maxX = 0, minY = 1e9, maxY = 0;
         int goals = 0;
+        sounds.clear();
         for (int i = 0; i < 300; ++i) {
             ball->node->position = {1300, 30 + ball->height / 2};
             ball->vel = {0, 0};
@@ -339,6 +341,7 @@ TEST_F(Actions, AKickSendsTheBallAtBazOrAtSomethingBreakableWhenCross) {
             EXPECT_EQ(ball->quietUntil, scene->now + 0.5);
             EXPECT_EQ(d.boredom, 44);
             if (bubbleText() == "Goal.") ++goals;
+            EXPECT_EQ(sounds.count("kick"), i + 1);
         }
         const std::set<int> either{-1, 1};
         EXPECT_EQ(directions, c.direction ? std::set<int>{c.direction} : either);
@@ -668,6 +671,7 @@ TEST_F(Actions, AFloatingSpriteRisesAboveHisHeadAndFades) {
         const QPointF start = s.position;
         all[0]->advanceActions(0.35);
         EXPECT_NEAR(s.position.y() - start.y(), 15, 1e-6) << "30 up in 0.7 s";
+        EXPECT_EQ(s.position.x(), start.x()) << "straight up";
         EXPECT_NEAR(s.alpha, 0.5, 1e-6);
         all[0]->advanceActions(0.34);
         EXPECT_EQ(sprites().size(), 1u);
@@ -679,4 +683,113 @@ TEST_F(Actions, AFloatingSpriteRisesAboveHisHeadAndFades) {
     EXPECT_LT(least, -20);
     EXPECT_LE(most, 22);
     EXPECT_GT(most, 20);
+}
+
+TEST_F(Actions, APintsLineIsNeverTheOneLastPickedForPints) {
+    // The pint lines share one memory of the last line picked, under "pint".
+    for (int i = 0; i < 150; ++i) {
+        const QString last = Lines::pick(Lines::pint, "pint");
+        remarks.clear();
+        scene->eat(scene->things->spawn("pint", {1200, 30}));
+        ASSERT_EQ(remarks.size(), 1u);
+        EXPECT_NE(remarks[0].fallback, last);
+    }
+}
+
+TEST_F(Actions, AHurledThingThatDoesNotRollIsLiftedBySixtyPoints) {
+    auto duck = scene->things->spawn("duck", {1300, 30});
+    duck->resting = true;
+    scene->memory->data.mood = -40;
+    scene->memory->data.hunger = 90;
+    ASSERT_TRUE(doOnArrival("hurl"));
+    EXPECT_EQ(duck->node->position, QPointF(scene->me->pos.x(), 30 + 60));
+}
+
+TEST_F(Actions, AShoveGoesTowardTheMiddleFromEitherSideOfIt) {
+    for (const auto& [x, toward] : {std::pair{959.0, 1}, std::pair{960.0, -1}}) {
+        SCOPED_TRACE(x);
+        auto bed = scene->things->spawn("bed", {x, 30});
+        bed->resting = true;
+        scene->me->pos = {x - 150, 30};
+        scene->memory->data.boredom = 50;
+        ASSERT_TRUE(doOnArrival("shove"));
+        EXPECT_EQ(scene->me->rig->facing, toward);
+        scene->locomotion.onArrive = nullptr;
+        scene->locomotion.pushing = nullptr;
+        scene->things->remove(bed, false);
+    }
+}
+
+TEST_F(Actions, ClimbingIntoACannonArmsItForNineTenthsOfASecond) {
+    auto cannon = scene->things->spawn("cannon", {1300, 30});
+    scene->mode = ZibScene::Mode::walk;
+    scene->locomotion.onArrive = [] {};
+    scene->locomotion.riding = ZibScene::Riding{7, 400, "Editor"};
+    scene->climbIn(cannon);
+    EXPECT_TRUE(cannon->holdsCritter);
+    EXPECT_EQ(cannon->fireAt, scene->now + 0.9);
+    EXPECT_EQ(scene->reactions.lastCannon, scene->now);
+    EXPECT_FALSE(scene->locomotion.onArrive || scene->locomotion.riding || scene->locomotion.pushing);
+    EXPECT_TRUE(scene->me->rig->hidden && scene->me->shadow->hidden);
+    EXPECT_EQ(scene->mode, ZibScene::Mode::inCannon);
+
+    // A cannon that is loaded or already holds him is refused.
+    for (const bool loaded : {true, false}) {
+        SCOPED_TRACE(loaded);
+        auto other = scene->things->spawn("cannon", {1500, 30});
+        if (loaded)
+            other->loaded = scene->things->spawn("biscuit", {1500, 30});
+        else
+            other->holdsCritter = true;
+        scene->climbIn(other);
+        EXPECT_FALSE(other->fireAt);
+    }
+}
+
+TEST_F(Actions, AChaseWithMischiefStealsAtOnce) {
+    scene->mischief = false;
+    Settings::mischief.set(false);
+    scene->beginChase();
+    EXPECT_TRUE(scene->mischief);
+    EXPECT_TRUE(Settings::mischief.value());
+    EXPECT_EQ(scene->mode, ZibScene::Mode::chase);
+    EXPECT_EQ(scene->timer, 4);
+}
+
+TEST_F(Actions, StayingPutByItsEdges) {
+    // His spot's surface is the one found 6 points above it; he leaps back when more than 26 points off
+    // its height, walks back when more than 14 to the side, and fetches food that is no gift only when
+    // hunger is above 60.
+    struct Case {
+        const char* what;
+        QPointF spot, him;
+        double hunger;
+        bool food;
+        ZibScene::Mode mode; // air: a leap, walk: a walk, idle: neither (he stays where he is)
+    };
+    using M = ZibScene::Mode;
+    const Case cases[] = {
+        {"spot 7 below the ledge: the floor", {700, 573}, {700, 30}, 10, false, M::idle},
+        {"spot 6.5 below the ledge: the ledge", {700, 573.5}, {700, 30}, 10, false, M::air},
+        {"26 above his floor", {1200, 30}, {1200, 56}, 10, false, M::idle},
+        {"26.5 above his floor", {1200, 30}, {1200, 56.5}, 10, false, M::air},
+        {"14 to the side", {1200, 30}, {1214, 30}, 10, false, M::idle},
+        {"14.5 to the side", {1200, 30}, {1214.5, 30}, 10, false, M::walk},
+        {"food at hunger 60", {1200, 30}, {1200, 30}, 60, true, M::idle},
+        {"food at hunger 61", {1200, 30}, {1200, 30}, 61, true, M::walk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene->settle();
+        scene->extras.stay = true;
+        scene->extras.staySpot = c.spot;
+        scene->me->pos = c.him;
+        scene->memory->data.hunger = c.hunger;
+        scene->needs.lastHobby = scene->now; // no hobby: he talks or stands
+        Thing::Ptr food;
+        if (c.food) food = scene->things->spawn("biscuit", {1400, 30});
+        scene->stayBehaviour();
+        EXPECT_EQ(scene->mode, c.mode);
+        if (food) scene->things->remove(food, false);
+    }
 }

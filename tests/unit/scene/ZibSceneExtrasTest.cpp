@@ -396,4 +396,131 @@ TEST_F(Extras, NightOwlNeedsAKeyPressedInTheLastHalfMinuteAtThree) {
     }
 }
 
+// The once-a-second checks at their edges: the stretch after 3600 s of work, a break over 300 s, night
+// after 240 s idle and day within 5 s of the user, the delete remark 150 s apart.
+TEST_F(Extras, OnceASecondChecksAtTheirEdges) {
+    auto& stats = Stats::shared();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange; // as of the next frame
+        std::function<void()> check;
+    };
+    const double frame = 1.0 / 30;
+    const auto idleFor = [&](double s) {
+        scene->typing.lastTyped = scene->now + frame - s;
+        scene->extras.lastMouseMove = scene->now + frame - s;
+    };
+    const auto worked = [&](double s) { scene->extras.workedSince = scene->now + frame - s; };
+    const auto deletes = [&](double agoSeconds) {
+        stats.deletes.clear();
+        for (int i = 0; i < 14; ++i)
+            stats.deletes.push_back(QDateTime::currentDateTime().addMSecs(qint64(-agoSeconds * 1000)));
+    };
+    const Case cases[] = {
+        {"3600.1 s of work", [&] { worked(3600.1); },
+         [&] {
+             EXPECT_EQ(scene->mode, ZibScene::Mode::dance);
+             EXPECT_NEAR(scene->timer, 5, 1e-9);
+             ASSERT_FALSE(remarks.empty());
+             EXPECT_EQ(remarks.back().situation,
+                       "They have been working for a solid hour without a break. You "
+                       "are having a stretch and think they should too.");
+             EXPECT_NEAR(scene->extras.workedSince, scene->now, 1e-9);
+         }},
+        {"3599.9 s of work", [&] { worked(3599.9); }, [&] { EXPECT_EQ(scene->mode, ZibScene::Mode::idle); }},
+        {"a break of 300.1 s",
+         [&] {
+             worked(100);
+             idleFor(300.1);
+         },
+         [&] { EXPECT_NEAR(scene->extras.workedSince, scene->now, 1e-9); }},
+        {"a break of 299.9 s",
+         [&] {
+             worked(100);
+             idleFor(299.9);
+         },
+         [&] { EXPECT_NEAR(scene->extras.workedSince, scene->now - 100, 1e-9); }},
+        {"idle 240.1 s", [&] { idleFor(240.1); }, [&] { EXPECT_TRUE(scene->extras.night); }},
+        {"idle 239.9 s", [&] { idleFor(239.9); }, [&] { EXPECT_FALSE(scene->extras.night); }},
+        {"back 4.9 s ago at night",
+         [&] {
+             scene->nightFalls();
+             idleFor(4.9);
+         },
+         [&] { EXPECT_FALSE(scene->extras.night); }},
+        {"back 5.1 s ago at night",
+         [&] {
+             scene->nightFalls();
+             idleFor(5.1);
+         },
+         [&] { EXPECT_TRUE(scene->extras.night); }},
+        {"14 deletes, the last remark 150.1 s ago",
+         [&] {
+             deletes(0);
+             scene->extras.lastWince = scene->now + frame - 150.1;
+         },
+         [&] {
+             ASSERT_EQ(floating("oof").size(), 1u);
+             EXPECT_EQ(floating("oof").front()->fontColour, QColor(Qt::white));
+             ASSERT_FALSE(remarks.empty());
+             EXPECT_EQ(remarks.back().situation,
+                       "They have just hammered the delete key over and over, undoing a "
+                       "lot of what they typed.");
+         }},
+        {"14 deletes, the last remark 149.9 s ago",
+         [&] {
+             deletes(0);
+             scene->extras.lastWince = scene->now + frame - 149.9;
+         },
+         [&] { EXPECT_TRUE(floating("oof").empty()); }},
+        {"14 deletes 7.5 s ago", [&] { deletes(7.5); }, [&] { EXPECT_EQ(floating("oof").size(), 1u); }},
+        {"14 deletes 8.5 s ago", [&] { deletes(8.5); }, [&] { EXPECT_TRUE(floating("oof").empty()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& label : floating("oof"))
+            label->removeFromParent();
+        if (scene->extras.night) scene->dayBreaks();
+        stats.deletes.clear();
+        remarks.clear();
+        scene->mode = ZibScene::Mode::idle;
+        scene->timer = 100;
+        scene->typing.napAnnounced = true;
+        idleFor(0);
+        worked(0);
+        scene->extras.lastWince = -1000;
+        scene->speech.lastSay = -1000;
+        scene->me->bubble.reset();
+        c.arrange();
+        scene->extras.slowAccum = 1;
+        run(frame);
+        c.check();
+    }
+    stats.deletes.clear();
+}
+
+// A sticker earned is a toast of its title and reward with a fanfare; the toast drops in from 60 above
+// the top to rest 80 below it, stays 4 s and is gone.
+TEST_F(Extras, TheStickerToastAndItsMoves) {
+    Achievements::shared().unlock("piano");
+    const Sticker* sticker = Achievements::find("piano");
+    ASSERT_TRUE(sticker);
+    EXPECT_TRUE(sounds.contains("fanfare"));
+    auto banners = toasts();
+    ASSERT_EQ(banners.size(), 1u);
+    auto banner = banners.front();
+    const auto expected =
+        PixelDraw::banner({"STICKER EARNED", sticker->title, "+" + QString::number(sticker->reward) + " PTS"},
+                          PixelDraw::gold());
+    EXPECT_EQ(banner->texture->image(), expected->texture->image());
+    EXPECT_EQ(banner->position.y(), 1080 + 60);
+    const double rest = 1080 - 80;
+    run(0.5);
+    EXPECT_EQ(banner->position.y(), rest);
+    run(3.5);
+    EXPECT_EQ(banner->position.y(), rest);
+    run(1.0);
+    EXPECT_TRUE(toasts().empty());
+}
+
 } // namespace

@@ -496,4 +496,178 @@ TEST_F(Seasons, TheNightSkyDrawnTickByTickIsWhatAFreshRenderDraws) {
     EXPECT_GE(renderer.listCounts().itemsFaded, 26u * 20);
 }
 
+// A finished snowman at its ages, checked in one once-a-second step each: stage 3 up to 240 s, 2 up
+// to 300 s, 1 up to 340 s, then a puddle for 45 s.
+TEST_F(Seasons, TheStandingSnowmanAgesAtItsEdges) {
+    Settings::christmas.set(true);
+    Settings::snow.set(false);
+    struct Case {
+        double age;
+        int stage; // 0: melted
+    };
+    const Case cases[] = {{239.9, 3}, {240.1, 2}, {299.9, 2}, {300.1, 1}, {339.9, 1}, {340.1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.age);
+        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+            scene->things->remove(t, false);
+        remarks.clear();
+        scene->speech.lastSay = -1000;
+        scene->me->bubble.reset();
+        auto snowman = scene->things->spawn("snowman", {1500, 30});
+        snowman->resting = true;
+        snowman->setSprite("snowman_3");
+        scene->extras.snowman = snowman;
+        scene->extras.snowmanStage = 3;
+        scene->extras.building = false;
+        scene->extras.snowmanWalking = 0;
+        scene->extras.snowmanAt = scene->now + 1.0 / 30 - c.age;
+        scene->extras.slowAccum = 1;
+        busyUser();
+        run(1.0 / 30);
+        if (c.stage) {
+            EXPECT_FALSE(snowman->gone);
+            EXPECT_EQ(scene->extras.snowmanStage, c.stage);
+            EXPECT_EQ(snowman->node->texture,
+                      SpriteBook::shared().texture(QString("snowman_%1").arg(c.stage)));
+            continue;
+        }
+        EXPECT_TRUE(snowman->gone);
+        EXPECT_FALSE(scene->extras.snowman);
+        const auto puddle = scene->things->first("puddle");
+        ASSERT_TRUE(puddle);
+        EXPECT_NEAR(*puddle->expires, scene->now + 45, 1e-9);
+        ASSERT_EQ(remarks.size(), 1u);
+        EXPECT_EQ(remarks.back().situation, "The snowman you built has melted into a puddle.");
+        EXPECT_EQ(remarks.back().fallback, "He's melted.");
+    }
+}
+
+// The snowman's snowball leaves 30 points to his side and 0.7 of its height up, at 1.6 times his
+// distance a second (500 to 1100) and 340 up, a gift that lasts 5 s.
+TEST_F(Seasons, TheSnowmansSnowballFliesByHisDistance) {
+    Settings::christmas.set(true);
+    Settings::snow.set(false);
+    struct Case {
+        double dx; // his x from the snowman's
+        double speed;
+    };
+    for (const Case c : {Case{300, 500}, Case{-500, 800}, Case{700, 1100}}) {
+        SCOPED_TRACE(c.dx);
+        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+            scene->things->remove(t, false);
+        auto snowman = scene->things->spawn("snowman", {900, 30});
+        snowman->resting = true;
+        scene->extras.snowman = snowman;
+        scene->extras.snowmanStage = 3;
+        scene->extras.building = false;
+        Thing::Ptr ball;
+        for (int i = 0; i < 2000 && !ball; ++i) {
+            scene->settle();
+            scene->mode = ZibScene::Mode::idle;
+            scene->timer = 100;
+            scene->me->pos = {900 + c.dx, 30};
+            scene->extras.snowmanWalking = 0;
+            snowman->held = false;
+            scene->extras.snowmanAt = scene->now - 100;
+            scene->extras.slowAccum = 1;
+            busyUser();
+            sounds.clear();
+            run(1.0 / 30);
+            ball = scene->things->first("snowball");
+        }
+        ASSERT_TRUE(ball);
+        const double s = c.dx > 0 ? 1 : -1;
+        EXPECT_TRUE(ball->gift);
+        EXPECT_TRUE(sounds.contains("kick"));
+        EXPECT_NEAR(*ball->expires, scene->now + 5, 1e-9);
+        EXPECT_NEAR(ball->quietUntil, scene->now + 0.1, 1e-9);
+        EXPECT_NEAR(ball->vel.x(), c.speed * s, 1e-6);
+        EXPECT_EQ(ball->vel.y(), 340);
+        EXPECT_EQ(ball->node->position.x(), 900 + 30 * s);
+        EXPECT_NEAR(ball->bottom(), 30 + 0.7 * snowman->height, 1e-9);
+    }
+}
+
+// His own snowball: from 20 points toward the target and 50 up, at 650 to 950 toward it and 320 to 520
+// up; 4 less boredom and a second before he does anything else.
+TEST_F(Seasons, HisSnowballFliesAtThePointer) {
+    std::vector<double> across, up;
+    for (const double side : {1.0, -1.0}) {
+        for (int i = 0; i < 150; ++i) {
+            for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+                scene->things->remove(t, false);
+            scene->me->pos = {960, 30};
+            scene->memory->data.boredom = 2;
+            scene->cursor = {960 + side * 300, 30};
+            sounds.clear();
+            scene->throwSnowball();
+            auto ball = scene->things->first("snowball");
+            ASSERT_TRUE(ball);
+            EXPECT_EQ(ball->node->position.x(), 960 + 20 * side);
+            EXPECT_EQ(ball->bottom(), 30 + 50);
+            EXPECT_EQ(ball->vel.x() > 0, side > 0);
+            across.push_back(std::abs(ball->vel.x()));
+            up.push_back(ball->vel.y());
+            EXPECT_EQ(*ball->expires, scene->now + 5);
+            EXPECT_EQ(ball->quietUntil, scene->now + 0.25);
+            EXPECT_EQ(scene->me->rig->facing, side);
+            EXPECT_EQ(scene->me->rig->talkUntil, scene->now + 0.2);
+            EXPECT_EQ(scene->memory->data.boredom, 0);
+            EXPECT_EQ(scene->timer, 1);
+            EXPECT_TRUE(sounds.contains("kick"));
+        }
+    }
+    expectSpread(across, 650, 950, 10);
+    expectSpread(up, 320, 520, 7);
+}
+
+// The night sky: the moon 140 from the right and 150 from the top at 6 times its size, 26 stars at 3
+// times theirs between 20 points from the sides and 0.45 of the height up to 40 below the top.
+TEST_F(Seasons, TheNightSkysMoonAndStarsKeepTheirPlaces) {
+    scene->nightFalls();
+    const auto moons = sprites("moon");
+    ASSERT_EQ(moons.size(), 1u);
+    EXPECT_EQ(moons[0]->position, QPointF(1920 - 140, 1080 - 150));
+    EXPECT_EQ(moons[0]->xScale, 6);
+    const auto stars = sprites("star");
+    ASSERT_EQ(stars.size(), 26u);
+    double left = 1e9, right = 0, low = 1e9, high = 0;
+    for (const auto& star : stars) {
+        EXPECT_EQ(star->xScale, 3);
+        left = std::min(left, star->position.x());
+        right = std::max(right, star->position.x());
+        low = std::min(low, star->position.y());
+        high = std::max(high, star->position.y());
+    }
+    EXPECT_GE(left, 20);
+    EXPECT_LE(right, 1920 - 20);
+    EXPECT_GE(low, 0.45 * 1080);
+    EXPECT_LE(high, 1080 - 40);
+    EXPECT_LT(left, 300);
+    EXPECT_GT(right, 1620);
+    EXPECT_LT(low, 0.45 * 1080 + 100);
+    EXPECT_GT(high, 1080 - 140);
+}
+
+// On Christmas Day the tree's three presents stand 60 points above its bottom, 30 left of it, 4 left
+// and 22 right.
+TEST_F(Seasons, ThePresentsStandUnderTheTreeInTheirPlaces) {
+    Settings::christmas.set(true);
+    Settings::snow.set(false);
+    calendar = QDateTime(QDate(2026, 12, 25), QTime(10, 0));
+    auto tree = scene->things->spawn("tree", {1000, 30});
+    tree->resting = true;
+    scene->extras.slowAccum = 1;
+    busyUser();
+    run(1.0 / 30);
+    std::vector<double> xs;
+    for (const auto& t : scene->things->all)
+        if (t->kind.key == "present") {
+            xs.push_back(t->node->position.x() - 1000);
+            EXPECT_NEAR(t->bottom(), tree->bottom() + 60, 1e-9);
+        }
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, (std::vector<double>{-30, -4, 22}));
+}
+
 } // namespace

@@ -43,19 +43,6 @@ protected:
         scene->now += seconds;
         scene->tickTyping(seconds);
     }
-    // The nodes of type T anywhere in the scene that `match`.
-    template <class T>
-    std::vector<std::shared_ptr<T>> find(const std::function<bool(const T&)>& match) const {
-        std::vector<std::shared_ptr<T>> out;
-        std::function<void(const kit::Node&)> walk = [&](const kit::Node& node) {
-            for (const auto& child : node.children()) {
-                if (auto t = std::dynamic_pointer_cast<T>(child); t && match(*t)) out.push_back(t);
-                walk(*child);
-            }
-        };
-        walk(*scene);
-        return out;
-    }
     // The words floating up from him with this text.
     std::vector<kit::LabelNode::Ptr> labels(const QString& text) const {
         return find<kit::LabelNode>([&](const kit::LabelNode& l) { return l.text == text; });
@@ -137,6 +124,7 @@ TEST_F(Typing, LevelAndMilestoneLines) {
                           {990, 1010, "1000 points earned. Nice."},
                           {3990, 4010, "Level 5. Not bad."},
                           {1499, 1500, "1500 points earned. Nice."},
+                          {1000, 1001, ""},
                           {1010, 1020, ""}};
     for (const auto& c : cases) {
         scene->typing.earned = c.from;
@@ -290,7 +278,8 @@ TEST_F(Typing, ClicksCountUpTo199ATick) {
         type(0);
         return scene->memory->data.clicksToday.value_or(0);
     };
-    const qint64 before = scene->memory->data.clicksToday.value_or(0);
+    scene->memory->data.clicksToday.reset();
+    const qint64 before = 0;
     EXPECT_EQ(clicks(100, 99), before + 199);
     EXPECT_EQ(clicks(150, 50), before + 199) << "200 in a tick is a jump, not clicks";
     EXPECT_EQ(clicks(1, 0), before + 200) << "counting goes on from the new value";
@@ -318,6 +307,7 @@ TEST_F(Typing, FastTypingCheersOnceAMinuteAndHopsHim) {
         EXPECT_EQ(scene->mode == ZibScene::Mode::air, c.cheers);
         if (!c.cheers) continue;
         EXPECT_EQ(scene->me->vel, QPointF(0, 420));
+        EXPECT_EQ(scene->me->spin, 0);
         ASSERT_EQ(remarks.size(), 1u);
         EXPECT_EQ(remarks[0].situation, "They are typing really fast and your points are going up.");
         EXPECT_TRUE(Lines::fast.contains(remarks[0].fallback));
@@ -413,7 +403,8 @@ TEST_F(Typing, APointIsTheDisplaysWidthOverItsPointsOrAFallback) {
         double millimetres; // as the 1920-point display reports it
         double metresPerPoint;
     };
-    for (const Case c : {Case{480, 0.48 / 1920}, Case{600, 0.6 / 1920}, Case{0, 0.00023}}) {
+    for (const Case c :
+         {Case{480, 0.48 / 1920}, Case{600, 0.6 / 1920}, Case{1, 0.001 / 1920}, Case{0, 0.00023}}) {
         SCOPED_TRACE(c.millimetres);
         desktop->setMainMillimetres(c.millimetres);
         scene->typing.metresPerPoint = 0;
@@ -439,14 +430,16 @@ TEST_F(Typing, PointerTravelBelow2500PointsAFrameCountsExceptDuringATheft) {
     };
     using M = ZibScene::Mode;
     for (const Case c : {Case{2499, M::idle, 2.499}, Case{2500, M::idle, 0}, Case{10, M::steal, 0},
-                         Case{10, M::walk, 0.01}}) {
+                         Case{10, M::walk, 0.01}, Case{0.5, M::idle, 0.0005}}) {
         SCOPED_TRACE(c.step);
         scene->mode = c.mode;
         scene->memory->data.mouseMetresToday = 0;
+        scene->memory->data.mouseMetresEver.reset(); // none yet counts as none
         scene->typing.lastPointer = QPointF(0, 0);
         scene->cursor = QPointF(c.step, 0);
         scene->trackMouse();
         EXPECT_NEAR(scene->memory->data.mouseMetresToday.value_or(0), c.counted, 1e-9);
+        EXPECT_NEAR(scene->memory->data.mouseMetresEver.value_or(0), c.counted, 1e-9);
         EXPECT_EQ(scene->typing.lastPointer, scene->cursor);
     }
     // A kilometre in all earns the red shoes' sticker.
@@ -470,7 +463,8 @@ TEST_F(Typing, PointerMilestonesEveryHundredMetresToday) {
     for (const Case& c : {Case{99.9, 0, ""}, Case{100, 0, "100 metres on that mouse today."},
                           Case{150, 0, "100 metres on that mouse today."}, // a restart at 150 m
                           Case{350, 0, ""},                                // a restart at 350 m
-                          Case{400, 3, "400 metres on that mouse today."}, Case{399, 3, ""}}) {
+                          Case{400, 3, "400 metres on that mouse today."}, Case{399, 3, ""},
+                          Case{200, 1, "200 metres on that mouse today."}}) {
         SCOPED_TRACE(c.today);
         remarks.clear();
         scene->me->bubble.reset();
@@ -539,7 +533,7 @@ TEST_F(Typing, TheFrontApplicationIsLookedAtEveryThreeSeconds) {
 }
 
 TEST_F(Typing, AtQuitFewerThan500KeysSinceTheLastTickCount) {
-    for (const auto& [keys, counted] : {std::pair{499, 499}, std::pair{500, 0}}) {
+    for (const auto& [keys, counted] : {std::pair{1, 1}, std::pair{499, 499}, std::pair{500, 0}}) {
         SCOPED_TRACE(keys);
         const qint64 before = scene->typing.points;
         type(0);
@@ -561,9 +555,13 @@ TEST_F(Typing, TheShownSpeedStartsAtFourSecondsAndIsCappedAt220) {
         SCOPED_TRACE(testing::Message() << c.ticks << " ticks of " << c.keysPerTick);
         type(0, 3); // a silence: the next keys start a new burst
         ASSERT_FALSE(scene->typing.wpmNow);
+        scene->memory->data.wordKeys.reset();
+        scene->memory->data.typingSeconds.reset();
         for (int i = 0; i < c.ticks; ++i)
             type(c.keysPerTick);
         EXPECT_EQ(scene->typing.wpmNow, c.shown);
+        EXPECT_EQ(scene->memory->data.wordKeys, c.ticks * c.keysPerTick);
+        EXPECT_DOUBLE_EQ(scene->memory->data.typingSeconds.value_or(-1), c.ticks * 0.25);
         EXPECT_EQ(scene->typing.burstBest, 0) << "the short window sets no best";
     }
 }
@@ -588,6 +586,17 @@ TEST_F(Typing, FromTenSecondsTheWindowNeedsFortyKeysAndAtMost220WordsAMinute) {
         EXPECT_EQ(*scene->typing.wpmNow, c.after);
         EXPECT_DOUBLE_EQ(scene->typing.burstBest, c.after == c.before ? 0 : (c.early + c.last) / 5.0 * 6);
     }
+}
+
+TEST_F(Typing, KeysOlderThanTenSecondsLeaveTheWindow) {
+    // 16 ticks of 5 keys, then 1 key a tick: 14 s in, the last 10 s hold the 16th tick's 5 keys and 40
+    // single ones (54 wpm); a quarter second later the 16th tick is older than 10 s (41 keys, 49 wpm).
+    for (int i = 0; i < 56; ++i)
+        type(i < 16 ? 5 : 1);
+    ASSERT_TRUE(scene->typing.wpmNow);
+    EXPECT_EQ(*scene->typing.wpmNow, 54);
+    type(1);
+    EXPECT_EQ(*scene->typing.wpmNow, 49);
 }
 
 TEST_F(Typing, TheScorePillBacksTheTextAndMovesWithHim) {
@@ -658,10 +667,11 @@ TEST_F(Typing, ConfettiFliesUpThenFallsAndFades) {
         // Then 260 down in 0.7 s, the same distance sideways again, fading out.
         s->advanceActions(0.69);
         const QPointF down = s->position - start - up;
-        EXPECT_GT(down.y(), -262);
+        EXPECT_GT(down.y(), -260);
         EXPECT_LT(down.y(), -240);
         if (std::abs(up.x()) > 5) {
-            EXPECT_NEAR(down.x() / up.x(), down.y() / -260, 0.05);
+            // Both fall by the same eased share of (dx, -260).
+            EXPECT_NEAR(down.y(), -260 * down.x() / up.x(), 1e-6);
         }
         EXPECT_NEAR(s->alpha, 0.01 / 0.7, 1e-6);
         turn = std::max(turn, std::abs(s->zRotation));

@@ -276,3 +276,181 @@ TEST_F(Visitors, AParcelHoldsOneOfItsSixOrSevenThings) {
 }
 
 } // namespace
+
+// What a parcel or present held, in words: six coins flung up from 20 points above it, or one thing
+// tossed up at 380.
+TEST_F(Visitors, AnOpenedParcelSaysWhatWasInside) {
+    struct Case {
+        const char* key; // what appears
+        const char* words;
+        const char* ooh;
+    };
+    const Case cases[] = {
+        {"biscuit", "a biscuit", "Ooh. A Biscuit."},
+        {"dinner", "a dinner", "Ooh. A Dinner."},
+        {"pint", "a pint", "Ooh. A Pint."},
+        {"fruit", "a apple", "Ooh. A Apple."},
+        {"goldbiscuit", "a golden biscuit", "Ooh. A Golden Biscuit."},
+        {"duck", "a rubber duck", "Ooh. A Rubber Duck."},
+        {"coin", "a handful of coins", "Ooh. A Handful Of Coins."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        bool found = false;
+        for (int i = 0; i < 200 && !found; ++i) {
+            for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+                scene->things->remove(t, false);
+            remarks.clear();
+            sounds.clear();
+            const bool christmas = i % 2 == 1;
+            auto parcel = scene->things->spawn("parcel", {500, 300});
+            const QPointF spot(500, parcel->bottom());
+            scene->openParcel(parcel, christmas);
+            if (!scene->things->first(c.key)) continue;
+            found = true;
+            ASSERT_EQ(remarks.size(), 1u);
+            EXPECT_EQ(
+                remarks.back().situation,
+                QString(christmas
+                            ? "You have just opened a Christmas present from under your tree. Inside was "
+                            : "A pigeon delivered a parcel and you have just opened it. Inside was ") +
+                    c.words + ".");
+            EXPECT_EQ(remarks.back().fallback, c.ooh);
+            EXPECT_TRUE(sounds.contains("pop"));
+            std::vector<Thing::Ptr> out;
+            for (const auto& t : scene->things->all)
+                if (t->kind.key == c.key) out.push_back(t);
+            const bool coins = c.key == QStringLiteral("coin");
+            ASSERT_EQ(out.size(), coins ? 6u : 1u);
+            for (const auto& t : out) {
+                if (coins) {
+                    EXPECT_EQ(t->node->position.x(), spot.x());
+                    EXPECT_NEAR(t->bottom(), spot.y() + 20, 1e-9);
+                    EXPECT_LE(std::abs(t->vel.x()), 260);
+                    EXPECT_GE(t->vel.y(), 300);
+                    EXPECT_LE(t->vel.y(), 600);
+                    EXPECT_EQ(*t->expires, scene->now + 25);
+                } else {
+                    EXPECT_LE(std::abs(t->vel.x()), 120);
+                    EXPECT_EQ(t->vel.y(), 380);
+                    EXPECT_FALSE(t->expires);
+                }
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+// The sleeping cat hisses at him within 30 points sideways and 40 up or down, throwing him 320 away
+// from it and 380 up, at a cost of 5 of his mood.
+TEST_F(Visitors, TheCatHissesWithinItsReach) {
+    struct Case {
+        double dx, dy; // his feet from the cat's
+        bool hisses;
+        double dir;
+    };
+    const Case cases[] = {{29.9, 0, true, 1}, {0, 0, true, 1},    {-29.9, 0, true, -1}, {30, 0, false, 0},
+                          {-30, 0, false, 0}, {0, 39.9, true, 1}, {0, 40, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        scene->extras.visitors.clear();
+        scene->settle();
+        keepHimStill();
+        scene->reactions.hitQuiet = 0;
+        scene->memory->data.mood = -97;
+        scene->me->bubble.reset();
+        sounds.clear();
+        auto cat = std::make_shared<Visitor>(Visitor::Kind::cat);
+        cat->state = Visitor::State::busy;
+        cat->timer = 100;
+        cat->pos = {700, 30};
+        scene->extras.visitors.push_back(cat);
+        scene->me->pos = {700 + c.dx, 30 + c.dy};
+        scene->tickVisitors(1.0 / 30);
+        EXPECT_EQ(sounds.contains("hiss"), c.hisses);
+        EXPECT_EQ(scene->mode == ZibScene::Mode::air, c.hisses);
+        if (!c.hisses) continue;
+        EXPECT_EQ(scene->me->vel, QPointF(320 * c.dir, 380));
+        EXPECT_EQ(scene->me->spin, 4);
+        EXPECT_EQ(scene->memory->data.mood, -100);
+        EXPECT_NEAR(scene->reactions.hitQuiet, scene->now + 6, 1e-9);
+        EXPECT_EQ(bubbleText(), "Alright, alright.");
+    }
+}
+
+// A cat asleep on what is there, or on the floor, says so.
+TEST_F(Visitors, TheCatsNapIsRemarkedOnWithWhereItSleeps) {
+    struct Case {
+        const char* goal;
+        const char* where;
+    };
+    for (const Case c : {Case{"bed", "bed"}, Case{"tv", "telly"}, Case{nullptr, "patch of floor"}}) {
+        SCOPED_TRACE(c.where);
+        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+            scene->things->remove(t, false);
+        scene->extras.visitors.clear();
+        remarks.clear();
+        sounds.clear();
+        keepHimStill();
+        scene->speech.lastSay = -1000;
+        scene->me->bubble.reset();
+        scene->me->pos = {200, 30};
+        if (c.goal) scene->things->spawn(c.goal, {1200, 30})->resting = true;
+        scene->extras.nextCat = scene->now;
+        run(1.0 / 30);
+        auto cat = only(Visitor::Kind::cat);
+        ASSERT_TRUE(cat);
+        // In from just off either side, one frame's walk along.
+        EXPECT_LE(std::min(std::abs(cat->pos.x() + 40), std::abs(cat->pos.x() - 1960)), 70.0 / 30 + 1e-9);
+        EXPECT_EQ(cat->speed, 70);
+        EXPECT_GE(scene->extras.nextCat, scene->now + 1500 - 1);
+        EXPECT_LE(scene->extras.nextCat, scene->now + 3200);
+        ASSERT_TRUE(until([&] { return cat->state == Visitor::State::busy; }, 40));
+        EXPECT_GE(cat->timer, 180 - 1);
+        EXPECT_LE(cat->timer, 320);
+        EXPECT_TRUE(sounds.contains("meow"));
+        ASSERT_FALSE(remarks.empty());
+        EXPECT_EQ(remarks.back().situation,
+                  QString("A cat has wandered in and gone to sleep on your ") + c.where + ".");
+        EXPECT_EQ(remarks.back().fallback, "That's my spot.");
+    }
+}
+
+// The magpie's haul: what it goes for, what it says, and what losing it costs him.
+TEST_F(Visitors, TheMagpieGoesForShinyThingsAndTheirLossHurts) {
+    for (const char* key : {"ball", "duck", "fruit", "coin", "goldbiscuit"}) {
+        SCOPED_TRACE(key);
+        for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+            scene->things->remove(t, false);
+        scene->extras.visitors.clear();
+        auto t = scene->things->spawn(key, {400, 30});
+        t->resting = true;
+        scene->extras.nextMagpie = scene->now;
+        run(1.0 / 30);
+        auto magpie = only(Visitor::Kind::magpie);
+        ASSERT_TRUE(magpie);
+        EXPECT_EQ(magpie->goal, t);
+        EXPECT_GE(scene->extras.nextMagpie, scene->now + 1500 - 1);
+        EXPECT_LE(scene->extras.nextMagpie, scene->now + 3000);
+        const bool fromRight = magpie->exitX < 0;
+        EXPECT_EQ(magpie->exitX, fromRight ? -90 : 1920 + 90);
+        EXPECT_NEAR(magpie->pos.y(), 0.7 * 1080, 10);
+    }
+    // Off with the football: 12 of his mood; off with the hat: 15 more.
+    scene->extras.visitors.clear();
+    for (const auto& t : std::vector<Thing::Ptr>(scene->things->all))
+        scene->things->remove(t, false);
+    auto ball = scene->things->spawn("ball", {400, 30});
+    ball->resting = true;
+    keepHimStill();
+    scene->memory->data.mood = 0;
+    remarks.clear();
+    scene->extras.nextMagpie = scene->now;
+    ASSERT_TRUE(until([&] { return ball->held; }, 20));
+    EXPECT_EQ(remarks.back().situation,
+              "A magpie has just swooped down and grabbed your football and is flying off with it.");
+    EXPECT_EQ(remarks.back().fallback, "OI. That's MINE.");
+    const double before = scene->memory->data.mood;
+    ASSERT_TRUE(until([&] { return scene->extras.visitors.empty(); }, 40));
+    EXPECT_NEAR(scene->memory->data.mood, before - 12, 0.5);
+}

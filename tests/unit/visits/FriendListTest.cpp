@@ -24,7 +24,11 @@ TEST(FriendList, TidiesTypedCodesIntoOneShape) {
         {"OTTER4K7QABCD", "OTTER-4K7QABCD"},
         {"OTTER4K7QABCDE", std::nullopt}, // the part after the word is 4 to 8 characters
         {"o-1234", std::nullopt},         // the word needs two letters
-        {"otter-k4k7", std::nullopt},     // the part must start with a digit
+        {"ox-1234", "OX-1234"},
+        {"abcdefghijkl 1234", "ABCDEFGHIJKL-1234"}, // and holds twelve at most
+        {"abcdefghijklm 1234", std::nullopt},
+        {"otter 4k7", std::nullopt},  // and the part after it four at least
+        {"otter-k4k7", std::nullopt}, // the part must start with a digit
         {"zib g1234567", std::nullopt},
         {"", std::nullopt},
     };
