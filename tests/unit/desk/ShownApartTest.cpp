@@ -69,7 +69,9 @@ TEST(ShownApart, AgreesWithARegionOverManyFrames) {
             ASSERT_EQ(apart.meets(look), shown.intersects(look))
                 << "frame " << frame << " " << look.x() << "," << look.y();
         }
-        if (frame % 20 == 0) ASSERT_EQ(regionOf(apart.boxes()), shown) << "frame " << frame;
+        if (frame % 20 == 0) {
+            ASSERT_EQ(regionOf(apart.boxes()), shown) << "frame " << frame;
+        }
         if (frame == 200) {
             apart.clear();
             shown = QRegion();
