@@ -10,9 +10,15 @@ public:
     PretendDesktop() = default;
 
     void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
-    void setWindows(std::vector<WindowInfo> windows) { windows_ = std::move(windows); }
+    void setWindows(std::vector<WindowInfo> windows) {
+        windows_ = std::move(windows);
+        windowListMissing_ = false;
+    }
     // Makes windows() answer nothing, as a window server that gives no list.
-    void setWindowListMissing() { windows_.reset(); }
+    void setWindowListMissing() {
+        windows_.clear();
+        windowListMissing_ = true;
+    }
     void setPointer(QPointF p) { pointer_ = p; }
     void setPointerButtonDown(bool down) { buttonDown_ = down; }
     void setActiveWindow(quint32 number) { active_ = number; }
@@ -25,10 +31,8 @@ public:
     bool isReal() const override { return false; }
     std::vector<Screen> screens() override { return screens_; }
     std::optional<std::vector<WindowInfo>> windows() override {
-        // Copying the list rather than the optional: GCC 12 at -O2 otherwise takes the copy of an
-        // emptied optional for a read of an unset vector (-Wmaybe-uninitialized).
-        if (!windows_) return std::nullopt;
-        return *windows_;
+        if (windowListMissing_) return std::nullopt;
+        return windows_;
     }
     QPointF pointer() override { return pointer_; }
     bool pointerButtonDown() override { return buttonDown_; }
@@ -41,7 +45,10 @@ public:
 
 private:
     std::vector<Screen> screens_;
-    std::optional<std::vector<WindowInfo>> windows_ = std::vector<WindowInfo>{};
+    // A list and a flag rather than an optional list: GCC 12 at -O2 takes the copy of an optional that
+    // was emptied for a read of an unset vector (-Wmaybe-uninitialized).
+    std::vector<WindowInfo> windows_;
+    bool windowListMissing_ = false;
     QPointF pointer_;
     bool buttonDown_ = false;
     quint32 active_ = 0;
