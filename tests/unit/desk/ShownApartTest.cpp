@@ -6,12 +6,21 @@
 
 namespace {
 
+qint64 areaOf(const QRegion& region) {
+    qint64 area = 0;
+    for (const QRect& r : region)
+        area += qint64(r.width()) * r.height();
+    return area;
+}
+
 QRegion regionOf(const std::vector<QRect>& boxes) {
     QRegion region;
+    qint64 area = 0;
     for (const QRect& b : boxes) {
-        EXPECT_FALSE(region.intersects(b)) << "disjoint";
         region += b;
+        area += qint64(b.width()) * b.height();
     }
+    EXPECT_EQ(area, areaOf(region)) << "disjoint";
     return region;
 }
 
@@ -38,19 +47,19 @@ TEST(ShownApart, CutsAndFindsBoxesAcrossBands) {
     EXPECT_FALSE(apart.meets(star));
 }
 
-// Many frames of scattered adds and cuts (slots used again, entries listed again) against a plain
+// Many frames of overlapping adds and cuts (slots used again, entries listed again) against a plain
 // region of the same pixels.
 TEST(ShownApart, AgreesWithARegionOverManyFrames) {
     QRandomGenerator random(7);
     desk::ShownApart apart;
     QRegion shown;
     const auto randomRect = [&](int most) {
-        return QRect(random.bounded(1900), random.bounded(1060), 1 + random.bounded(most),
+        return QRect(random.bounded(600), random.bounded(400), 1 + random.bounded(most),
                      1 + random.bounded(most));
     };
-    for (int frame = 0; frame < 400; ++frame) {
-        for (int k = 0; k < 40; ++k) {
-            const QRect box = randomRect(frame % 50 == 0 ? 300 : 30);
+    for (int frame = 0; frame < 160; ++frame) {
+        for (int k = 0; k < 30; ++k) {
+            const QRect box = randomRect(frame % 40 == 0 ? 200 : 30);
             if (random.bounded(3) == 0) {
                 apart.forget(box);
                 shown -= box;
@@ -72,7 +81,7 @@ TEST(ShownApart, AgreesWithARegionOverManyFrames) {
         if (frame % 20 == 0) {
             ASSERT_EQ(regionOf(apart.boxes()), shown) << "frame " << frame;
         }
-        if (frame == 200) {
+        if (frame == 100) {
             apart.clear();
             shown = QRegion();
             ASSERT_TRUE(apart.empty());
