@@ -456,6 +456,16 @@ TEST_F(OverlayX11, SmallBoxesGoInsideTheirRequestsLargeOnesThroughSharedMemory) 
     EXPECT_TRUE(waitFor([&] { return shown() == rendered(*root, size); })) << "the pet and the snow";
 }
 
+// A yellow diamond of 9x9 pixels, a star of the night sky.
+static QImage star9x9() {
+    QImage picture(9, 9, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x)
+            if (std::abs(x - 4) + std::abs(y - 4) <= 4) picture.setPixel(x, y, qRgba(255, 240, 150, 255));
+    return picture;
+}
+
 // Snow and twinkling stars over nothing else are drawn alone, apart from the window's picture, and go
 // inside small requests with no shared-memory frame; the pet walking through them goes through the
 // picture, sent whole where the window showed snow the picture lacks. After every frame the window
@@ -463,11 +473,7 @@ TEST_F(OverlayX11, SmallBoxesGoInsideTheirRequestsLargeOnesThroughSharedMemory) 
 TEST_F(OverlayX11, SnowAndStarsDrawnAloneReachTheWindowExactlyAroundThePet) {
     const QSize size = screen->geometry().size();
     auto root = kit::Node::make();
-    QImage starPicture(9, 9, QImage::Format_ARGB32_Premultiplied);
-    starPicture.fill(Qt::transparent);
-    for (int y = 0; y < 9; ++y)
-        for (int x = 0; x < 9; ++x)
-            if (std::abs(x - 4) + std::abs(y - 4) <= 4) starPicture.setPixel(x, y, qRgba(255, 240, 150, 255));
+    const QImage starPicture = star9x9();
     std::vector<kit::SpriteNode::Ptr> stars;
     for (int k = 0; k < 5; ++k) {
         auto star = kit::SpriteNode::make(kit::Texture::fromImage(starPicture));
@@ -573,11 +579,7 @@ TEST_F(OverlayX11, SnowAndStarsDrawnAloneReachTheWindowExactlyAroundThePet) {
 TEST_F(OverlayX11, LargeStarsDrawnAloneGoThroughSharedMemoryOfTheirOwn) {
     const QSize size = screen->geometry().size();
     auto root = kit::Node::make();
-    QImage starPicture(9, 9, QImage::Format_ARGB32_Premultiplied);
-    starPicture.fill(Qt::transparent);
-    for (int y = 0; y < 9; ++y)
-        for (int x = 0; x < 9; ++x)
-            if (std::abs(x - 4) + std::abs(y - 4) <= 4) starPicture.setPixel(x, y, qRgba(255, 240, 150, 255));
+    const QImage starPicture = star9x9();
     // Scaled 4 (36x36 pixels) and 13 (117x117): each more than a request carries, all of them more than
     // the shared memory holds.
     std::vector<kit::SpriteNode::Ptr> stars;
